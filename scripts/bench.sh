@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the release configuration and runs every benchmark (Google Benchmark).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release
+for b in build/release/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "=== $(basename "$b") ==="
+  "$b" "$@"
+done

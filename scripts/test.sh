@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs the whole test suite:
+#   1. the release build with warnings as errors: unit, OpenGL and program tests;
+#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build: the same tests again;
+#   3. the libFuzzer build (clang): every fuzz target for a short, bounded time.
+# Starts Xvfb when no display is set. Each configuration is built once in build/<name> and
+# reused by later runs. QV_FUZZ_SECONDS sets the time per fuzz target (default 15).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+scripts/setup.sh
+
+JOBS=$(nproc)
+FUZZ_SECONDS=${QV_FUZZ_SECONDS:-15}
+
+XVFB_PID=""
+cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  echo "test: started Xvfb on $DISPLAY"
+fi
+
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "release build (warnings are errors)"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
+cmake --build build/release -j "$JOBS"
+ctest --test-dir build/release --output-on-failure -j "$JOBS"
+
+step "sanitizer build (ASan + UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DQV_SANITIZE=ON -DQV_WERROR=ON -DQV_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$JOBS"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
+
+step "fuzz build (libFuzzer, ASan + UBSan), ${FUZZ_SECONDS}s per target"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$JOBS"
+fuzz_failed=0
+if [ -f build/fuzz/fuzz_targets.txt ]; then
+  while read -r name; do
+    [ -z "$name" ] && continue
+    corpus="build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    if [ -x "build/fuzz/fuzz/${name}_seeds" ]; then "build/fuzz/fuzz/${name}_seeds" "$corpus" >/dev/null; fi
+    printf 'fuzz: %s ... ' "$name"
+    if "build/fuzz/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+         -malloc_limit_mb=1024 -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+      echo "ok"
+    else
+      echo "FAILED (build/fuzz/$name.log)"; tail -40 "build/fuzz/$name.log"; fuzz_failed=1
+    fi
+  done < build/fuzz/fuzz_targets.txt
+fi
+[ "$fuzz_failed" -eq 0 ] || { echo "test: a fuzz target failed"; exit 1; }
+
+echo
+echo "test: all configurations passed"

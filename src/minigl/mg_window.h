@@ -1,0 +1,58 @@
+// mg_window: the one application window, its OpenGL 3.3 core context, and the process-wide
+// input and frame record filled from GLFW callbacks.
+//
+// Call order: mg_window_init -> loop { mg_window_begin_frame ... mg_window_end_frame }
+// -> mg_window_shutdown. After shutdown the layer may be initialised again (the splash opens
+// and closes its own window before the main one). There is one window at a time; the layer
+// owns it. Main thread only: callbacks run inside glfwPollEvents in mg_window_begin_frame.
+#pragma once
+
+struct GLFWwindow;
+
+enum { MG_KEY_COUNT = 349, MG_MAX_CHARS = 16 };
+
+typedef struct mg_window_config_t {
+    const char* title;  // null: "minigl"
+    int width;          // below 1: 800
+    int height;         // below 1: 600
+    int samples;        // above 0: multisampling with that many samples
+    int fullscreen;     // non-zero: primary monitor at its current video mode
+    int transparent;    // non-zero: transparent framebuffer
+    int decorated;      // negative: no decorations
+} mg_window_config_t;
+
+typedef struct mg_window_state_t {
+    int width, height;  // framebuffer size in pixels
+    float dt;           // seconds since the previous frame, at most 0.1
+    float time;         // sum of all dt since initialisation
+    int frame;
+    int mouse_x, mouse_y;    // window coordinates, truncated toward zero
+    int mouse_dx, mouse_dy;  // movement since the previous frame
+    int mouse_down[3];       // 0 left, 1 right, 2 middle
+    int mouse_pressed[3];
+    int mouse_released[3];
+    float scroll_x, scroll_y;  // accumulated during this frame
+    int key_down[MG_KEY_COUNT];  // indexed by GLFW key code
+    int key_pressed[MG_KEY_COUNT];
+    int key_released[MG_KEY_COUNT];
+    unsigned int chars[MG_MAX_CHARS];  // code points typed this frame
+    int char_count;
+    int running;
+} mg_window_state_t;
+
+int mg_window_init(const mg_window_config_t* config);
+int mg_window_begin_frame(void);
+void mg_window_end_frame(void);
+void mg_window_shutdown(void);
+void mg_window_quit(void);
+mg_window_state_t* mg_window_state(void);
+int mg_window_key_down(int key);
+int mg_window_key_pressed(int key);
+void mg_window_set_title(const char* title);
+void mg_window_show_cursor(int show);
+float mg_window_aspect(void);
+GLFWwindow* mg_window_handle(void);
+void mg_window_reset_mouse_delta(void);
+void mg_window_center(void);
+void mg_window_set_size(int w, int h);
+void mg_window_set_decorated(int decorated);
