@@ -1,0 +1,299 @@
+#include "ui/MainUI.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "minigl/mg_window.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+namespace kesto::ui {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Layout helpers
+//-----------------------------------------------------------------------------
+
+ViewportRect computeViewportRect(float width, float height, float menuBarHeight, bool showHierarchy,
+                                 bool showInspector) {
+    float lw = showHierarchy ? LEFT_PANEL_WIDTH : 0.0f;
+    float rw = showInspector ? RIGHT_PANEL_WIDTH : 0.0f;
+    return ViewportRect{lw, menuBarHeight, width - lw - rw, height - menuBarHeight - STATUS_BAR_HEIGHT};
+}
+
+std::vector<std::string> listCharacterConfigs(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::exists(dir, ec) || ec) return names;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.extension() == ".chr") names.push_back(p.stem().u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Setters
+//-----------------------------------------------------------------------------
+
+MainUI::MainUI() = default;
+
+void MainUI::setGameData(const kesto::wow::GameDatabase* db) {
+    browser.database = db;
+    browser.invalidateLists();
+    animationPanel.database = db;
+}
+
+void MainUI::setCharacterModel(void*) {}
+
+void MainUI::setAnimPlayer(tavi::AnimationPlayer* player) { animationPanel.player = player; }
+
+void MainUI::setCamera(tavi::CameraController* camera) { cameraPanel.camera = camera; }
+
+void MainUI::scanArchives() {
+    if (chain) browser.scanArchives(*chain);
+}
+
+void MainUI::setStatus(const char* text) {
+    std::strncpy(status, text ? text : "", sizeof(status) - 1);
+    status[sizeof(status) - 1] = '\0';
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Frame
+//-----------------------------------------------------------------------------
+
+static constexpr ImGuiWindowFlags SIDE_WINDOW_FLAGS =
+    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
+
+void MainUI::draw() {
+    const mg_window_state_t* ws = mg_window_state();
+    float width = float(ws->width), height = float(ws->height);
+    drawMenuBar();
+    float panelH = height - menuBarHeight - STATUS_BAR_HEIGHT;
+
+    if (showHierarchy) {
+        ImGui::SetNextWindowPos(ImVec2(0, menuBarHeight));
+        ImGui::SetNextWindowSize(ImVec2(LEFT_PANEL_WIDTH, panelH));
+        if (ImGui::Begin("Hierarchy", &showHierarchy, SIDE_WINDOW_FLAGS)) browser.drawContents();
+        ImGui::End();
+    }
+    if (showInspector) drawInspector(width - RIGHT_PANEL_WIDTH, menuBarHeight, RIGHT_PANEL_WIDTH, panelH);
+    drawStatusBar(height - STATUS_BAR_HEIGHT, width);
+    viewportRect = computeViewportRect(width, height, menuBarHeight, showHierarchy, showInspector);
+
+    drawViewportOverlay();
+    drawSavePopup();
+    drawLoadPopup();
+    drawAbout();
+}
+
+void MainUI::drawMenuBar() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    menuBarHeight = ImGui::GetWindowHeight();
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Open WoW Folder...") && onOpenFolder) onOpenFolder();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Load Character...", "Ctrl+O")) {
+            configList = listCharacterConfigs(charactersDir);
+            configSelected = -1;
+            loadRequested = true;
+        }
+        if (ImGui::MenuItem("Save Character...", "Ctrl+S")) {
+            configName[0] = '\0';
+            saveRequested = true;
+        }
+        ImGui::Separator();
+        ImGui::MenuItem("Settings...");  // the settings dialog joins here
+        ImGui::Separator();
+        if (ImGui::MenuItem("Quit", "Alt+F4")) mg_window_quit();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("View")) {
+        ImGui::MenuItem("Hierarchy", nullptr, &showHierarchy);
+        ImGui::MenuItem("Inspector", nullptr, &showInspector);
+        ImGui::Separator();
+        ImGui::MenuItem("Character", nullptr, &showCharacter);
+        ImGui::MenuItem("Animation", nullptr, &showAnimation);
+        ImGui::MenuItem("Camera", nullptr, &showCamera);
+        ImGui::MenuItem("Export", nullptr, &showExport);
+        ImGui::Separator();
+        ImGui::MenuItem("Grid", nullptr, &showGrid);
+        ImGui::MenuItem("Axes", nullptr, &showAxes);
+        ImGui::MenuItem("Bones", nullptr, &showBones);
+        ImGui::MenuItem("Lighting", nullptr, &showLighting);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("About")) aboutRequested = true;
+        ImGui::EndMenu();
+    }
+    float dt = mg_window_state()->dt;
+    char fps[32];
+    std::snprintf(fps, sizeof(fps), "%d FPS", dt > 0.0f ? int(1.0f / dt) : 0);
+    float textW = ImGui::CalcTextSize(fps).x;
+    ImGui::SameLine(ImGui::GetWindowWidth() - (textW + 2 * ImGui::GetStyle().ItemSpacing.x));
+    ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", fps);
+    ImGui::EndMainMenuBar();
+}
+
+void MainUI::drawInspector(float x, float y, float w, float h) {
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    if (ImGui::Begin("Inspector", &showInspector, SIDE_WINDOW_FLAGS)) {
+        auto section = [](const char* title, auto&& body) {
+            if (tavi::ui::sectionHeader(title, true)) {
+                ImGui::Indent(2.0f);
+                body();
+                ImGui::Unindent(2.0f);
+                ImGui::Spacing();
+            }
+        };
+        // The character and export panels join these sections with their own modules.
+        if (showCharacter) section("Character", [] { ImGui::TextUnformatted("No character loaded"); });
+        if (showAnimation) section(animationPanel.title, [this] { animationPanel.drawContents(); });
+        if (showCamera) section(cameraPanel.title, [this] { cameraPanel.drawContents(); });
+        if (showExport) section("Export", [] { ImGui::TextDisabled("Exporters are not available yet"); });
+    }
+    ImGui::End();
+}
+
+void MainUI::drawStatusBar(float y, float width) {
+    ImGui::SetNextWindowPos(ImVec2(0, y));
+    ImGui::SetNextWindowSize(ImVec2(width, STATUS_BAR_HEIGHT));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
+    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, (STATUS_BAR_HEIGHT - ImGui::GetFontSize()) / 2));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    if (ImGui::Begin("##statusbar", nullptr, flags)) ImGui::Text("%s", status);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+}
+
+void MainUI::drawViewportOverlay() {
+    ImGui::SetNextWindowPos(ImVec2(viewportRect.x + 8, viewportRect.y + 8));
+    ImGui::SetNextWindowBgAlpha(0.5f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin("##viewport_overlay", nullptr, flags)) {
+        if (ImGui::SmallButton("Reset Camera") && onResetCamera) onResetCamera();
+    }
+    ImGui::End();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Popups
+//-----------------------------------------------------------------------------
+
+static void centreNextPopup(float width) {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+}
+
+void MainUI::drawSavePopup() {
+    if (saveRequested) {
+        ImGui::OpenPopup("Save Character");
+        saveRequested = false;
+    }
+    centreNextPopup(350);
+    if (!ImGui::BeginPopupModal("Save Character", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Enter a name for this character config:");
+    ImGui::Spacing();
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    bool enter = ImGui::InputText("##configname", configName, sizeof(configName), ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::Button("Save", ImVec2(120, 0)) || enter) {
+        if (configName[0] != '\0' && onSaveCharacter) {
+            std::string path = charactersDir + "/" + configName + ".chr";
+            setStatus(("Saved: " + path).c_str());
+            onSaveCharacter(path);
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void MainUI::loadConfigByName(const std::string& name) {
+    setStatus(("Loaded: " + name).c_str());
+    if (onLoadCharacter) onLoadCharacter(charactersDir + "/" + name + ".chr");
+    ImGui::CloseCurrentPopup();
+}
+
+void MainUI::drawLoadPopup() {
+    if (loadRequested) {
+        ImGui::OpenPopup("Load Character");
+        loadRequested = false;
+    }
+    centreNextPopup(350);
+    if (!ImGui::BeginPopupModal("Load Character", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (configList.empty()) {
+        ImGui::TextUnformatted("No saved configs found.");
+        ImGui::TextUnformatted("Save a character first (File > Save Character).");
+    } else {
+        ImGui::TextUnformatted("Select a character config to load:");
+        ImGui::Spacing();
+        ImGui::BeginChild("##configlist", ImVec2(0, 200), true);
+        for (int i = 0; i < int(configList.size()); ++i) {
+            if (ImGui::Selectable(configList[size_t(i)].c_str(), i == configSelected,
+                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+                configSelected = i;
+                if (ImGui::IsMouseDoubleClicked(0)) {
+                    ImGui::EndChild();
+                    loadConfigByName(configList[size_t(i)]);
+                    ImGui::EndPopup();
+                    return;
+                }
+            }
+        }
+        ImGui::EndChild();
+    }
+    ImGui::Spacing();
+    bool valid = configSelected >= 0 && configSelected < int(configList.size());
+    if (!valid) ImGui::BeginDisabled();
+    bool load = ImGui::Button("Load", ImVec2(120, 0));
+    if (!valid) ImGui::EndDisabled();
+    if (load && valid) loadConfigByName(configList[size_t(configSelected)]);
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void MainUI::drawAbout() {
+    if (aboutRequested) {
+        ImGui::OpenPopup("About Quorvane");
+        aboutRequested = false;
+    }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("About Quorvane", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Quorvane");
+    ImGui::Separator();
+    ImGui::TextUnformatted("Views and exports the models of the World of Warcraft 1.12.1 client.");
+    ImGui::Spacing();
+    ImGui::TextUnformatted("Version 0.1.0");
+    ImGui::Spacing();
+    ImGui::TextColored(tavi::ui::colors::textSecondary, "Copyright (c) the Quorvane developers");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 120) / 2);
+    if (ImGui::Button("Close", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+}  // namespace kesto::ui

@@ -1,0 +1,93 @@
+// MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
+// (model browser) on the left, "Inspector" (character, animation, camera and export sections)
+// on the right, the status bar, the viewport overlay, the character save/load popups and the
+// About box. Owns its panels by value and never owns model data: the App hands it non-owning
+// pointers and installs its callbacks, and reads the public View flags when rendering.
+// Main thread only; draw() runs inside an interface frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/AnimationPanel.h"
+#include "ui/CameraPanel.h"
+#include "ui/ModelBrowser.h"
+
+namespace kesto::wow {
+class MpqChain;
+class GameDatabase;
+}  // namespace kesto::wow
+
+namespace kesto::ui {
+
+// Fixed pixel sizes of the layout (not scaled with the interface).
+inline constexpr float LEFT_PANEL_WIDTH = 280.0f;
+inline constexpr float RIGHT_PANEL_WIDTH = 310.0f;
+inline constexpr float STATUS_BAR_HEIGHT = 22.0f;
+
+struct ViewportRect {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+// The viewport between the side windows, the menu bar and the status bar.
+ViewportRect computeViewportRect(float width, float height, float menuBarHeight, bool showHierarchy,
+                                 bool showInspector);
+
+// Saved-character names in `dir`: stems of the entries whose extension is exactly ".chr",
+// sorted byte-wise; empty when the folder is missing or unreadable.
+std::vector<std::string> listCharacterConfigs(const std::string& dir);
+
+class MainUI {
+public:
+    MainUI();
+
+    void setGameData(const kesto::wow::GameDatabase* db);
+    void setCharacterModel(void* character);  // the character panel joins with the character module
+    void setAnimPlayer(tavi::AnimationPlayer* player);
+    void setCamera(tavi::CameraController* camera);
+    void scanArchives();
+    void setStatus(const char* text);
+    void draw();
+
+    ModelBrowser browser;
+    AnimationPanel animationPanel;
+    CameraPanel cameraPanel;
+    kesto::wow::MpqChain* chain = nullptr;
+    std::function<void()> onOpenFolder;
+    std::function<void()> onResetCamera;
+    std::function<void(const std::string&)> onSaveCharacter;
+    std::function<void(const std::string&)> onLoadCharacter;
+    ViewportRect viewportRect;
+    bool showHierarchy = true;
+    bool showInspector = true;
+    bool showGrid = true;
+    bool showAxes = true;
+    bool showBones = false;
+    bool showLighting = false;
+    bool showCharacter = true;
+    bool showAnimation = true;
+    bool showCamera = true;
+    bool showExport = true;
+    bool aboutRequested = false;
+    char status[256] = "Ready";
+    bool saveRequested = false;
+    bool loadRequested = false;
+    char configName[128] = {};
+    std::vector<std::string> configList;
+    int configSelected = -1;
+    std::string charactersDir = "characters";
+    float menuBarHeight = 0.0f;
+
+private:
+    void drawMenuBar();
+    void drawInspector(float x, float y, float w, float h);
+    void drawStatusBar(float y, float width);
+    void drawViewportOverlay();
+    void drawSavePopup();
+    void drawLoadPopup();
+    void drawAbout();
+    void loadConfigByName(const std::string& name);
+};
+
+}  // namespace kesto::ui
