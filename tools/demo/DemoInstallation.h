@@ -1,0 +1,24 @@
+// DemoInstallation: writes a small but complete synthetic game folder — Data/ with dbc.MPQ,
+// model.MPQ, texture.MPQ and patch.MPQ — made with the test-data builders, so that the viewer
+// can be tried (and tested end to end) without the game. The NPC and item rows point at
+// entries of the program's built-in lists, whatever data set it was built with.
+// Plain function; writes files only under the given folder. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvdemo {
+
+struct DemoSummary {
+    std::vector<uint32_t> npcIds;   // built-in NPCs that the installation can show, list order
+    std::vector<uint32_t> itemIds;  // built-in items with a display row
+    std::vector<std::string> modelPaths;
+};
+
+// Creates `folder`/Data and the four archives (replacing earlier ones). False, with one line
+// on stderr, when a file cannot be written.
+bool writeDemoInstallation(const std::string& folder, DemoSummary* summary = nullptr);
+
+}  // namespace qvdemo
