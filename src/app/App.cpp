@@ -11,6 +11,9 @@ const std::vector<std::string> MPQ_NAMES = {
     "misc.MPQ", "speech.MPQ", "sound.MPQ",   "patch.MPQ",   "patch-2.MPQ",
 };
 
+// STUB until the interface backend (minigl/mg_imgui.h) is merged: nothing claims the mouse yet.
+static bool mg_imgui_want_mouse() { return false; }
+
 // The viewport's warm near-black, shared by the editor and the loading screen.
 static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
 
@@ -47,12 +50,20 @@ int App::run() {
     return 0;
 }
 
-void App::update() {}
+static float viewportAspect() {
+    const mg_window_state_t* ws = mg_window_state();
+    return ws->height < 1 ? 1.0f : static_cast<float>(ws->width) / static_cast<float>(ws->height);
+}
+
+void App::update() {
+    if (!mg_imgui_want_mouse()) camera.update();
+}
 
 void App::render() {
     glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    viewProj = camera.viewProjection(viewportAspect());
     glDisable(GL_DEPTH_TEST);
 }
 
