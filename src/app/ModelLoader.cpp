@@ -6,6 +6,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
+#include "engine/OwnedTexture.h"
 #include "minigl/mg_gpu.h"
 #include "wow/BlpTexture.h"
 #include "wow/GameDatabase.h"
@@ -76,28 +77,57 @@ std::string creatureModelKey(const std::string& path) {
     return key;
 }
 
-// Decodes a BLP read from the chain into a GPU texture (linear, repeat). `what` names the
-// texture in messages ("creature", "item"); null when missing or undecodable.
-static std::shared_ptr<tavi::OwnedTexture> loadTableTexture(kesto::wow::MpqChain& mpq, tavi::util::Logger& log,
-                                                            const std::string& path, const char* what, int* w,
-                                                            int* h) {
+namespace {
+
+enum class TextureFailure { None, Missing, Undecodable, Upload };
+
+// Reads, decodes and uploads one BLP (4 channels, linear filter, repeat wrap).
+std::shared_ptr<tavi::OwnedTexture> uploadBlp(const kesto::wow::MpqChain& mpq, const std::string& path,
+                                              TextureFailure* failure, int* width = nullptr, int* height = nullptr) {
+    *failure = TextureFailure::None;
     auto bytes = mpq.readFile(path);
     if (!bytes) {
-        log.debug("%s texture not found: %s", what, path.c_str());
+        *failure = TextureFailure::Missing;
         return nullptr;
     }
     auto image = kesto::wow::decodeBlp(*bytes);
     if (!image || image->rgba.empty() || image->width == 0 || image->height == 0) {
-        log.warn("Failed to decode %s texture: %s", lowerCopy(what).c_str(), path.c_str());
+        *failure = TextureFailure::Undecodable;
         return nullptr;
     }
     mg_texture_t tex = {};
     mg_texture_create(&tex, int(image->width), int(image->height), 4, image->rgba.data(), 1, 0);
-    if (tex.id == 0) return nullptr;
-    *w = int(image->width);
-    *h = int(image->height);
+    if (tex.id == 0) {
+        *failure = TextureFailure::Upload;
+        return nullptr;
+    }
+    if (width) *width = int(image->width);
+    if (height) *height = int(image->height);
     return std::make_shared<tavi::OwnedTexture>(tex);
 }
+
+// A texture named in the model file.
+std::shared_ptr<tavi::OwnedTexture> loadModelTexture(const kesto::wow::MpqChain& mpq, const std::string& path) {
+    static const tavi::util::Logger blpLog{"BlpLoader", 1};
+    TextureFailure failure;
+    auto tex = uploadBlp(mpq, path, &failure);
+    if (failure == TextureFailure::Missing) blpLog.debug("Texture not found in MPQ: %s", path.c_str());
+    if (failure == TextureFailure::Undecodable) blpLog.warn("Failed to decode BLP: %s", path.c_str());
+    return tex;
+}
+
+// A creature skin or item texture named in a client table; `kind` is "creature" or "item".
+std::shared_ptr<tavi::OwnedTexture> loadTableTexture(const kesto::wow::MpqChain& mpq, const tavi::util::Logger& log,
+                                                     const std::string& path, const char* kind, const char* Kind,
+                                                     int* w, int* h) {
+    TextureFailure failure;
+    auto tex = uploadBlp(mpq, path, &failure, w, h);
+    if (failure == TextureFailure::Missing) log.debug("%s texture not found: %s", Kind, path.c_str());
+    if (failure == TextureFailure::Undecodable) log.warn("Failed to decode %s texture: %s", kind, path.c_str());
+    return tex;
+}
+
+}  // namespace
 
 ModelLoader::ModelLoader(kesto::wow::MpqChain& chain, kesto::wow::GameDatabase& db) : mpq(chain), gameData(db) {}
 
@@ -158,7 +188,7 @@ bool ModelLoader::loadPlainModel(const std::string& path) {
     textures.reserve(model->textures.size());
     for (const auto& info : model->textures) {
         if (info.type == 0 && !info.filename.empty())
-            textures.push_back(kesto::wow::loadBlpTexture(mpq, info.filename));
+            textures.push_back(loadModelTexture(mpq, info.filename));
         else
             textures.push_back(nullptr);  // replaceable: filled from the client tables below
     }
@@ -218,7 +248,7 @@ void ModelLoader::setupCreatureTextures() {
         if (name.empty()) continue;
         std::string texPath = base + name + ".blp";
         int w = 0, h = 0;
-        auto tex = loadTableTexture(mpq, log, texPath, "Creature", &w, &h);
+        auto tex = loadTableTexture(mpq, log, texPath, "creature", "Creature", &w, &h);
         if (!tex) continue;
         renderer->setReplaceableTexture(uint32_t(11 + i), tex);
         log.info("Creature skin %d set: %s (%dx%d)", i, texPath.c_str(), w, h);
@@ -235,7 +265,7 @@ void ModelLoader::setupItemTexture(uint32_t displayId) {
         if (name.empty()) continue;
         std::string texPath = base + name + ".blp";
         int w = 0, h = 0;
-        auto tex = loadTableTexture(mpq, log, texPath, "Item", &w, &h);
+        auto tex = loadTableTexture(mpq, log, texPath, "item", "Item", &w, &h);
         if (!tex) continue;
         for (const auto& info : model->textures)
             if (info.type != 0) renderer->setReplaceableTexture(info.type, tex);

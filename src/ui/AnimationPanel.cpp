@@ -26,7 +26,7 @@ void applyFrameMsEdit(tavi::AnimationPlayer& player, int ms) {
     player.setCurrentTimeMs(uint32_t(std::clamp(ms, 0, duration)));
 }
 
-AnimationPanel::AnimationPanel() : Panel("Animation") {}
+AnimationPanel::AnimationPanel() { title = "Animation"; }
 
 void AnimationPanel::drawContents() {
     if (!player) {

@@ -44,7 +44,7 @@ bool targetAxisControl(const char* label, float* value) {
     return changed;
 }
 
-CameraPanel::CameraPanel() : Panel("Camera") {}
+CameraPanel::CameraPanel() { title = "Camera"; }
 
 void CameraPanel::drawContents() {
     if (!camera) {

@@ -34,7 +34,10 @@ std::vector<std::string> listCharacterConfigs(const std::string& dir) {
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.extension() == ".chr") names.push_back(p.stem().u8string());
+        if (p.extension() == ".chr") {
+            std::u8string stem = p.stem().u8string();
+            names.emplace_back(stem.begin(), stem.end());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;

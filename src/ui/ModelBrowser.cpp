@@ -94,7 +94,10 @@ bool ModelBrowser::passesItemFilter(const kesto::wow::ItemEntry& item) const {
 // [SECTION] Folder tree and model index
 //-----------------------------------------------------------------------------
 
-ModelBrowser::ModelBrowser() : Panel("Model Browser") { root.name = "Root"; }
+ModelBrowser::ModelBrowser() {
+    title = "Model Browser";
+    root.name = "Root";
+}
 
 void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) {
     std::vector<std::string> list = chain.listAllFiles(isModelFileName);

@@ -49,6 +49,9 @@ protected:
                         .add("Item\\ObjectComponents\\Weapon\\Sword_1H_A.m2", "x")
                         .add("Item\\ObjectComponents\\Shield\\Shield_B.M2", "x")
                         .write());
+        // Written before any archive is opened: writing one while another is open through
+        // StormLib breaks later reads of the open one.
+        ASSERT_TRUE(MpqBuilder(dir.str() + "/b.MPQ").add("Creature\\Wolf\\Wolf.m2", "y").add("Creature\\Wolf\\Wolf.blp", "z").write());
         ASSERT_TRUE(chain.addArchive(dir.str() + "/a.MPQ"));
         ASSERT_TRUE(db.load(chain));
         db.npcs.clear();
@@ -128,7 +131,6 @@ TEST(ModelBrowserTree, InsertPathReusesFoldersAndSplitsBothSeparators) {
 
 TEST_F(BrowserFixture, ScanListsOnlyModelsOnceAndIndexesLowerCaseStems) {
     // A second archive repeating a path adds no second tree entry.
-    ASSERT_TRUE(MpqBuilder(dir.str() + "/b.MPQ").add("Creature\\Wolf\\Wolf.m2", "y").add("Creature\\Wolf\\Wolf.blp", "z").write());
     ASSERT_TRUE(chain.addArchive(dir.str() + "/b.MPQ"));
     browser.scanArchives(chain);
     EXPECT_EQ(names(browser.root), (std::vector<std::string>{"Creature/", "Item/"}));
