@@ -37,12 +37,19 @@ public:
 private:
     void update();
     void render();
+    void drawGrid();
+    void applyUiScale();
     void updateLoading();
 
     AppConfig config;
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
+    bool showGrid = true;  // View menu "Grid"
+    bool showAxes = true;  // View menu "Axes"
+    // Placeholder for the settings' uiScale until the settings are wired in; applyUiScale reads it.
+    float pendingUiScale = 1.0f;
+    float appliedUiScale = 1.0f;
 };
 
 }  // namespace kesto::app
