@@ -3,8 +3,6 @@
 // defines kesto::app::splash_png_data / splash_png_size, and optionally the PNG itself.
 //
 // usage: splash_image_gen <font.ttf> <out.cpp> [out.png]
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 #include <stb_truetype.h>
 

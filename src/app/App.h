@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigManager.h"
+#include "app/SplashScreen.h"
 #include "engine/Logger.h"
 
 namespace kesto::app {
@@ -43,6 +45,9 @@ private:
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
+    kesto::ui::SplashScreen splash{2.5f};
+
+    ConfigManager configManager;
 };
 
 }  // namespace kesto::app
