@@ -6,7 +6,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include <imgui.h>
+
+#include "minigl/mg_grid.h"
+#include "minigl/mg_imgui.h"
 #include "minigl/mg_window.h"
+#include "ui/EmbeddedFont.h"
+#include "ui/Theme.h"
 
 namespace kesto::app {
 
@@ -28,7 +34,11 @@ App::App(const AppConfig& cfg) : config(cfg) {
 }
 
 App::~App() {
-    if (windowInitialized) mg_window_shutdown();
+    if (windowInitialized) {
+        mg_grid_cleanup();
+        mg_imgui_shutdown();
+        mg_window_shutdown();
+    }
 }
 
 int App::run() {
@@ -51,6 +61,10 @@ int App::run() {
         return 1;
     }
     windowInitialized = true;
+    mg_imgui_init(nullptr);
+    tavi::ui::loadEmbeddedFont(14.0f);
+    tavi::ui::applyTheme();
+    applyUiScale();
     log.info("Window initialized %dx%d", config.width, config.height);
 
     while (mg_window_begin_frame()) {
@@ -58,6 +72,8 @@ int App::run() {
             updateLoading();
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            mg_imgui_begin();
+            mg_imgui_end();
         } else {
             update();
             render();
@@ -69,11 +85,55 @@ int App::run() {
 
 void App::update() {}
 
+// Stand-in for CameraController::viewProjection(aspect) until the camera controller lands:
+// a fixed view from above and in front of the origin.
+static mg_mat4 placeholderViewProjection(float aspect) {
+    mg_mat4 proj = mg_mat4_perspective(45.0f, aspect, 0.1f, 1000.0f);
+    mg_mat4 view = mg_mat4_look_at({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    return mg_mat4_mul(proj, view);
+}
+
+static float viewportAspect() {
+    const mg_window_state_t* ws = mg_window_state();
+    return ws->height < 1 ? 1.0f : (float)ws->width / (float)ws->height;
+}
+
 void App::render() {
     glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    drawGrid();
     glDisable(GL_DEPTH_TEST);
+    mg_imgui_begin();
+    mg_imgui_end();
+}
+
+void App::drawGrid() {
+    mg_mat4 viewProj = placeholderViewProjection(viewportAspect());
+    if (showGrid) {
+        mg_grid_config_t grid = mg_grid_default_config();
+        grid.size = 50.0f;
+        grid.spacing = 1.0f;
+        grid.subdivisions = 4;
+        grid.major_color = {0.35f, 0.35f, 0.35f, 1.0f};
+        grid.minor_color = {0.2f, 0.2f, 0.2f, 1.0f};
+        mg_grid_draw(&viewProj, &grid);
+    }
+    if (showAxes) {
+        glDepthFunc(GL_ALWAYS);  // the axes are never hidden by the grid or the model
+        mg_axes_draw(&viewProj, 1.0f);
+        glDepthFunc(GL_LESS);
+    }
+}
+
+void App::applyUiScale() {
+    float s = configManager.settings.uiScale;
+    if (s == appliedUiScale) return;
+    appliedUiScale = s;
+    tavi::ui::loadEmbeddedFont(14.0f * s);
+    ImGui::GetStyle() = ImGuiStyle();
+    tavi::ui::applyTheme();
+    if (s != 1.0f) ImGui::GetStyle().ScaleAllSizes(s);
 }
 
 void App::updateLoading() { state = AppState::Editor; }

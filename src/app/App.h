@@ -39,12 +39,17 @@ public:
 private:
     void update();
     void render();
+    void drawGrid();
+    void applyUiScale();
     void updateLoading();
 
     AppConfig config;
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
+    bool showGrid = true;  // View menu "Grid"
+    bool showAxes = true;  // View menu "Axes"
+    float appliedUiScale = 1.0f;
     kesto::ui::SplashScreen splash{2.5f};
 
     ConfigManager configManager;

@@ -1,0 +1,30 @@
+#include "ui/EmbeddedFont.h"
+
+#include <glad/gl.h>
+#include <imgui.h>
+
+#include <cstdint>
+
+namespace tavi::ui {
+
+void loadEmbeddedFont(float size) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    GLuint old_tex = (GLuint)(intptr_t)atlas->TexID;
+    atlas->Clear();
+    atlas->AddFontFromMemoryCompressedTTF(DejaVuSans_compressed_data, (int)DejaVuSans_compressed_size, size);
+    if (old_tex) glDeleteTextures(1, &old_tex);
+
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    atlas->SetTexID((ImTextureID)(intptr_t)tex);
+}
+
+}  // namespace tavi::ui
