@@ -2,6 +2,10 @@
 
 #include <glad/gl.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include <imgui.h>
 
 #include "minigl/mg_grid.h"
@@ -20,7 +24,14 @@ const std::vector<std::string> MPQ_NAMES = {
 // The viewport's warm near-black, shared by the editor and the loading screen.
 static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
 
-App::App(const AppConfig& cfg) : config(cfg) {}
+App::App(const AppConfig& cfg) : config(cfg) {
+    // Without HOME there is no configuration directory: defaults, and nothing is written.
+    if (const char* home = std::getenv("HOME")) {
+        std::string dir = std::string(home) + "/.config/quorvane";
+        configManager.init(dir + "/last_path.txt", dir + "/settings.txt");
+    }
+    configManager.loadSettings();
+}
 
 App::~App() {
     if (windowInitialized) {
@@ -31,12 +42,21 @@ App::~App() {
 }
 
 int App::run() {
+    bool splashShown = splash.show();
+
     mg_window_config_t wc = {};
     wc.title = config.title.c_str();
     wc.width = config.width;
     wc.height = config.height;
     wc.samples = 4;
-    if (!mg_window_init(&wc)) {
+    int opened = mg_window_init(&wc);
+    // Right after the splash's connection closed, an X server (seen with Xvfb) now and then
+    // refuses the next one for a moment; a display that just worked gets a few more tries.
+    for (int attempt = 0; !opened && splashShown && attempt < 5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened = mg_window_init(&wc);
+    }
+    if (!opened) {
         log.error("Failed to initialize window");
         return 1;
     }
@@ -107,7 +127,7 @@ void App::drawGrid() {
 }
 
 void App::applyUiScale() {
-    float s = pendingUiScale;
+    float s = configManager.settings.uiScale;
     if (s == appliedUiScale) return;
     appliedUiScale = s;
     tavi::ui::loadEmbeddedFont(14.0f * s);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigManager.h"
+#include "app/SplashScreen.h"
 #include "engine/Logger.h"
 
 namespace kesto::app {
@@ -47,9 +49,10 @@ private:
     bool windowInitialized = false;
     bool showGrid = true;  // View menu "Grid"
     bool showAxes = true;  // View menu "Axes"
-    // Placeholder for the settings' uiScale until the settings are wired in; applyUiScale reads it.
-    float pendingUiScale = 1.0f;
     float appliedUiScale = 1.0f;
+    kesto::ui::SplashScreen splash{2.5f};
+
+    ConfigManager configManager;
 };
 
 }  // namespace kesto::app

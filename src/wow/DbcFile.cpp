@@ -41,6 +41,12 @@ std::optional<DbcFile> DbcFile::parse(std::vector<uint8_t> bytes) {
                     bytes.size());
         return std::nullopt;
     }
+    // Zero-byte records cost no file space, so a tiny file could announce four billion rows
+    // and stall every scan over them; no client table has records without cells.
+    if (dbc.recordSize == 0 && dbc.recordCount > 0) {
+        s_log.error("DBC record size is 0 for %u records", dbc.recordCount);
+        return std::nullopt;
+    }
     s_log.debug("DBC: %u records, %u fields, recordSize=%u, stringBlock=%u", dbc.recordCount, dbc.fieldCount,
                 dbc.recordSize, dbc.stringBlockSize);
     dbc.data = std::move(bytes);

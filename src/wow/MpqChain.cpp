@@ -17,20 +17,34 @@ constexpr DWORD INVALID_SIZE = 0xFFFFFFFF;
 
 }  // namespace
 
-std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter& filter) {
-    std::vector<std::string> names;
+namespace {
+
+// Calls fn(line) for every non-empty line of a list file, one trailing '\r' removed.
+template <typename Fn>
+void forEachListLine(std::string_view bytes, Fn&& fn) {
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
         std::string_view line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) {
-            std::string name(line);
-            if (!filter || filter(name)) names.push_back(std::move(name));
-        }
+        if (!line.empty()) fn(line);
         start = end + 1;
     }
+}
+
+std::string_view asText(const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter& filter) {
+    std::vector<std::string> names;
+    forEachListLine(bytes, [&](std::string_view line) {
+        std::string name(line);
+        if (!filter || filter(name)) names.push_back(std::move(name));
+    });
     return names;
 }
 
@@ -98,7 +112,7 @@ bool MpqArchive::hasFile(const std::string& name) const {
 std::vector<std::string> MpqArchive::listFiles(const FileFilter& filter) const {
     std::optional<std::vector<uint8_t>> bytes = readFile("(listfile)");
     if (!bytes) return {};
-    return splitListFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), filter);
+    return splitListFile(asText(*bytes), filter);
 }
 
 bool MpqChain::addArchive(const std::string& path) {
@@ -121,12 +135,29 @@ std::optional<std::vector<uint8_t>> MpqChain::readFile(const std::string& name) 
 }
 
 std::vector<std::string> MpqChain::listAllFiles(const FileFilter& filter) const {
-    std::vector<std::string> result;
-    std::unordered_set<std::string> seen;
+    // The list files stay in memory for the whole call, so the set of seen names can hold views
+    // into them; a string is made only for each distinct name kept.
+    std::vector<std::vector<uint8_t>> lists;
+    lists.reserve(archives.size());
+    size_t lines = 0;
     for (const MpqArchive& archive : archives) {
-        for (std::string& name : archive.listFiles(filter)) {
-            if (seen.insert(name).second) result.push_back(std::move(name));
+        if (auto bytes = archive.readFile("(listfile)")) {
+            for (uint8_t b : *bytes) lines += b == '\n';
+            lists.push_back(std::move(*bytes));
         }
+    }
+    std::vector<std::string> result;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(lines + lists.size());
+    std::string scratch;  // the filter takes a string; reused to spare an allocation per line
+    for (const std::vector<uint8_t>& list : lists) {
+        forEachListLine(asText(list), [&](std::string_view line) {
+            if (filter) {
+                scratch.assign(line);
+                if (!filter(scratch)) return;
+            }
+            if (seen.insert(line).second) result.emplace_back(line);
+        });
     }
     return result;
 }

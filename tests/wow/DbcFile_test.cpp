@@ -64,6 +64,7 @@ TEST(DbcFile, HeaderRejections) {
         {header("WDB2", 0, 0, 0, 0), "Invalid DBC magic"},
         {truncated, "DBC file truncated: expected 40 bytes, got 30"},
         {huge, "DBC file truncated: expected 18446744069414584340 bytes, got 20"},
+        {header("WDBC", 0xFFFFFFFF, 0, 0, 0), "DBC record size is 0 for 4294967295 records"},
     };
     for (const Case& c : cases) {
         qvtest::StderrCapture err;

@@ -1,0 +1,38 @@
+#include "app/ConfigManager.h"
+
+#include <fstream>
+
+namespace kesto::app {
+
+void ConfigManager::init(const std::string& lastPathFilePath, const std::string& settingsFilePath) {
+    lastPathFile = lastPathFilePath;
+    settingsFile = settingsFilePath;
+}
+
+bool ConfigManager::loadSettings() { return settings.load(settingsFile); }
+
+void ConfigManager::saveSettings() {
+    if (!settingsFile.empty() && !settings.save(settingsFile)) log.warn("Failed to save settings to %s", settingsFile.c_str());
+}
+
+std::string ConfigManager::loadLastPath() const {
+    if (lastPathFile.empty()) return {};
+    std::ifstream in(lastPathFile, std::ios::binary);
+    if (!in) return {};
+    std::string line;
+    std::getline(in, line);
+    size_t end = line.find_last_not_of("\r\n ");
+    return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+void ConfigManager::saveLastPath(const std::string& folder) const {
+    if (lastPathFile.empty()) return;
+    if (!writeFileAtomically(lastPathFile, folder + "\n"))
+        log.warn("Failed to save last path to %s", lastPathFile.c_str());
+}
+
+void ConfigManager::setStatus(const std::string& text) {
+    if (onStatus) onStatus(text);
+}
+
+}  // namespace kesto::app

@@ -1,0 +1,256 @@
+// The folder-selection dialog: the validity rule, the scan of usual places, the in-dialog
+// browser and the buttons, driven through a real ImGui context with simulated input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+#include "ui/FolderSelectScreen.h"
+#include "ImGuiDriver.h"
+
+using kesto::ui::FolderSelectScreen;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* POPUP = "Open WoW Folder###FolderSelect";
+
+// Keeps every test away from a real picker (zenity would open a window and block) and from
+// the machine's own installations; restores the working directory.
+class FolderSelect : public ::testing::Test {
+protected:
+    FolderSelect() : noPicker("PATH", emptyBin.str().c_str()), home("HOME", fakeHome.str().c_str()) {
+        oldCwd = fs::current_path();
+        fs::create_directories(work.path() / "parent/cwd");
+        fs::current_path(work.path() / "parent/cwd");
+    }
+    ~FolderSelect() override { fs::current_path(oldCwd); }
+
+    qvtest::TempDir emptyBin, fakeHome, work;
+    qvtest::ScopedEnv noPicker, home;
+    fs::path oldCwd;
+};
+
+}  // namespace
+
+TEST_F(FolderSelect, ValidateWowDirTable) {
+    qvtest::TempDir d;
+    d.write("data/Data/dbc.MPQ", "x");
+    d.write("upper/DATA/dbc.MPQ", "x");   // only "Data" is looked at
+    d.write("direct/patch.MPQ", "x");
+    d.write("lower/model.mpq", "x");
+    d.write("bak/patch.mpq.bak", "x");
+    d.write("deep/sub/folder/dbc.MPQ", "x");  // no recursion
+    fs::create_directories(d.path() / "dirnamed/fake.mpq");  // a folder, not a file
+    std::string file = d.write("file.mpq", "x");
+    struct Case {
+        std::string path;
+        bool valid;
+    } cases[] = {
+        {d.str() + "/data", true},  {d.str() + "/upper", false},  {d.str() + "/direct", true},
+        {d.str() + "/lower", true}, {d.str() + "/bak", false},    {d.str() + "/deep", false},
+        {d.str() + "/dirnamed", false}, {file, false},            {"", false},
+        {d.str() + "/missing", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FolderSelectScreen::validateWowDir(c.path), c.valid) << c.path;
+}
+
+TEST_F(FolderSelect, ScanFindsFakeInstallationsInOrderAndHonoursHome) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    fakeHome.write("Games/world-of-warcraft/patch.mpq", "x");
+    fakeHome.write("Desktop/World of Warcraft/readme.txt", "x");  // no archives: left out
+    fakeHome.write(".wine/drive_c/Program Files (x86)/World of Warcraft/Data/model.MPQ", "x");
+    work.write("parent/.vscode/b/x.MPQ", "x");
+    work.write("parent/.vscode/a/Data/x.MPQ", "x");
+    work.write("parent/.vscode/c/none.txt", "x");
+    work.write("parent/cwd/Data/patch.MPQ", "x");
+
+    FolderSelectScreen s;
+    s.scanForInstallations();
+    std::vector<std::string> labels;
+    for (const auto& d : s.detectedInstallations())
+        if (d.label.rfind("/opt/", 0) != 0) labels.push_back(d.label);  // the machine's own
+    EXPECT_EQ(labels, (std::vector<std::string>{"Current directory: cwd", "Wine: Program Files (x86)/World of Warcraft",
+                                                "Lutris: Games/world-of-warcraft", "~/WoW", ".vscode/a", ".vscode/b"}));
+    EXPECT_EQ(s.detectedInstallations()[0].path, (work.path() / "parent/cwd").string());
+
+    qvtest::ScopedEnv noHome("HOME", nullptr);
+    s.scanForInstallations();
+    labels.clear();
+    for (const auto& d : s.detectedInstallations())
+        if (d.label.rfind("/opt/", 0) != 0) labels.push_back(d.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Current directory: cwd", ".vscode/a", ".vscode/b"}));
+}
+
+TEST_F(FolderSelect, SetLastUsedPathValidatesOnlyWhenValid) {
+    std::string wow = fakeHome.str() + "/WoW";
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    FolderSelectScreen s;
+    s.setLastUsedPath("/nowhere");
+    EXPECT_FALSE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "");
+    s.setLastUsedPath(wow);
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "Valid WoW 1.12.1 installation found");
+    s.setLastUsedPath("/nowhere");  // an invalid path leaves the state as it was
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(std::string(s.path()), "/nowhere");
+    s.setLastUsedPath(std::string(700, 'a'));
+    EXPECT_EQ(std::string(s.path()).size(), 511u);
+}
+
+TEST_F(FolderSelect, LoadClosesTheDialogEvenWithoutACallback) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    FolderSelectScreen s;
+    s.setLastUsedPath(fakeHome.str() + "/WoW");
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ASSERT_TRUE(s.isOpen());
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(win && win->Active);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load")));
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_FALSE(win->Active);
+
+    // Reopened, with a callback: it receives the path.
+    std::string chosen;
+    s.onFolderSelected = [&](const std::string& p) { chosen = p; };
+    s.open();
+    ui.frames(3);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load")));
+    EXPECT_EQ(chosen, fakeHome.str() + "/WoW");
+    EXPECT_FALSE(s.isOpen());
+}
+
+TEST_F(FolderSelect, LoadIsDisabledForAnInvalidPathAndEnterValidates) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    FolderSelectScreen s;
+    bool called = false;
+    s.onFolderSelected = [&](const std::string&) { called = true; };
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(win);
+    ui.click(win, ui.idOf(win, "Load"));  // drawn disabled: a click does nothing
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(s.isOpen());
+
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.type("/no/such/place");
+    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_FALSE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+
+    // Enter left the field: click into it again, go to the end and erase the old text.
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.press(qvtest::ImGuiDriver::KEY_END);
+    for (int i = 0; i < 14; ++i) ui.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
+    EXPECT_EQ(std::string(s.path()), "");
+    ui.type((fakeHome.str() + "/WoW").c_str());
+    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_EQ(std::string(s.path()), fakeHome.str() + "/WoW");
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
+}
+
+TEST_F(FolderSelect, DetectedButtonFillsThePath) {
+    fakeHome.write("Games/world-of-warcraft/patch.mpq", "x");
+    FolderSelectScreen s;
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    auto& det = s.detectedInstallations();
+    ASSERT_FALSE(det.empty());
+    ASSERT_EQ(det[0].label, "Lutris: Games/world-of-warcraft");
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, det[0].label.c_str(), 0)));
+    EXPECT_EQ(std::string(s.path()), fakeHome.str() + "/Games/world-of-warcraft");
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
+}
+
+TEST_F(FolderSelect, BrowseWithoutPickerOpensTheBrowserWhichListsAtMostAHundred) {
+    qvtest::TempDir big;
+    for (int i = 0; i < 150; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", 149 - i);
+        fs::create_directories(big.path() / name);
+    }
+    fs::create_directories(big.path() / ".hidden");
+    big.write("file.txt", "x");
+    big.write("f042/Data/dbc.MPQ", "x");
+
+    FolderSelectScreen s;
+    s.setLastUsedPath(big.str());  // an existing path: the browser starts there
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
+    ASSERT_TRUE(s.isBrowsing());
+    EXPECT_EQ(s.browseFolder(), big.str());
+    ASSERT_EQ(s.browseEntries().size(), 150u);
+    EXPECT_EQ(s.browseEntries().front().name, "f000/");
+    EXPECT_EQ(s.browseEntries().back().name, "f149/");
+
+    // The list region holds the parent row and 100 folder rows, not 150.
+    ImGuiWindow* list = ui.childWindow(win, "##dirlist");
+    ASSERT_TRUE(list);
+    float row = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_NEAR(list->ContentSize.y, 101 * row - ImGui::GetStyle().ItemSpacing.y, row * 0.5f);
+
+    // Into a valid folder: the path field follows.
+    ASSERT_TRUE(ui.click(list, ui.idOf(list, "f000/", 0)));
+    EXPECT_EQ(s.browseFolder(), big.str() + "/f000");
+    EXPECT_FALSE(s.isValid());
+    ASSERT_TRUE(ui.click(list, ui.idOf(list, ".. (parent)")));
+    EXPECT_EQ(s.browseFolder(), big.str());
+    // Row 42 lies below the visible part of the list: scroll it into view first.
+    list->Scroll.y = 30 * row;
+    ui.frames(2);
+    ASSERT_TRUE(ui.click(list, ui.idOf(list, "f042/", 42)));
+    EXPECT_EQ(s.browseFolder(), big.str() + "/f042");
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(std::string(s.path()), big.str() + "/f042");
+    EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
+
+    // Browse again (still no picker) closes the browser.
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
+    EXPECT_FALSE(s.isBrowsing());
+}
+
+TEST_F(FolderSelect, BrowserStartsAtRootWithoutHomeAndUseThisFolderValidates) {
+    qvtest::ScopedEnv noHome("HOME", nullptr);
+    FolderSelectScreen s;
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
+    ASSERT_TRUE(s.isBrowsing());
+    EXPECT_EQ(s.browseFolder(), "/");
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Use this folder")));
+    EXPECT_EQ(std::string(s.path()), "/");
+    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+}
+
+TEST_F(FolderSelect, BrowseUsesTheNativePickerWhenThereIsOne) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    std::string script = emptyBin.write("zenity", "#!/bin/sh\nprintf '%s\\n' \"$QV_PICKED\"\n");
+    ::chmod(script.c_str(), 0755);
+    std::string picked = fakeHome.str() + "/WoW";
+    qvtest::ScopedEnv answer("QV_PICKED", picked.c_str());
+    FolderSelectScreen s;
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
+    EXPECT_FALSE(s.isBrowsing());
+    EXPECT_EQ(std::string(s.path()), picked);
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
+}
