@@ -2,6 +2,7 @@
 
 #include <glad/gl.h>
 
+#include "minigl/mg_imgui.h"
 #include "minigl/mg_window.h"
 
 namespace kesto::app {
@@ -10,9 +11,6 @@ const std::vector<std::string> MPQ_NAMES = {
     "dbc.MPQ",  "model.MPQ",  "texture.MPQ", "terrain.MPQ", "interface.MPQ",
     "misc.MPQ", "speech.MPQ", "sound.MPQ",   "patch.MPQ",   "patch-2.MPQ",
 };
-
-// STUB until the interface backend (minigl/mg_imgui.h) is merged: nothing claims the mouse yet.
-static bool mg_imgui_want_mouse() { return false; }
 
 // The viewport's warm near-black, shared by the editor and the loading screen.
 static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
