@@ -3,8 +3,10 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "engine/AnimBlockEvaluator.h"
@@ -126,6 +128,9 @@ void weightRamp(float v, float out[3]) {
         out[0] = 1.0f, out[1] = 1.0f - 4.0f * (v - 0.75f), out[2] = 0.0f;
     }
 }
+
+// Four floats in one SIMD register where the target has one (GCC/Clang vector extension).
+typedef float Vec4 __attribute__((vector_size(16)));
 
 void uploadVertices(GeosetMesh& g) {
     mg_mesh_update_vertices(&g.mesh, g.vertices.data(), (int)g.vertices.size(), (int)sizeof(GpuVertex));
@@ -449,42 +454,61 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
 void ModelRenderer::updateSkinning(const std::vector<BoneState>& bones) {
     if (!loaded || bones.empty()) return;
     const size_t boneCount = bones.size();
+    // byte / 255 exactly as a division would give it, without a division per influence.
+    static const std::array<float, 256> WEIGHTS = [] {
+        std::array<float, 256> w{};
+        for (int i = 0; i < 256; ++i) w[i] = (float)i / 255.0f;
+        return w;
+    }();
+    static const mg_mat4 IDENTITY = mg_mat4_identity();
+    constexpr float EPS2 = MG_EPSILON_LENGTH * MG_EPSILON_LENGTH;
 
     for (GeosetMesh& g : geosets) {
         if (!g.uploaded || g.skins.empty()) continue;
-        const size_t n = std::min(g.skins.size(), g.vertices.size());
-        const float* bp = g.basePositions.data();
-        const float* bn = g.baseNormals.data();
+        const size_t n = std::min({g.skins.size(), g.vertices.size(), g.basePositions.size() / 3,
+                                   g.baseNormals.size() / 3});
+        const float* __restrict bp = g.basePositions.data();
+        const float* __restrict bn = g.baseNormals.data();
+        const GeosetMesh::VertexSkin* __restrict skins = g.skins.data();
+        GpuVertex* __restrict outv = g.vertices.data();
         for (size_t v = 0; v < n; ++v) {
-            const GeosetMesh::VertexSkin& s = g.skins[v];
+            const GeosetMesh::VertexSkin& s = skins[v];
             const float px = bp[v * 3], py = bp[v * 3 + 1], pz = bp[v * 3 + 2];
             const float nx = bn[v * 3], ny = bn[v * 3 + 1], nz = bn[v * 3 + 2];
-            float ox = 0, oy = 0, oz = 0, qx = 0, qy = 0, qz = 0;
+            // The matrix columns are used as 4-wide vectors: M x p = c0 px + c1 py + c2 pz + c3.
+            // Unusable influences (weight 0, missing bone) run through the identity with weight
+            // 0 so that all four take the same branch-free path.
+            Vec4 pos = {0, 0, 0, 0};
+            Vec4 t[4];
+            float w[4], len2[4];
             for (int k = 0; k < 4; ++k) {
                 const uint8_t wb = s.boneWeights[k];
                 const uint8_t b = s.boneIndices[k];
-                if (wb == 0 || b >= boneCount) continue;
-                const float w = (float)wb / 255.0f;
-                const float* m = bones[b].matrix.m;  // column-major: element (r, c) is m[c*4 + r]
-                ox += w * (m[0] * px + m[4] * py + m[8] * pz + m[12]);
-                oy += w * (m[1] * px + m[5] * py + m[9] * pz + m[13]);
-                oz += w * (m[2] * px + m[6] * py + m[10] * pz + m[14]);
-                const float tx = m[0] * nx + m[4] * ny + m[8] * nz;
-                const float ty = m[1] * nx + m[5] * ny + m[9] * nz;
-                const float tz = m[2] * nx + m[6] * ny + m[10] * nz;
-                const float len = std::sqrt(tx * tx + ty * ty + tz * tz);
-                if (len < MG_EPSILON_LENGTH) continue;
-                const float sc = w / len;
-                qx += tx * sc;
-                qy += ty * sc;
-                qz += tz * sc;
+                const bool usable = wb != 0 && b < boneCount;
+                w[k] = usable ? WEIGHTS[wb] : 0.0f;
+                const float* m = usable ? bones[b].matrix.m : IDENTITY.m;
+                Vec4 c0, c1, c2, c3;
+                std::memcpy(&c0, m, 16);
+                std::memcpy(&c1, m + 4, 16);
+                std::memcpy(&c2, m + 8, 16);
+                std::memcpy(&c3, m + 12, 16);
+                pos += (c0 * px + c1 * py + c2 * pz + c3) * w[k];
+                t[k] = c0 * nx + c1 * ny + c2 * nz;
+                len2[k] = t[k][0] * t[k][0] + t[k][1] * t[k][1] + t[k][2] * t[k][2];
             }
-            GpuVertex& out = g.vertices[v];
+            Vec4 nsum = {0, 0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                if (len2[k] < EPS2) continue;  // a degenerate normal adds nothing
+                nsum += t[k] * (w[k] / std::sqrt(len2[k]));
+            }
+            const float ox = pos[0], oy = pos[1], oz = pos[2];
+            const float qx = nsum[0], qy = nsum[1], qz = nsum[2];
+            GpuVertex& out = outv[v];
             out.position[0] = ox;
             out.position[1] = oy;
             out.position[2] = oz;
-            const float len = std::sqrt(qx * qx + qy * qy + qz * qz);
-            const float inv = len < MG_EPSILON_LENGTH ? 0.0f : 1.0f / len;
+            const float sum2 = qx * qx + qy * qy + qz * qz;
+            const float inv = sum2 < EPS2 ? 0.0f : 1.0f / std::sqrt(sum2);
             out.normal[0] = qx * inv;
             out.normal[1] = qy * inv;
             out.normal[2] = qz * inv;

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "builders/M2Builder.h"
+#include "engine/BoneCalculator.h"
 #include "engine/ModelRenderer.h"
 #include "support/GlTestEnvironment.h"
 #include "support/TestSupport.h"
@@ -194,6 +197,37 @@ protected:
         EXPECT_NEAR(c_.b, eb, 2);                                                                  \
         EXPECT_NEAR(c_.a, ea, 2);                                                                  \
     } while (0)
+
+TEST_F(ModelRendererGl, BuiltModelDrawsWithItsColourTrackAndItsSkeleton) {
+    using qvtest::M2Builder;
+    // File axes: screen x = file x, screen y = file z. A small quad left of the centre, moved
+    // right by its bone's translation of +1 at 500 ms.
+    std::vector<uint8_t> bytes =
+        M2Builder()
+            .sequence(0, 0, 1000)
+            .bone(-1, {0, 0, 0})
+            .translation(0, {{0, {0, 0, 0}}, {1000, {2, 0, 0}}})
+            .submesh(0)
+            .vertex({-1, 0, -0.25f})
+            .vertex({-0.5f, 0, -0.25f})
+            .vertex({-0.5f, 0, 0.25f})
+            .vertex({-1, 0, 0.25f})
+            .triangle(0, 1, 2)
+            .triangle(0, 2, 3)
+            .texture(0, "Creature\\Quad\\Quad.blp")
+            .color({{0, {1, 0, 0}}, {1000, {0, 0, 1}}}, {{0, 0x7FFF}})
+            .texUnit(0, 0, 0, 0)
+            .build();
+    std::optional<tavi::M2Model> model = tavi::parseM2(std::move(bytes));
+    ASSERT_TRUE(model);
+    ModelRenderer r;
+    ASSERT_TRUE(r.load(*model, {}));
+    r.updateSkinning(tavi::BoneCalculator::calculate(*model, 0, 500));
+    r.setAnimState(0, 500, 500);
+    drawIdentity(r);
+    EXPECT_RGBA(colorAt(-0.75f, 0), 0, 0, 0, 0);
+    EXPECT_RGBA(colorAt(0.25f, 0), 128, 0, 128, 255);  // halfway from red to blue
+}
 
 TEST_F(ModelRendererGl, BlendedUnitIsDrawnAfterOpaqueUnitsWithoutDepthWrites) {
     SceneModel s;
