@@ -3,6 +3,7 @@
 #include <glad/gl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -34,6 +35,7 @@ App::App(const AppConfig& cfg) : config(cfg) {
 }
 
 App::~App() {
+    modelLoader.reset();  // its GPU objects go while the context exists
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();
@@ -65,9 +67,22 @@ int App::run() {
     tavi::ui::loadEmbeddedFont(14.0f);
     tavi::ui::applyTheme();
     applyUiScale();
+
+    std::string lastPath = configManager.loadLastPath();
+    if (!lastPath.empty()) folderSelect.setLastUsedPath(lastPath);
+    folderSelect.onFolderSelected = [this](const std::string& folder) { startLoading(folder); };
+    mainUI.onOpenFolder = [this] { folderSelect.open(); };
+    mainUI.onResetCamera = [this] { resetCamera(); };
+    configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+
     log.info("Window initialized %dx%d", config.width, config.height);
+    folderSelect.open();
 
     while (mg_window_begin_frame()) {
+        if (uiScaleDirty) {
+            uiScaleDirty = false;
+            applyUiScale();
+        }
         if (state == AppState::Loading) {
             updateLoading();
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
@@ -83,49 +98,6 @@ int App::run() {
     return 0;
 }
 
-void App::update() {}
-
-// Stand-in for CameraController::viewProjection(aspect) until the camera controller lands:
-// a fixed view from above and in front of the origin.
-static mg_mat4 placeholderViewProjection(float aspect) {
-    mg_mat4 proj = mg_mat4_perspective(45.0f, aspect, 0.1f, 1000.0f);
-    mg_mat4 view = mg_mat4_look_at({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    return mg_mat4_mul(proj, view);
-}
-
-static float viewportAspect() {
-    const mg_window_state_t* ws = mg_window_state();
-    return ws->height < 1 ? 1.0f : (float)ws->width / (float)ws->height;
-}
-
-void App::render() {
-    glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    drawGrid();
-    glDisable(GL_DEPTH_TEST);
-    mg_imgui_begin();
-    mg_imgui_end();
-}
-
-void App::drawGrid() {
-    mg_mat4 viewProj = placeholderViewProjection(viewportAspect());
-    if (showGrid) {
-        mg_grid_config_t grid = mg_grid_default_config();
-        grid.size = 50.0f;
-        grid.spacing = 1.0f;
-        grid.subdivisions = 4;
-        grid.major_color = {0.35f, 0.35f, 0.35f, 1.0f};
-        grid.minor_color = {0.2f, 0.2f, 0.2f, 1.0f};
-        mg_grid_draw(&viewProj, &grid);
-    }
-    if (showAxes) {
-        glDepthFunc(GL_ALWAYS);  // the axes are never hidden by the grid or the model
-        mg_axes_draw(&viewProj, 1.0f);
-        glDepthFunc(GL_LESS);
-    }
-}
-
 void App::applyUiScale() {
     float s = configManager.settings.uiScale;
     if (s == appliedUiScale) return;
@@ -136,6 +108,62 @@ void App::applyUiScale() {
     if (s != 1.0f) ImGui::GetStyle().ScaleAllSizes(s);
 }
 
-void App::updateLoading() { state = AppState::Editor; }
+void App::startLoading(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path data = fs::path(folder) / "Data";
+    dataDir = fs::exists(data, ec) ? data.string() : folder;
+    configManager.saveLastPath(folder);
+    pendingMpqs.clear();
+    for (const std::string& name : MPQ_NAMES) {
+        fs::path p = fs::path(dataDir) / name;
+        if (fs::exists(p, ec)) pendingMpqs.push_back(p.string());
+    }
+    mpqCount = int(pendingMpqs.size());
+    state = AppState::Loading;
+    databaseStepDone = false;
+    interfaceStepDone = false;
+    log.info("Starting load from %s (%d MPQs)", dataDir.c_str(), mpqCount);
+}
+
+// One step per frame: an archive, then the tables (and a new model loader), then the
+// interface and the archive scan, then the editor.
+void App::updateLoading() {
+    if (!pendingMpqs.empty()) {
+        std::string path = pendingMpqs.front();
+        std::string name = std::filesystem::path(path).filename().string();
+        if (mpq.addArchive(path))
+            log.info("Loaded MPQ: %s", name.c_str());
+        else
+            log.warn("Failed to open MPQ: %s", name.c_str());
+        pendingMpqs.erase(pendingMpqs.begin());
+        return;
+    }
+    if (!databaseStepDone) {
+        databaseStepDone = true;
+        if (gameData.load(mpq)) {
+            gameDataLoaded = true;
+            log.info("Game data loaded");
+        }
+        if (modelLoader) {
+            // The interface lets go of the old loader's objects before they are destroyed.
+            mainUI.setCharacterModel(nullptr);
+            mainUI.setAnimPlayer(nullptr);
+            modelLoader.reset();
+        }
+        modelLoader = std::make_unique<ModelLoader>(mpq, gameData);
+        modelLoader->hasGameData = gameDataLoaded;
+        modelLoader->onModelChanged = [this] { onModelChanged(); };
+        return;
+    }
+    if (!interfaceStepDone) {
+        interfaceStepDone = true;
+        initUI();
+        mainUI.scanArchives();
+        return;
+    }
+    log.info("Loading complete, entering editor mode");
+    state = AppState::Editor;
+}
 
 }  // namespace kesto::app

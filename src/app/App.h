@@ -5,12 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ConfigManager.h"
+#include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
+#include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "ui/FolderSelectScreen.h"
+#include "ui/MainUI.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
 
 namespace kesto::app {
 
@@ -24,6 +31,9 @@ enum class AppState : int32_t { Loading = 0, Editor = 1 };
 
 // The archives a game folder may hold, in the order they join the chain (later ones win).
 extern const std::vector<std::string> MPQ_NAMES;
+
+// The camera file chosen in the save dialog: ".cam" is appended unless the path ends with it.
+std::string cameraFilePath(const std::string& chosen);
 
 class App {
 public:
@@ -41,17 +51,35 @@ private:
     void render();
     void drawGrid();
     void applyUiScale();
+    void initUI();
+    void wireModelCallbacks();
+    void onModelChanged();
+    void startLoading(const std::string& folder);
     void updateLoading();
+    void updateCharactersDir();
+    void resetCamera();
+    void saveCameraFile();
+    void loadCameraFile();
 
     AppConfig config;
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
-    bool showGrid = true;  // View menu "Grid"
-    bool showAxes = true;  // View menu "Axes"
-    float appliedUiScale = 1.0f;
     kesto::ui::SplashScreen splash{2.5f};
-
+    kesto::ui::FolderSelectScreen folderSelect;
+    float appliedUiScale = 0.0f;  // 0: the first applyUiScale always applies
+    bool uiScaleDirty = false;
+    std::string dataDir;
+    std::vector<std::string> pendingMpqs;
+    int mpqCount = 0;
+    bool databaseStepDone = false;
+    bool interfaceStepDone = false;
+    kesto::ui::MainUI mainUI;
+    tavi::CameraController camera;
+    kesto::wow::MpqChain mpq;
+    kesto::wow::GameDatabase gameData;
+    bool gameDataLoaded = false;
+    std::unique_ptr<ModelLoader> modelLoader;  // replaced by every load of a game folder
     ConfigManager configManager;
 };
 

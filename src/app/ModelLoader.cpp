@@ -8,6 +8,7 @@
 #include "engine/ModelRenderer.h"
 #include "engine/OwnedTexture.h"
 #include "minigl/mg_gpu.h"
+#include "wow/BlpLoader.h"
 #include "wow/BlpTexture.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -81,7 +82,8 @@ namespace {
 
 enum class TextureFailure { None, Missing, Undecodable, Upload };
 
-// Reads, decodes and uploads one BLP (4 channels, linear filter, repeat wrap).
+// Reads, decodes and uploads one BLP named in a client table (4 channels, linear filter,
+// repeat wrap), telling the caller why it failed so that it logs its own message.
 std::shared_ptr<tavi::OwnedTexture> uploadBlp(const kesto::wow::MpqChain& mpq, const std::string& path,
                                               TextureFailure* failure, int* width = nullptr, int* height = nullptr) {
     *failure = TextureFailure::None;
@@ -104,16 +106,6 @@ std::shared_ptr<tavi::OwnedTexture> uploadBlp(const kesto::wow::MpqChain& mpq, c
     if (width) *width = int(image->width);
     if (height) *height = int(image->height);
     return std::make_shared<tavi::OwnedTexture>(tex);
-}
-
-// A texture named in the model file.
-std::shared_ptr<tavi::OwnedTexture> loadModelTexture(const kesto::wow::MpqChain& mpq, const std::string& path) {
-    static const tavi::util::Logger blpLog{"BlpLoader", 1};
-    TextureFailure failure;
-    auto tex = uploadBlp(mpq, path, &failure);
-    if (failure == TextureFailure::Missing) blpLog.debug("Texture not found in MPQ: %s", path.c_str());
-    if (failure == TextureFailure::Undecodable) blpLog.warn("Failed to decode BLP: %s", path.c_str());
-    return tex;
 }
 
 // A creature skin or item texture named in a client table; `kind` is "creature" or "item".
@@ -188,7 +180,7 @@ bool ModelLoader::loadPlainModel(const std::string& path) {
     textures.reserve(model->textures.size());
     for (const auto& info : model->textures) {
         if (info.type == 0 && !info.filename.empty())
-            textures.push_back(loadModelTexture(mpq, info.filename));
+            textures.push_back(kesto::wow::loadBlpTexture(mpq, info.filename));
         else
             textures.push_back(nullptr);  // replaceable: filled from the client tables below
     }

@@ -1,0 +1,153 @@
+// The App's editor side: per-frame update and render, the interface set-up of each load, and
+// the callbacks that connect the interface to the model loader and the camera.
+#include <glad/gl.h>
+
+#include "app/App.h"
+#include "app/ModelLoader.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/ModelRenderer.h"
+#include "minigl/mg_grid.h"
+#include "minigl/mg_imgui.h"
+#include "minigl/mg_window.h"
+#include "ui/NativeDialogs.h"
+
+namespace kesto::app {
+
+static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
+
+static float viewportAspect() {
+    const mg_window_state_t* ws = mg_window_state();
+    return ws->height < 1 ? 1.0f : float(ws->width) / float(ws->height);
+}
+
+void App::update() {
+    if (!mg_imgui_want_mouse()) camera.update();
+    if (!modelLoader) return;
+    float ms = 1000.0f * mg_window_state()->dt;
+    // A loaded character drives its own animation and skinning here once characters exist.
+    tavi::AnimationPlayer* player = modelLoader->animPlayer.get();
+    tavi::ModelRenderer* renderer = modelLoader->renderer.get();
+    if (!player) return;
+    if (!player->paused) player->update(ms);
+    if (renderer) {
+        renderer->updateSkinning(player->boneStates);
+        renderer->setAnimState(player->animIndex, player->currentTimeMs, player->globalTimeMs);
+    }
+}
+
+void App::render() {
+    glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    mg_mat4 viewProj = camera.viewProjection(viewportAspect());
+    drawGrid();
+    if (modelLoader) {
+        if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
+            if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
+            renderable->draw(viewProj);
+        }
+        // The bone overlay (showBones) draws here once it exists.
+    }
+    glDisable(GL_DEPTH_TEST);
+    mg_imgui_begin();
+    mainUI.draw();
+    folderSelect.draw();
+    mg_imgui_end();
+}
+
+void App::drawGrid() {
+    mg_mat4 viewProj = camera.viewProjection(viewportAspect());
+    if (mainUI.showGrid) {
+        mg_grid_config_t grid = {};
+        grid.size = 50.0f;
+        grid.spacing = 1.0f;
+        grid.subdivisions = 4;
+        grid.major_color = {0.35f, 0.35f, 0.35f, 1.0f};
+        grid.minor_color = {0.2f, 0.2f, 0.2f, 1.0f};
+        mg_grid_draw(&viewProj, &grid);
+    }
+    if (mainUI.showAxes) {
+        glDepthFunc(GL_ALWAYS);  // the axes stay visible through the grid and the model
+        mg_axes_draw(&viewProj, 1.0f);
+        glDepthFunc(GL_LESS);
+    }
+}
+
+void App::onModelChanged() {
+    if (!modelLoader) return;
+    if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
+        camera.fitToModel(renderable->boundingBox());
+        camera.azimuth += 90.0f;  // models face +X in world space; look at them from the front
+        camera.computePosition();
+        mainUI.setCharacterModel(nullptr);
+        mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
+    } else {
+        mainUI.setAnimPlayer(nullptr);
+        mainUI.setCharacterModel(nullptr);
+    }
+}
+
+void App::resetCamera() {
+    if (modelLoader && modelLoader->renderer)
+        camera.fitToModel(modelLoader->renderer->bounds);
+    else
+        camera.reset();
+    camera.computePosition();
+}
+
+// "name" -> "name.cam"; a path already ending in ".cam" is kept.
+std::string cameraFilePath(const std::string& chosen) {
+    if (chosen.size() >= 4 && chosen.compare(chosen.size() - 4, 4, ".cam") == 0) return chosen;
+    return chosen + ".cam";
+}
+
+void App::saveCameraFile() {
+    auto chosen = tavi::util::saveFileDialog("Save Camera Settings", {{"Camera Files", "*.cam"}},
+                                             configManager.settings.exportDir);
+    if (!chosen || chosen->empty()) return;
+    bool ok = camera.saveSettings(cameraFilePath(*chosen));
+    mainUI.setStatus(ok ? "Camera settings saved" : "Failed to save camera settings");
+}
+
+void App::loadCameraFile() {
+    auto chosen = tavi::util::openFileDialog("Load Camera Settings", {{"Camera Files", "*.cam"}},
+                                             configManager.settings.exportDir);
+    if (!chosen || chosen->empty()) return;
+    if (auto loaded = tavi::CameraController::loadSettings(*chosen)) {
+        camera.applyFrom(*loaded);
+        mainUI.setStatus("Camera settings loaded");
+    } else {
+        mainUI.setStatus("Failed to load camera settings");
+    }
+}
+
+void App::initUI() {
+    mainUI.chain = &mpq;
+    mainUI.setCamera(&camera);
+    mainUI.setGameData(&gameData);
+
+    mainUI.browser.onLoadModel = [this](const std::string& path) {
+        if (modelLoader) modelLoader->loadModel(path);
+    };
+    mainUI.browser.onLoadNpc = [this](const std::string& path, uint32_t displayId) {
+        if (modelLoader) modelLoader->loadNpc(path, displayId);
+    };
+    mainUI.browser.onLoadItem = [this](const std::string& path, uint32_t itemId, uint32_t displayId) {
+        if (modelLoader) modelLoader->loadItem(path, itemId, displayId);
+    };
+    mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
+    mainUI.cameraPanel.onLoadCamera = [this] { loadCameraFile(); };
+    mainUI.onSaveCharacter = [this](const std::string&) {
+        // Saving needs a loaded character; none can be shown until the character module lands.
+        mainUI.setStatus("No character loaded to save");
+    };
+    mainUI.onLoadCharacter = [](const std::string&) {};  // saved characters come with the character module
+    updateCharactersDir();
+}
+
+void App::updateCharactersDir() {
+    const std::string& dir = configManager.settings.exportDir;
+    mainUI.charactersDir = dir.empty() ? "characters" : dir + "/characters";
+}
+
+}  // namespace kesto::app
