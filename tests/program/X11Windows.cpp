@@ -63,3 +63,41 @@ bool sendDeleteWindow(unsigned long window) {
 }
 
 }  // namespace qvtest
+
+namespace qvtest {
+
+std::vector<uint8_t> captureWindow(unsigned long window, int* width, int* height) {
+    std::vector<uint8_t> rgb;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return rgb;
+    auto old = XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attr;
+    Window child;
+    int rootX = 0, rootY = 0;
+    // Read from the root window: a GL window's own contents are not always readable.
+    if (XGetWindowAttributes(dpy, window, &attr) &&
+        XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child)) {
+        XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), rootX, rootY, unsigned(attr.width), unsigned(attr.height),
+                                AllPlanes, ZPixmap);
+        if (img) {
+            rgb.resize(size_t(attr.width) * size_t(attr.height) * 3);
+            for (int y = 0; y < attr.height; ++y) {
+                for (int x = 0; x < attr.width; ++x) {
+                    unsigned long p = XGetPixel(img, x, y);
+                    uint8_t* out = &rgb[(size_t(y) * size_t(attr.width) + size_t(x)) * 3];
+                    out[0] = uint8_t((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
+                    out[1] = uint8_t((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
+                    out[2] = uint8_t((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
+                }
+            }
+            *width = attr.width;
+            *height = attr.height;
+            XDestroyImage(img);
+        }
+    }
+    XSetErrorHandler(old);
+    XCloseDisplay(dpy);
+    return rgb;
+}
+
+}  // namespace qvtest
