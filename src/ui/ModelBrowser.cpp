@@ -33,15 +33,6 @@ static std::string toLower(std::string s) {
     return s;
 }
 
-// "Creature\Wolf\Wolf.m2" -> "wolf": after the last separator, up to the last '.' after it.
-static std::string lowerStem(const std::string& path) {
-    size_t sep = path.find_last_of("\\/");
-    size_t begin = sep == std::string::npos ? 0 : sep + 1;
-    size_t dot = path.rfind('.');
-    size_t end = (dot == std::string::npos || dot < begin) ? path.size() : dot;
-    return toLower(path.substr(begin, end - begin));
-}
-
 static bool isModelFileName(const std::string& name) {
     size_t n = name.size();
     return n >= 3 && name[n - 3] == '.' && (name[n - 2] == 'm' || name[n - 2] == 'M') && name[n - 1] == '2';
@@ -109,7 +100,16 @@ void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) {
 void ModelBrowser::buildModelIndex(const std::vector<std::string>& paths) {
     modelIndex.clear();
     modelIndex.reserve(paths.size());
-    for (const std::string& p : paths) modelIndex[lowerStem(p)] = p;
+    std::string stem;
+    for (const std::string& p : paths) {
+        size_t sep = p.find_last_of("\\/");
+        size_t begin = sep == std::string::npos ? 0 : sep + 1;
+        size_t dot = p.rfind('.');
+        size_t end = (dot == std::string::npos || dot < begin) ? p.size() : dot;
+        stem.assign(p, begin, end - begin);
+        for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+        modelIndex.insert_or_assign(stem, p);
+    }
 }
 
 void ModelBrowser::insertPath(DirNode& node, const std::string& path) {
@@ -167,28 +167,45 @@ void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
     root.name = "Root";
     std::vector<BuildNode> pool(1);
     pool.reserve(paths.size() + paths.size() / 4 + 16);
+    // Folder chain of the previous path: sorted input shares most of it with the next path,
+    // so only the components after the first difference are looked up.
+    std::vector<std::pair<std::string_view, uint32_t>> chain;
+    std::string component;
     for (const std::string& path : paths) {
         uint32_t cur = 0;
         size_t start = 0;
+        size_t depth = 0;
+        bool sameSoFar = true;
         while (true) {
             size_t sep = path.find_first_of("\\/", start);
             if (sep == std::string::npos) break;
-            std::string component = path.substr(start, sep - start);
-            auto found = pool[cur].folders.find(component);
+            std::string_view part(path.data() + start, sep - start);
             uint32_t next;
-            if (found != pool[cur].folders.end()) {
-                next = found->second;
+            if (sameSoFar && depth < chain.size() && chain[depth].first == part) {
+                next = chain[depth].second;
             } else {
-                next = uint32_t(pool.size());
-                pool[cur].folders.emplace(component, next);
-                pool[cur].children.push_back(next);
-                BuildNode folder;
-                folder.name = std::move(component);
-                pool.push_back(std::move(folder));
+                sameSoFar = false;
+                component.assign(part);
+                auto found = pool[cur].folders.find(component);
+                if (found != pool[cur].folders.end()) {
+                    next = found->second;
+                } else {
+                    next = uint32_t(pool.size());
+                    pool[cur].folders.emplace(component, next);
+                    pool[cur].children.push_back(next);
+                    BuildNode folder;
+                    folder.name = component;
+                    pool.push_back(std::move(folder));
+                }
+                chain.resize(depth);
+                chain.emplace_back(std::string_view(), next);
             }
+            chain[depth].first = part;  // views into `path`, refreshed before the next use
             cur = next;
             start = sep + 1;
+            ++depth;
         }
+        chain.resize(std::min(chain.size(), depth));
         if (start >= path.size()) continue;
         uint32_t file = uint32_t(pool.size());
         pool[cur].children.push_back(file);
