@@ -41,10 +41,13 @@ int App::run() {
         return 1;
     }
     windowInitialized = true;
-    mg_imgui_init(nullptr);
-    tavi::ui::loadEmbeddedFont(14.0f);
-    tavi::ui::applyTheme();
-    applyUiScale();
+    if (mg_imgui_init(nullptr)) {
+        tavi::ui::loadEmbeddedFont(14.0f);
+        tavi::ui::applyTheme();
+        applyUiScale();
+    } else {
+        log.error("Failed to initialize the interface backend");  // the viewport still runs
+    }
     log.info("Window initialized %dx%d", config.width, config.height);
 
     while (mg_window_begin_frame()) {
@@ -108,7 +111,7 @@ void App::drawGrid() {
 
 void App::applyUiScale() {
     float s = pendingUiScale;
-    if (s == appliedUiScale) return;
+    if (s == appliedUiScale || !ImGui::GetCurrentContext()) return;
     appliedUiScale = s;
     tavi::ui::loadEmbeddedFont(14.0f * s);
     ImGui::GetStyle() = ImGuiStyle();
