@@ -2,6 +2,7 @@
 
 #include <glad/gl.h>
 
+#include "minigl/mg_imgui.h"
 #include "minigl/mg_window.h"
 
 namespace kesto::app {
@@ -47,12 +48,20 @@ int App::run() {
     return 0;
 }
 
-void App::update() {}
+static float viewportAspect() {
+    const mg_window_state_t* ws = mg_window_state();
+    return ws->height < 1 ? 1.0f : static_cast<float>(ws->width) / static_cast<float>(ws->height);
+}
+
+void App::update() {
+    if (!mg_imgui_want_mouse()) camera.update();
+}
 
 void App::render() {
     glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    viewProj = camera.viewProjection(viewportAspect());
     glDisable(GL_DEPTH_TEST);
 }
 

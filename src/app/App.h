@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "minigl/mg_math.h"
 
 namespace kesto::app {
 
@@ -43,6 +45,8 @@ private:
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
+    tavi::CameraController camera;
+    mg_mat4 viewProj = mg_mat4_identity();  // this frame's camera, for everything drawn in the viewport
 };
 
 }  // namespace kesto::app

@@ -1,0 +1,91 @@
+#include "minigl/mg_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Reads the whole file with one extra zero byte after it; null on any failure.
+static unsigned char* mg__file_slurp(const char* path, size_t* out_size) {
+    if (out_size) *out_size = 0;
+    if (!path) return nullptr;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    unsigned char* data = nullptr;
+    long len = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+    if (len >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        data = static_cast<unsigned char*>(std::malloc((size_t)len + 1));
+        if (data && std::fread(data, 1, (size_t)len, f) != (size_t)len) {
+            std::free(data);
+            data = nullptr;
+        }
+    }
+    std::fclose(f);
+    if (!data) return nullptr;
+    data[len] = 0;
+    if (out_size) *out_size = (size_t)len;
+    return data;
+}
+
+char* mg_file_read(const char* path, size_t* out_size) {
+    return reinterpret_cast<char*>(mg__file_slurp(path, out_size));
+}
+
+unsigned char* mg_file_read_binary(const char* path, size_t* out_size) { return mg__file_slurp(path, out_size); }
+
+int mg_file_exists(const char* path) {
+    if (!path) return 0;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+long long mg_file_size(const char* path) {
+    if (!path) return -1;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    long len = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+    std::fclose(f);
+    return len;
+}
+
+static const char* mg__last_separator(const char* path) {
+    const char* a = std::strrchr(path, '/');
+    const char* b = std::strrchr(path, '\\');
+    return a > b ? a : b;  // null compares lowest
+}
+
+const char* mg_file_ext(const char* path) {
+    if (!path) return "";
+    const char* dot = std::strrchr(path, '.');
+    const char* sep = mg__last_separator(path);
+    if (!dot || (sep && dot < sep)) return "";
+    return dot + 1;
+}
+
+const char* mg_file_name(const char* path) {
+    if (!path) return "";
+    const char* sep = mg__last_separator(path);
+    return sep ? sep + 1 : path;
+}
+
+char* mg_file_dir(const char* path, char* buffer, size_t capacity) {
+    if (!buffer || capacity < 1) return nullptr;
+    buffer[0] = 0;
+    if (!path) return buffer;
+    const char* sep = mg__last_separator(path);
+    const char* src = ".";
+    size_t len = 1;
+    if (sep == path) {
+        src = "/";
+    } else if (sep) {
+        src = path;
+        len = (size_t)(sep - path);
+    }
+    if (len > capacity - 1) len = capacity - 1;
+    std::memcpy(buffer, src, len);
+    buffer[len] = 0;
+    return buffer;
+}
