@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "minigl/mg_math.h"
 
 namespace kesto::app {
 
@@ -45,6 +47,8 @@ private:
     AppState state = AppState::Editor;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
+    tavi::CameraController camera;
+    mg_mat4 viewProj = mg_mat4_identity();  // this frame's camera, for everything drawn in the viewport
     bool showGrid = true;  // View menu "Grid"
     bool showAxes = true;  // View menu "Axes"
     // Placeholder for the settings' uiScale until the settings are wired in; applyUiScale reads it.

@@ -1,0 +1,102 @@
+// GameDatabase: the client data of one game folder — thirteen client tables read from the
+// archive chain and kept in file form, id → row indices for the six tables looked up by id, and
+// the embedded item, NPC and animation-name lists with their indices. Consumers read cells by
+// column from the rows the lookups return (wow/DbcFile.h).
+// Ownership: the database owns all tables and lists; rows, entry pointers and name views handed
+// out stay valid until the next load (or the database's destruction). Not copyable (the indices
+// point into the lists); moving keeps them valid.
+// Threading: built and read on the frame loop's thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "wow/DbcFile.h"
+
+namespace kesto::wow {
+
+class MpqChain;
+
+struct AnimNameEntry {
+    uint32_t id = 0;
+    std::string name;
+};
+
+struct ItemEntry {
+    uint32_t id = 0;
+    std::string name;
+    uint32_t displayId = 0;      // ItemDisplayInfo id
+    uint32_t quality = 0;        // 0..6
+    uint32_t inventoryType = 0;  // the game's inventory type code
+    uint32_t sheathType = 0;     // the game's sheathe type code
+};
+
+struct NpcEntry {
+    uint32_t id = 0;
+    uint32_t displayId = 0;     // CreatureDisplayInfo id
+    uint32_t creatureType = 0;  // the game's creature type code (carried, not read)
+    std::string name;
+};
+
+class GameDatabase {
+public:
+    GameDatabase() = default;
+    GameDatabase(const GameDatabase&) = delete;
+    GameDatabase& operator=(const GameDatabase&) = delete;
+    GameDatabase(GameDatabase&&) = default;
+    GameDatabase& operator=(GameDatabase&&) = default;
+
+    // Replaces everything with the tables of the chain and the embedded lists. A table that is
+    // missing or damaged is logged and stays empty; always returns true.
+    bool load(const MpqChain& chain);
+    // Appends the embedded lists (items de-duplicated by id, first row wins) to the lists.
+    void loadEmbeddedData();
+    // Rebuilds the id indices from the tables and lists.
+    void buildIndices();
+
+    // Row numbers by column-0 id; nothing for an unknown id (never logged).
+    std::optional<uint32_t> findChrRaceById(uint32_t id) const;
+    std::optional<uint32_t> findCreatureModelDataById(uint32_t id) const;
+    std::optional<uint32_t> findCreatureDisplayInfoById(uint32_t id) const;
+    std::optional<uint32_t> findCreatureDisplayInfoExtraById(uint32_t id) const;
+    std::optional<uint32_t> findHelmetGeosetVisDataById(uint32_t id) const;
+    std::optional<uint32_t> findItemDisplayInfoById(uint32_t id) const;
+    // Entry in items, or null.
+    const ItemEntry* findItemById(uint32_t id) const;
+    // Embedded animation name; empty for an id without one.
+    std::string_view animNameById(uint32_t id) const;
+
+    DbcFile animationData;              // DBFilesClient\AnimationData.dbc
+    DbcFile chrRaces;                   // DBFilesClient\ChrRaces.dbc
+    DbcFile charSections;               // DBFilesClient\CharSections.dbc
+    DbcFile charHairGeosets;            // DBFilesClient\CharHairGeosets.dbc
+    DbcFile characterFacialHairStyles;  // DBFilesClient\CharacterFacialHairStyles.dbc
+    DbcFile creatureModelData;          // DBFilesClient\CreatureModelData.dbc
+    DbcFile creatureDisplayInfo;        // DBFilesClient\CreatureDisplayInfo.dbc
+    DbcFile creatureDisplayInfoExtra;   // DBFilesClient\CreatureDisplayInfoExtra.dbc
+    DbcFile helmetGeosetVisData;        // DBFilesClient\HelmetGeosetVisData.dbc
+    DbcFile itemDisplayInfo;            // DBFilesClient\ItemDisplayInfo.dbc
+    DbcFile itemVisuals;                // DBFilesClient\ItemVisuals.dbc
+    DbcFile itemVisualEffects;          // DBFilesClient\ItemVisualEffects.dbc
+    DbcFile spellItemEnchantment;       // DBFilesClient\SpellItemEnchantment.dbc
+
+    std::vector<AnimNameEntry> animNames;
+    std::vector<ItemEntry> items;  // ascending id, one entry per id
+    std::vector<NpcEntry> npcs;    // ascending id
+
+    using RowIndex = std::unordered_map<uint32_t, uint32_t>;
+    RowIndex chrRaceIndex;
+    RowIndex creatureModelDataIndex;
+    RowIndex creatureDisplayInfoIndex;
+    RowIndex creatureDisplayInfoExtraIndex;
+    RowIndex helmetGeosetVisDataIndex;
+    RowIndex itemDisplayInfoIndex;
+    std::unordered_map<uint32_t, const ItemEntry*> itemIndex;
+    std::unordered_map<uint32_t, std::string_view> animNameIndex;
+};
+
+}  // namespace kesto::wow
