@@ -1,6 +1,8 @@
 // DXT1 and DXT5 decoding of a 1024 x 1024 image: our decoder beside libsquish's (reference
 // only). Our decoder also allocates and zero-fills its output each call; libsquish writes into
-// a buffer kept across iterations. The goal is ours / libsquish time <= 1.
+// a buffer kept across iterations. The goal is ours / libsquish time <= 1. Debian's libsquish
+// decodes with OpenMP threads: compare wall times, or run with OMP_NUM_THREADS=1 for one
+// thread against one.
 #include <benchmark/benchmark.h>
 #include <squish.h>
 

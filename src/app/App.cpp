@@ -63,10 +63,13 @@ int App::run() {
         return 1;
     }
     windowInitialized = true;
-    mg_imgui_init(nullptr);
-    tavi::ui::loadEmbeddedFont(14.0f);
-    tavi::ui::applyTheme();
-    applyUiScale();
+    if (mg_imgui_init(nullptr)) {
+        tavi::ui::loadEmbeddedFont(14.0f);
+        tavi::ui::applyTheme();
+        applyUiScale();
+    } else {
+        log.error("Failed to initialize the interface backend");  // the viewport still runs
+    }
 
     std::string lastPath = configManager.loadLastPath();
     if (!lastPath.empty()) folderSelect.setLastUsedPath(lastPath);
@@ -87,8 +90,10 @@ int App::run() {
             updateLoading();
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            mg_imgui_begin();
-            mg_imgui_end();
+            if (ImGui::GetCurrentContext()) {  // the loading screen is drawn here once it exists
+                mg_imgui_begin();
+                mg_imgui_end();
+            }
         } else {
             update();
             render();
@@ -100,7 +105,7 @@ int App::run() {
 
 void App::applyUiScale() {
     float s = configManager.settings.uiScale;
-    if (s == appliedUiScale) return;
+    if (s == appliedUiScale || !ImGui::GetCurrentContext()) return;
     appliedUiScale = s;
     tavi::ui::loadEmbeddedFont(14.0f * s);
     ImGui::GetStyle() = ImGuiStyle();

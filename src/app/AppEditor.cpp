@@ -1,6 +1,7 @@
 // The App's editor side: per-frame update and render, the interface set-up of each load, and
 // the callbacks that connect the interface to the model loader and the camera.
 #include <glad/gl.h>
+#include <imgui.h>
 
 #include "app/App.h"
 #include "app/ModelLoader.h"
@@ -49,9 +50,10 @@ void App::render() {
         // The bone overlay (showBones) draws here once it exists.
     }
     glDisable(GL_DEPTH_TEST);
+    if (!ImGui::GetCurrentContext()) return;  // the interface backend failed to start
     mg_imgui_begin();
     mainUI.draw();
-    folderSelect.draw();
+    folderSelect.draw();  // last, over the editor interface
     mg_imgui_end();
 }
 

@@ -1,4 +1,4 @@
-#include "BlpBuilder.h"
+#include "builders/BlpBuilder.h"
 
 #include <algorithm>
 #include <cstdio>

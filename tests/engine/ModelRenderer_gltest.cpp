@@ -5,6 +5,7 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -305,6 +306,66 @@ TEST_F(ModelRendererGl, AlphaKeyDiscardsBelowSevenTenthsAfterTheColourMultiplier
             EXPECT_GT(c.r, 150);  // the 0.8-transparency one is blended over the blue
         else
             EXPECT_RGBA(c, 0, 0, 255, 255);
+    }
+}
+
+TEST_F(ModelRendererGl, BlendModesCombineSourceAndDestinationAsTheFormatDefines) {
+    const float dst[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    const uint8_t srcBytes[4] = {128, 64, 255, 128};
+    float src[4];
+    for (int k = 0; k < 4; ++k) src[k] = srcBytes[k] / 255.0f;
+    const float a = src[3];
+    const struct {
+        uint16_t mode;
+        float (*blend)(float s, float d, float a);
+    } cases[] = {
+        {2, [](float s, float d, float a) { return s * a + d * (1 - a); }},
+        {3, [](float s, float d, float) { return s * s + d; }},
+        {4, [](float s, float d, float a) { return s * a + d; }},
+        {5, [](float s, float d, float) { return 2 * s * d; }},
+        {6, [](float s, float d, float) { return 2 * s * d; }},
+        {7, [](float s, float, float) { return s; }},  // unknown: drawn unblended
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        clear(dst[0], dst[1], dst[2], dst[3]);
+        SceneModel s;
+        s.unit({.submesh = s.quad(0, -1, -1, 1, 1, 0), .blend = c.mode, .textureLookup = s.texture(0)});
+        ModelRenderer r;
+        ASSERT_TRUE(r.load(s.m, {solid(srcBytes[0], srcBytes[1], srcBytes[2], srcBytes[3])}));
+        drawIdentity(r);
+        int want[4];
+        for (int k = 0; k < 4; ++k) want[k] = (int)std::lround(std::min(1.0f, c.blend(src[k], dst[k], a)) * 255);
+        EXPECT_RGBA(colorAt(0, 0), want[0], want[1], want[2], want[3]);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
+}
+
+TEST_F(ModelRendererGl, LightingAndWeightPaintChangeTheShading) {
+    SceneModel s;
+    s.unit({.submesh = s.quad(0, -1, -1, 1, 1, 0)});  // faces -z, away from the light
+    ModelRenderer r;
+    ASSERT_TRUE(r.load(s.m, {}));
+    r.updateWeightColors(0);  // every vertex fully on bone 0: red
+    const struct {
+        bool lighting, weightPaint;
+        Rgba expected;
+    } cases[] = {
+        {false, false, {255, 255, 255, 255}},
+        {true, false, {51, 51, 51, 255}},  // ambient 0.15 + wrap-around 0.1 x 0.488
+        {false, true, {77, 0, 0, 255}},    // the ramp colour under the fixed 0.3 floor light
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lighting << c.weightPaint);
+        clear(0, 0, 0, 0);
+        r.lighting = c.lighting;
+        r.weightPaint = c.weightPaint;
+        drawIdentity(r);
+        Rgba got = colorAt(0, 0);
+        EXPECT_NEAR(got.r, c.expected.r, 3);
+        EXPECT_NEAR(got.g, c.expected.g, 3);
+        EXPECT_NEAR(got.b, c.expected.b, 3);
+        EXPECT_EQ(got.a, c.expected.a);
     }
 }
 
