@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <imgui.h>
@@ -65,7 +66,13 @@ int App::run() {
     tavi::ui::loadEmbeddedFont(14.0f);
     tavi::ui::applyTheme();
     applyUiScale();
+
+    std::string lastPath = configManager.loadLastPath();
+    if (!lastPath.empty()) folderSelect.setLastUsedPath(lastPath);
+    folderSelect.onFolderSelected = [this](const std::string& folder) { startLoading(folder); };
+
     log.info("Window initialized %dx%d", config.width, config.height);
+    folderSelect.open();
 
     while (mg_window_begin_frame()) {
         if (state == AppState::Loading) {
@@ -73,6 +80,7 @@ int App::run() {
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             mg_imgui_begin();
+            loadingScreen.draw();
             mg_imgui_end();
         } else {
             update();
@@ -105,6 +113,7 @@ void App::render() {
     drawGrid();
     glDisable(GL_DEPTH_TEST);
     mg_imgui_begin();
+    folderSelect.draw();  // last, so that it lies over the editor interface
     mg_imgui_end();
 }
 
@@ -136,6 +145,64 @@ void App::applyUiScale() {
     if (s != 1.0f) ImGui::GetStyle().ScaleAllSizes(s);
 }
 
-void App::updateLoading() { state = AppState::Editor; }
+void App::startLoading(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path data = fs::path(folder) / "Data";
+    dataDir = fs::exists(data, ec) ? data.string() : folder;
+    configManager.saveLastPath(folder);  // the folder as chosen, not its Data subfolder
+
+    pendingMpqs.clear();
+    for (const std::string& name : MPQ_NAMES) {
+        fs::path p = fs::path(dataDir) / name;
+        if (fs::exists(p, ec)) pendingMpqs.push_back(p.string());
+    }
+    mpqCount = (int)pendingMpqs.size();
+    loadingScreen.reset();
+    loadingScreen.setTotalSteps(mpqCount + 2);  // each archive, the tables, the interface
+
+    state = AppState::Loading;
+    databaseStepDone = false;
+    interfaceStepDone = false;
+    log.info("Starting load from %s (%d MPQs)", dataDir.c_str(), mpqCount);
+}
+
+// One step per frame, so that the progress screen is redrawn between steps; a load of n
+// archives takes n + 3 frames (the last one shows "Done").
+void App::updateLoading() {
+    if (!pendingMpqs.empty()) {
+        std::string path = pendingMpqs.front();
+        std::string name = std::filesystem::path(path).filename().string();
+        loadingScreen.advance("Loading " + name + "...");
+        if (mpq.addArchive(path))
+            log.info("Loaded MPQ: %s", name.c_str());
+        else
+            log.warn("Failed to open MPQ: %s", name.c_str());
+        pendingMpqs.erase(pendingMpqs.begin());
+        return;
+    }
+    if (!databaseStepDone) {
+        loadingScreen.advance("Loading game database...");
+        databaseStepDone = true;
+        if (gameData.load(mpq)) {
+            gameDataLoaded = true;
+            log.info("Game data loaded");
+        }
+        // The new ModelLoader (chain + database) is created here, replacing the previous one
+        // after the interface has dropped its references into it; its model-changed callback
+        // runs onModelChanged.
+        return;
+    }
+    if (!interfaceStepDone) {
+        loadingScreen.advance("Scanning archives...");
+        interfaceStepDone = true;
+        // Here the interface receives the chain, camera and database with its loading-time
+        // callbacks (initUI), and the model browser lists the chain's files (scanArchives).
+        return;
+    }
+    loadingScreen.finish();
+    log.info("Loading complete, entering editor mode");
+    state = AppState::Editor;
+}
 
 }  // namespace kesto::app

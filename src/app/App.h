@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "app/ConfigManager.h"
+#include "app/LoadingScreen.h"
 #include "app/SplashScreen.h"
 #include "engine/Logger.h"
+#include "ui/FolderSelectScreen.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
 
 namespace kesto::app {
 
@@ -41,7 +45,11 @@ private:
     void render();
     void drawGrid();
     void applyUiScale();
+    // Loading a game folder, one step per frame (see updateLoading).
+    void startLoading(const std::string& folder);
     void updateLoading();
+
+    friend struct AppTestAccess;  // the loading tests drive the steps without a window
 
     AppConfig config;
     AppState state = AppState::Editor;
@@ -51,6 +59,17 @@ private:
     bool showAxes = true;  // View menu "Axes"
     float appliedUiScale = 1.0f;
     kesto::ui::SplashScreen splash{2.5f};
+    kesto::ui::FolderSelectScreen folderSelect;
+    kesto::ui::LoadingScreen loadingScreen;
+    std::string dataDir;                   // folder holding the archives of the current load
+    std::vector<std::string> pendingMpqs;  // archives still to open, in chain order
+    int mpqCount = 0;
+    bool databaseStepDone = false;
+    bool interfaceStepDone = false;
+
+    kesto::wow::MpqChain mpq;
+    kesto::wow::GameDatabase gameData;
+    bool gameDataLoaded = false;
 
     ConfigManager configManager;
 };
