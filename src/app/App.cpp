@@ -91,25 +91,20 @@ int App::run() {
     return 0;
 }
 
-void App::update() {}
-
-// Stand-in for CameraController::viewProjection(aspect) until the camera controller lands:
-// a fixed view from above and in front of the origin.
-static mg_mat4 placeholderViewProjection(float aspect) {
-    mg_mat4 proj = mg_mat4_perspective(45.0f, aspect, 0.1f, 1000.0f);
-    mg_mat4 view = mg_mat4_look_at({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    return mg_mat4_mul(proj, view);
-}
-
 static float viewportAspect() {
     const mg_window_state_t* ws = mg_window_state();
-    return ws->height < 1 ? 1.0f : (float)ws->width / (float)ws->height;
+    return ws->height < 1 ? 1.0f : static_cast<float>(ws->width) / static_cast<float>(ws->height);
+}
+
+void App::update() {
+    if (!mg_imgui_want_mouse()) camera.update();
 }
 
 void App::render() {
     glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    viewProj = camera.viewProjection(viewportAspect());
     drawGrid();
     glDisable(GL_DEPTH_TEST);
     mg_imgui_begin();
@@ -118,7 +113,7 @@ void App::render() {
 }
 
 void App::drawGrid() {
-    mg_mat4 viewProj = placeholderViewProjection(viewportAspect());
+    viewProj = camera.viewProjection(viewportAspect());
     if (showGrid) {
         mg_grid_config_t grid = mg_grid_default_config();
         grid.size = 50.0f;

@@ -11,7 +11,9 @@
 #include "app/ConfigManager.h"
 #include "app/LoadingScreen.h"
 #include "app/SplashScreen.h"
+#include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "minigl/mg_math.h"
 #include "ui/FolderSelectScreen.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -67,6 +69,8 @@ private:
     bool databaseStepDone = false;
     bool interfaceStepDone = false;
 
+    tavi::CameraController camera;
+    mg_mat4 viewProj = mg_mat4_identity();  // this frame's camera, for everything drawn in the viewport
     kesto::wow::MpqChain mpq;
     kesto::wow::GameDatabase gameData;
     bool gameDataLoaded = false;

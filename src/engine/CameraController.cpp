@@ -1,0 +1,216 @@
+#include "engine/CameraController.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "minigl/mg_window.h"
+
+namespace tavi {
+namespace {
+
+constexpr float MAX_ELEVATION = 89.9f;  // degrees; at 90 the look-at up vector degenerates
+constexpr float MIN_DISTANCE = 0.1f;
+
+constexpr CameraPreset s_presets[] = {
+    {"Isometric N", 270.0f, 45.0f, false},
+    {"Isometric NE", 315.0f, 45.0f, false},
+    {"Isometric E", 0.0f, 45.0f, false},
+    {"Isometric SE", 45.0f, 45.0f, false},
+    {"Isometric S", 90.0f, 45.0f, false},
+    {"Isometric SW", 135.0f, 45.0f, false},
+    {"Isometric W", 180.0f, 45.0f, false},
+    {"Isometric NW", 225.0f, 45.0f, false},
+    {"Front", 90.0f, 0.0f, true},
+    {"Back", 270.0f, 0.0f, true},
+    {"Left", 180.0f, 0.0f, true},
+    {"Right", 0.0f, 0.0f, true},
+    {"Top", 0.0f, 89.9f, true},
+    {"Front-Left", 135.0f, 0.0f, true},
+    {"Front-Right", 45.0f, 0.0f, true},
+    {"Back-Left", 225.0f, 0.0f, true},
+    {"Back-Right", 315.0f, 0.0f, true},
+    {"3/4 Front Left", 120.0f, 30.0f, false},
+    {"3/4 Front Right", 60.0f, 30.0f, false},
+    {"3/4 Back Left", 240.0f, 30.0f, false},
+    {"3/4 Back Right", 300.0f, 30.0f, false},
+};
+constexpr int PRESET_COUNT = static_cast<int>(sizeof(s_presets) / sizeof(s_presets[0]));
+static_assert(PRESET_COUNT == 21);
+
+std::string trimSpaces(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+// Leading number of the text; anything unreadable, and NaN or infinity, reads as 0.
+float parseFloat(const std::string& s) {
+    float v = 0.0f;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (result.ec != std::errc() || !std::isfinite(v)) return 0.0f;
+    return v;
+}
+
+}  // namespace
+
+CameraController::CameraController() { computePosition(); }
+
+void CameraController::reset() {
+    target = {0.0f, 0.0f, 0.0f};
+    homeTarget = {0.0f, 0.0f, 0.0f};
+    azimuth = 0.0f;
+    elevation = 15.0f;
+    distance = 5.0f;
+    orthographic = false;
+    computePosition();
+}
+
+void CameraController::fitToModel(util::BoundingBox box) {
+    const mg_vec3 centre = mg_vec3_scale(mg_vec3_add(box.min, box.max), 0.5f);
+    target = homeTarget = centre;
+    const mg_vec3 extent = mg_vec3_sub(box.max, box.min);
+    const float size = std::max({extent.x, extent.y, extent.z});
+    orthographic = false;
+    azimuth = 0.0f;
+    elevation = 15.0f;
+    // A point-sized (or inverted) box would put the eye on the target and leave no view.
+    distance = std::max(2.0f * size, MIN_DISTANCE);
+    if (!std::isfinite(distance)) distance = 5.0f;
+    const float c = 0.9659258f * distance;  // cos 15 degrees
+    const float s = 0.25881904f * distance;  // sin 15 degrees
+    position = zUp ? mg_vec3{centre.x, centre.y + c, centre.z + s} : mg_vec3{centre.x, centre.y + s, centre.z + c};
+}
+
+const CameraPreset& CameraController::getPreset(CameraPresetType type) {
+    const int i = static_cast<int>(type);
+    return s_presets[i >= 0 && i < PRESET_COUNT ? i : 0];
+}
+
+int CameraController::presetCount() { return PRESET_COUNT; }
+
+void CameraController::setPreset(CameraPresetType type) {
+    target = homeTarget;
+    setPresetKeepTarget(type);
+}
+
+void CameraController::setPresetKeepTarget(CameraPresetType type) {
+    const CameraPreset& p = getPreset(type);
+    azimuth = p.azimuth;
+    elevation = p.elevation;
+    computePosition();
+}
+
+void CameraController::computePosition() {
+    const float az = azimuth * MG_DEG2RAD, el = elevation * MG_DEG2RAD;
+    const float along = std::sin(az) * std::cos(el) * distance;
+    const float across = std::cos(az) * std::cos(el) * distance;
+    const float up = std::sin(el) * distance;
+    const mg_vec3 offset = zUp ? mg_vec3{along, across, up} : mg_vec3{along, up, across};
+    position = mg_vec3_add(target, offset);
+}
+
+void CameraController::update() {
+    const mg_window_state_t* in = mg_window_state();
+    if (in->mouse_down[1]) {
+        azimuth += static_cast<float>(in->mouse_dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
+        elevation = std::clamp(elevation + static_cast<float>(in->mouse_dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
+    }
+    if (in->mouse_down[2]) {
+        const float s = panSpeed * distance;
+        const float along = -static_cast<float>(in->mouse_dx) * s;
+        const float up = static_cast<float>(in->mouse_dy) * s;
+        const float az = azimuth * MG_DEG2RAD;
+        const mg_vec3 move = zUp ? mg_vec3{along * std::cos(az), -along * std::sin(az), up}
+                                 : mg_vec3{along * std::cos(az), up, -along * std::sin(az)};
+        target = mg_vec3_add(target, move);
+    }
+    if (in->scroll_y != 0.0f) {
+        distance -= in->scroll_y * zoomSpeed * distance * 0.1f;
+        distance = std::max(distance, MIN_DISTANCE);
+    }
+    computePosition();
+}
+
+mg_mat4 CameraController::viewMatrix() const {
+    const mg_vec3 up = zUp ? mg_vec3{0.0f, 0.0f, 1.0f} : mg_vec3{0.0f, 1.0f, 0.0f};
+    return mg_mat4_look_at(position, target, up);
+}
+
+mg_mat4 CameraController::projectionMatrix(float aspect) const {
+    if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+    if (!orthographic) return mg_mat4_perspective(fov, aspect, nearPlane, farPlane);
+    // A box around the view axis as tall as the distance, so the wheel still zooms.
+    const float h = 0.5f * distance, w = aspect * h;
+    mg_mat4 m = {};
+    m.m[0] = 1.0f / w;
+    m.m[5] = 1.0f / h;
+    m.m[10] = -2.0f / (farPlane - nearPlane);
+    m.m[14] = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    m.m[15] = 1.0f;
+    return m;
+}
+
+mg_mat4 CameraController::viewProjection(float aspect) const {
+    return mg_mat4_mul(projectionMatrix(aspect), viewMatrix());
+}
+
+void CameraController::applyFrom(const CameraController& other) {
+    orthographic = other.orthographic;
+    azimuth = other.azimuth;
+    elevation = other.elevation;
+    distance = other.distance;
+    fov = other.fov;
+    target = other.target;
+    computePosition();
+}
+
+bool CameraController::saveSettings(const std::string& path) const {
+    if (path.empty()) return false;
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) return false;
+    out << "# Quorvane camera settings\n";
+    out << "version = 1\n\n";
+    out << "azimuth = " << azimuth << "\n";
+    out << "elevation = " << elevation << "\n";
+    out << "distance = " << distance << "\n";
+    out << "fov = " << fov << "\n";
+    out << "orthographic = " << (orthographic ? 1 : 0) << "\n";
+    out << "target_x = " << target.x << "\n";
+    out << "target_y = " << target.y << "\n";
+    out << "target_z = " << target.z << "\n";
+    return true;
+}
+
+std::optional<CameraController> CameraController::loadSettings(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    CameraController cam;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = trimSpaces(line.substr(0, eq));
+        const std::string value = trimSpaces(line.substr(eq + 1));
+        if (key == "azimuth") cam.azimuth = parseFloat(value);
+        else if (key == "elevation") cam.elevation = parseFloat(value);
+        else if (key == "distance") cam.distance = parseFloat(value);
+        else if (key == "fov") cam.fov = parseFloat(value);
+        else if (key == "target_x") cam.target.x = parseFloat(value);
+        else if (key == "target_y") cam.target.y = parseFloat(value);
+        else if (key == "target_z") cam.target.z = parseFloat(value);
+        else if (key == "orthographic") cam.orthographic = value == "1";
+    }
+    cam.computePosition();
+    return cam;
+}
+
+}  // namespace tavi

@@ -1,0 +1,93 @@
+// CameraController: the viewport's orbit camera. A target point, an azimuth and elevation in
+// degrees and a distance put the eye on a sphere around the target; mouse input from the
+// window layer orbits (right button), pans (middle button) and zooms (wheel). Also the 21
+// fixed view presets, fitting to a model's box, the view/projection matrices and the ".cam"
+// text file. Plain value: owns no resources and may be copied. Main thread only (update()
+// reads the window layer's input record).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "minigl/mg_math.h"
+
+namespace tavi {
+
+enum class CameraPresetType : int {
+    IsometricN = 0,
+    IsometricNE,
+    IsometricE,
+    IsometricSE,
+    IsometricS,
+    IsometricSW,
+    IsometricW,
+    IsometricNW,
+    Front,
+    Back,
+    Left,
+    Right,
+    Top,
+    FrontLeft,
+    FrontRight,
+    BackLeft,
+    BackRight,
+    ThreeQuarterFrontLeft,
+    ThreeQuarterFrontRight,
+    ThreeQuarterBackLeft,
+    ThreeQuarterBackRight,
+};
+
+// `orthographic` describes the view; applying a preset never switches the projection.
+struct CameraPreset {
+    const char* name;
+    float azimuth;    // degrees
+    float elevation;  // degrees
+    bool orthographic;
+};
+
+class CameraController {
+public:
+    CameraController();
+
+    // Target, home target, angles and distance back to the defaults, perspective projection.
+    // fov, planes, speeds and zUp are kept.
+    void reset();
+    // Centres on the box, looks from azimuth 0 / elevation 15 at twice its largest extent.
+    void fitToModel(util::BoundingBox box);
+    void setPreset(CameraPresetType type);            // target returns to homeTarget
+    void setPresetKeepTarget(CameraPresetType type);  // target stays
+    static const CameraPreset& getPreset(CameraPresetType type);
+    static int presetCount();
+
+    void computePosition();
+    // This frame's mouse input from mg_window_state(); the caller skips it while the
+    // interface wants the mouse.
+    void update();
+
+    mg_mat4 viewMatrix() const;
+    mg_mat4 projectionMatrix(float aspect) const;  // aspect = width / height
+    mg_mat4 viewProjection(float aspect) const;
+
+    // Copies projection mode, angles, distance, fov and target; keeps this camera's up axis.
+    void applyFrom(const CameraController& other);
+
+    bool saveSettings(const std::string& path) const;
+    static std::optional<CameraController> loadSettings(const std::string& path);
+
+    mg_vec3 target = {0.0f, 0.0f, 0.0f};
+    mg_vec3 homeTarget = {0.0f, 0.0f, 0.0f};  // centre of the last fitted model
+    mg_vec3 position = {0.0f, 1.2941f, 4.8296f};  // derived by computePosition()
+    float azimuth = 0.0f;     // degrees around the up axis; 0 looks along -Z from +Z (Y-up)
+    float elevation = 15.0f;  // degrees above the horizontal plane, within +-89.9
+    float distance = 5.0f;    // world units, at least 0.1 once zoomed
+    float fov = 45.0f;        // vertical, degrees
+    float nearPlane = 0.01f;
+    float farPlane = 1000.0f;
+    bool orthographic = false;
+    bool zUp = false;
+    float orbitSpeed = 0.3f;  // degrees per pixel
+    float zoomSpeed = 0.5f;
+    float panSpeed = 0.004f;  // world units per pixel per unit of distance
+};
+
+}  // namespace tavi
