@@ -339,6 +339,7 @@ bool mg_imgui_init(const mg_imgui_config_t* config) {
     ImGuiIO& io = ImGui::GetIO();
     io.BackendPlatformName = "mg_imgui_glfw";
     io.BackendRendererName = "mg_imgui_opengl3";
+    io.IniFilename = nullptr;  // the program writes no files besides its own settings and exports
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
     mg__ig_set_key_map(io);

@@ -8,8 +8,6 @@ namespace {
 
 constexpr float LABEL_COLUMN = 0.38f;  // share of the available width taken by the label
 
-float clamp01(float v) { return v > 1.0f ? 1.0f : v; }
-
 // Draws the dimmed label and moves to the control column; returns the control column's x in
 // window coordinates and the row's available width.
 void beginRow(const char* label, float* column_x, float* avail) {
@@ -23,12 +21,17 @@ void beginRow(const char* label, float* column_x, float* avail) {
 
 }  // namespace
 
+ImVec4 sectionHeaderActiveColor(const ImVec4& c) {
+    auto brighten = [](float v) { return 1.35f * v > 1.0f ? 1.0f : 1.35f * v; };
+    return ImVec4(brighten(c.x), brighten(c.y), brighten(c.z), c.w);
+}
+
 bool sectionHeader(const char* label, bool defaultOpen) {
     ImGui::Spacing();
     ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
     ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.75f * c.x, 0.75f * c.y, 0.75f * c.z, c.w));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, c);
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(clamp01(1.35f * c.x), clamp01(1.35f * c.y), clamp01(1.35f * c.z), c.w));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, sectionHeaderActiveColor(c));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
     bool open = ImGui::CollapsingHeader(label, defaultOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
     ImGui::PopStyleColor(4);

@@ -12,6 +12,9 @@
 namespace tavi::ui {
 
 bool sectionHeader(const char* label, bool defaultOpen);
+// The header's pressed colour: the accent (the style's check-mark colour) x 1.35, each channel
+// clamped to 1.
+ImVec4 sectionHeaderActiveColor(const ImVec4& accent);
 void separator();
 void propertyRow(const char* label, const char* value);
 bool propertySlider(const char* label, float* value, float min, float max);
