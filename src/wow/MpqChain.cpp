@@ -2,6 +2,7 @@
 
 #include <StormLib.h>
 
+#include <fstream>
 #include <unordered_set>
 
 #include "engine/Logger.h"
@@ -14,6 +15,59 @@ const tavi::util::Logger s_log{"MpqArchive", 0};
 
 constexpr DWORD OPEN_READ_ONLY = 0x100;  // StormLib's STREAM_FLAG_READ_ONLY
 constexpr DWORD INVALID_SIZE = 0xFFFFFFFF;
+
+// StormLib trusts a few header fields before it checks anything else:
+//  - the sector size is 512 << shift and is divided by: a shift that overflows it to 0 kills the
+//    process, and a large one makes every read allocate a sector of that size;
+//  - the hash and block table entry counts size allocations and decryption passes (a damaged
+//    count costs gigabytes and seconds), although the tables must fit in the file.
+// Client archives use 4 KiB sectors (shift 3) and tables far smaller than the archive.
+constexpr unsigned MAX_SECTOR_SHIFT = 16;
+constexpr uint64_t TABLE_ENTRY_BYTES = 16;
+constexpr size_t HEADER_ALIGN = 512;  // StormLib looks for the header at every 512-byte boundary
+constexpr size_t HEADER_BYTES = 32;   // the version-1 header
+// Larger files are refused rather than allocated: the size comes from the archive's block
+// table, and the biggest file of a client archive is a few megabytes.
+constexpr DWORD MAX_FILE_BYTES = 256u << 20;
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+bool headerIsSafe(const unsigned char* h, uint64_t headerAt, uint64_t fileSize) {
+    const unsigned shift = h[14] | h[15] << 8;
+    const uint64_t room = fileSize - headerAt;
+    return shift <= MAX_SECTOR_SHIFT && le32(h + 24) * TABLE_ENTRY_BYTES <= room &&
+           le32(h + 28) * TABLE_ENTRY_BYTES <= room;
+}
+
+// False when the first MPQ header of the file declares sizes StormLib cannot handle safely.
+// Anything else (no header at all, unreadable file) is left to StormLib to report.
+bool archiveHeaderIsSafe(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return true;
+    const uint64_t fileSize = uint64_t(in.tellg());
+    in.seekg(0);
+    std::vector<unsigned char> chunk(64 * 1024);
+    for (uint64_t base = 0;; base += chunk.size()) {
+        in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
+        const size_t got = size_t(in.gcount());
+        for (size_t at = 0; at + HEADER_BYTES <= got; at += HEADER_ALIGN) {
+            const unsigned char* h = chunk.data() + at;
+            if (h[0] != 'M' || h[1] != 'P' || h[2] != 'Q') continue;
+            if (h[3] == 0x1A) return headerIsSafe(h, base + at, fileSize);
+            if (h[3] != 0x1B) continue;
+            // A user-data block; the archive header follows at the offset it names.
+            const uint64_t headerAt = base + at + le32(h + 8);
+            unsigned char header[HEADER_BYTES];
+            std::ifstream again(path, std::ios::binary);
+            again.seekg(std::streamoff(headerAt));
+            if (headerAt + HEADER_BYTES > fileSize || !again.read(reinterpret_cast<char*>(header), HEADER_BYTES))
+                return true;
+            if (header[0] != 'M' || header[1] != 'P' || header[2] != 'Q' || header[3] != 0x1A) return true;
+            return headerIsSafe(header, headerAt, fileSize);
+        }
+        if (got < chunk.size()) return true;
+    }
+}
 
 }  // namespace
 
@@ -52,6 +106,10 @@ MpqArchive::MpqArchive(void* h, std::string p) : handle(h), path(std::move(p)) {
 
 std::optional<MpqArchive> MpqArchive::open(const std::string& path) {
     HANDLE h = nullptr;
+    if (!archiveHeaderIsSafe(path)) {
+        s_log.error("Failed to open MPQ: %s (error %u)", path.c_str(), static_cast<unsigned>(ERROR_FILE_CORRUPT));
+        return std::nullopt;
+    }
     if (!SFileOpenArchive(path.c_str(), 0, OPEN_READ_ONLY, &h)) {
         s_log.error("Failed to open MPQ: %s (error %u)", path.c_str(), static_cast<unsigned>(GetLastError()));
         return std::nullopt;
@@ -87,6 +145,11 @@ std::optional<std::vector<uint8_t>> MpqArchive::readFile(const std::string& name
     const DWORD size = SFileGetFileSize(file, nullptr);
     if (size == 0 || size == INVALID_SIZE) {
         SFileCloseFile(file);
+        return std::nullopt;
+    }
+    if (size > MAX_FILE_BYTES) {
+        SFileCloseFile(file);
+        s_log.warn("File too large in MPQ: %s (%u bytes)", name.c_str(), static_cast<unsigned>(size));
         return std::nullopt;
     }
     std::vector<uint8_t> buffer(size, 0);

@@ -117,3 +117,42 @@ TEST(MpqChain, ArchiveMovesKeepOneOwner) {
     moved = std::move(self);
     EXPECT_EQ(text(moved.readFile("b.txt")), "B");
 }
+
+// Every prefix of a small archive, and every damaged byte of its header: it opens or not, and
+// nothing crashes (a damaged sector-size field used to divide by zero inside StormLib, a damaged
+// table count cost gigabytes). Damage further in (tables, sector data) reaches StormLib's own
+// reading, which is not hardened against it, so it is not exercised here.
+TEST(MpqChain, CutOrDamagedArchivesFailCleanly) {
+    qvtest::TempDir dir;
+    std::string races;
+    for (int i = 0; i < 600; ++i) races += "race" + std::to_string(i % 37);
+    ASSERT_TRUE(MpqBuilder(dir.str() + "/full.MPQ")
+                    .add("DBFilesClient\\ChrRaces.dbc", races)
+                    .add("Creature\\Wolf\\Wolf.m2", "wolf")
+                    .write());
+    const std::string full = qvtest::readFile(dir.str() + "/full.MPQ");
+    ASSERT_GT(full.size(), 32u);
+    std::vector<std::string> variants;
+    for (size_t n = 0; n < full.size(); n += 11) variants.push_back(full.substr(0, n));
+    for (size_t i = 0; i < 32; ++i) {
+        variants.push_back(full);
+        variants.back()[i] = char(variants.back()[i] ^ 0x5A);
+    }
+    qvtest::StderrCapture err;
+    size_t opened = 0;
+    for (const std::string& bytes : variants) {
+        const std::string path = dir.write("cut.MPQ", bytes);
+        MpqChain chain;
+        if (!chain.addArchive(path)) continue;
+        ++opened;
+        // A damaged block table may announce other sizes; an empty result is never returned.
+        for (const char* name : {"Creature\\Wolf\\Wolf.m2", "DBFilesClient\\ChrRaces.dbc", "(listfile)"}) {
+            auto bytes = chain.readFile(name);
+            EXPECT_TRUE(!bytes || !bytes->empty());
+        }
+        for (const std::string& name : chain.listAllFiles({})) EXPECT_FALSE(name.empty());
+    }
+    EXPECT_GT(opened, 0u);
+    const std::string log = err.text();
+    EXPECT_NE(log.find("cut.MPQ (error 1004)"), std::string::npos);  // refused before StormLib saw it
+}
