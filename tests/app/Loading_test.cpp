@@ -127,6 +127,20 @@ TEST_F(Loading, NoArchivesStillRunTheTableAndInterfaceSteps) {
     EXPECT_EQ(r.messages[0], "Loading game database...");
 }
 
+TEST_F(Loading, ASecondFolderIsAppendedToTheChain) {
+    writeArchive(game.str() + "/dbc.MPQ");
+    qvtest::TempDir second;
+    writeArchive(second.str() + "/Data/patch.MPQ");
+    writeArchive(second.str() + "/Data/model.MPQ");
+    App app({});
+    EXPECT_EQ(loadToEnd(app, game.str()).frames, 4);
+    LoadRun r = loadToEnd(app, second.str());
+    EXPECT_EQ(r.frames, 5);
+    EXPECT_NEAR(r.progress[0], 0.25f, 1e-6f);  // the screen starts again from zero
+    EXPECT_EQ(AppTestAccess::archives(app), 3u);
+    EXPECT_EQ(qvtest::readFile(homeDir.str() + "/.config/quorvane/last_path.txt"), second.str() + "\n");
+}
+
 TEST(LoadingWithoutHome, NoConfigurationFilesAreWritten) {
     qvtest::TempDir cwd, game;
     writeArchive(game.str() + "/patch.MPQ");
