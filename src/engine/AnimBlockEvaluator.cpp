@@ -24,7 +24,13 @@ mg_vec3 linear(mg_vec3 a, mg_vec3 b, float f) { return mg_vec3_lerp(a, b, f); }
 float linear(float a, float b, float f) { return a + (b - a) * f; }
 mg_quat linear(mg_quat a, mg_quat b, float f) { return mg_quat_slerp(a, b, f); }
 // Truncated toward zero after the multiplication, in int so that 0x7FFF - (-0x8000) fits.
-short linear(short a, short b, float f) { return short(a + int(float(int(b) - int(a)) * f)); }
+// A fraction outside 0..1 (only possible through a direct `interpolate` call) is clamped to
+// the short range instead of overflowing the conversion.
+short linear(short a, short b, float f) {
+    float step = float(int(b) - int(a)) * f;
+    if (!(step > -65536.0f && step < 65536.0f)) step = step > 0.0f ? 65535.0f : -65535.0f;
+    return short(std::clamp(int(a) + int(step), -32768, 32767));
+}
 
 mg_vec3 weighted(mg_vec3 v0, float w0, mg_vec3 v1, float w1, mg_vec3 v2, float w2, mg_vec3 v3, float w3) {
     return {v0.x * w0 + v1.x * w1 + v2.x * w2 + v3.x * w3, v0.y * w0 + v1.y * w1 + v2.y * w2 + v3.y * w3,

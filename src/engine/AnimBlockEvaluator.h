@@ -25,6 +25,7 @@ struct AnimBlockEvaluator {
     // Blends key `key` towards key `key + 1` by `fraction`. `values` points at `valueCount`
     // values; for hermite and bezier each value is a triple (value, first tangent, second
     // tangent), so the caller must supply 3 x `valueCount` elements for those types.
+    // `key` must be below `valueCount`; `fraction` is 0..1.
     static T interpolate(uint16_t type, float fraction, const uint8_t* values, uint32_t key, uint32_t valueCount);
 };
 

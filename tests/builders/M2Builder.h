@@ -67,7 +67,9 @@ public:
     // Replaces the animation lookup that would be built from the sequence ids.
     M2Builder& sequenceLookup(std::vector<int16_t> lookup);
 
-    // Adds a bone; the track calls that follow animate it. `pivot` in file (Z-up) axes.
+    // Adds a bone; the track calls that follow animate it (a track call before any bone adds
+    // a root bone at the origin). `pivot` in file (Z-up) axes. Keys are for the sequence with
+    // this index, in ms inside it.
     M2Builder& bone(int16_t parent, mg_vec3 pivot, int32_t keyBoneId = -1);
     M2Builder& translation(int sequence, std::vector<Vec3Key> keys, M2Interp interp = M2Interp::Linear);
     M2Builder& rotation(int sequence, std::vector<QuatKey> keys, M2Interp interp = M2Interp::Linear);
@@ -95,7 +97,7 @@ public:
 
     std::vector<uint8_t> build() const;
 
-    // A key's value (and tangents), as the bytes written for it.
+    // How keys are held until build(); public only for the writer helpers in the .cpp.
     struct RawKey {
         uint32_t timeMs;
         std::vector<uint8_t> value;
