@@ -62,10 +62,13 @@ int App::run() {
         return 1;
     }
     windowInitialized = true;
-    mg_imgui_init(nullptr);
-    tavi::ui::loadEmbeddedFont(14.0f);
-    tavi::ui::applyTheme();
-    applyUiScale();
+    if (mg_imgui_init(nullptr)) {
+        tavi::ui::loadEmbeddedFont(14.0f);
+        tavi::ui::applyTheme();
+        applyUiScale();
+    } else {
+        log.error("Failed to initialize the interface backend");  // the viewport still runs
+    }
 
     std::string lastPath = configManager.loadLastPath();
     if (!lastPath.empty()) folderSelect.setLastUsedPath(lastPath);
@@ -80,7 +83,7 @@ int App::run() {
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             mg_imgui_begin();
-            loadingScreen.draw();
+            if (ImGui::GetCurrentContext()) loadingScreen.draw();
             mg_imgui_end();
         } else {
             update();
@@ -108,7 +111,7 @@ void App::render() {
     drawGrid();
     glDisable(GL_DEPTH_TEST);
     mg_imgui_begin();
-    folderSelect.draw();  // last, so that it lies over the editor interface
+    if (ImGui::GetCurrentContext()) folderSelect.draw();  // last: it lies over the editor interface
     mg_imgui_end();
 }
 
@@ -132,7 +135,7 @@ void App::drawGrid() {
 
 void App::applyUiScale() {
     float s = configManager.settings.uiScale;
-    if (s == appliedUiScale) return;
+    if (s == appliedUiScale || !ImGui::GetCurrentContext()) return;
     appliedUiScale = s;
     tavi::ui::loadEmbeddedFont(14.0f * s);
     ImGui::GetStyle() = ImGuiStyle();

@@ -3,6 +3,7 @@
 #include <glad/gl.h>
 #include <stb_truetype.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +21,33 @@ static const char* MG__FONT_FS =
     "#version 330 core\nin vec2 vUV;\nuniform sampler2D uTex;\nuniform vec4 uColor;\nout vec4 FragColor;\n"
     "void main() {\n    FragColor = vec4(uColor.rgb, uColor.a * texture(uTex, vUV).r);\n}\n";
 
+static uint32_t mg__be32(const unsigned char* p) {
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+// stb_truetype follows the file's offsets without checking them, so a single-font file's
+// table directory is checked first: every table must lie inside the data. (Offsets inside the
+// tables are still trusted; this rejects junk and truncated files, not crafted ones.)
+static bool mg__font_directory_fits(const unsigned char* ttf, int length) {
+    if (length < 12) return false;
+    uint32_t version = mg__be32(ttf);
+    if (version != 0x00010000u && version != 0x74727565u /* 'true' */ && version != 0x4F54544Fu /* 'OTTO' */)
+        return false;
+    uint32_t tables = ((uint32_t)ttf[4] << 8) | ttf[5];
+    if (tables == 0 || 12 + 16 * (uint64_t)tables > (uint64_t)length) return false;
+    for (uint32_t i = 0; i < tables; ++i) {
+        const unsigned char* rec = ttf + 12 + 16 * i;
+        if ((uint64_t)mg__be32(rec + 8) + mg__be32(rec + 12) > (uint64_t)length) return false;
+    }
+    return true;
+}
+
 int mg_font_load_mem(mg_font_t* font, const unsigned char* ttf, int length, float pixel_height) {
     if (!font) return 0;
     std::memset(font, 0, sizeof *font);
     stbtt_fontinfo info;
-    if (!ttf || length <= 0 || pixel_height <= 0.0f || !stbtt_InitFont(&info, ttf, stbtt_GetFontOffsetForIndex(ttf, 0))) {
+    if (!ttf || !mg__font_directory_fits(ttf, length) || !(pixel_height > 0.0f) ||
+        !stbtt_InitFont(&info, ttf, stbtt_GetFontOffsetForIndex(ttf, 0))) {
         std::fprintf(stderr, "mg_font: failed to init font\n");
         return 0;
     }
@@ -132,7 +155,10 @@ void mg_font_draw(const mg_font_t* font, const char* text, float x, float y, mg_
     glBindVertexArray(font->vao);
     glBindBuffer(GL_ARRAY_BUFFER, font->vbo);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(verts.size() * sizeof(float)), verts.data(), GL_STREAM_DRAW);
+    GLboolean cull = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);  // the y-down projection reverses the quads' winding
     glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(verts.size() / 4));
+    if (cull) glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);

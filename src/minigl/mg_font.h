@@ -23,5 +23,6 @@ void mg_font_destroy(mg_font_t* font);
 float mg_font_text_width(const mg_font_t* font, const char* text);
 float mg_font_text_height(const mg_font_t* font);  // ascent - descent
 float mg_font_line_height(const mg_font_t* font);  // ascent - descent + line gap
-// Draws text with its top-left at (x, y) in framebuffer pixels (y down) of the current viewport.
+// Draws text with its top-left at (x, y) in framebuffer pixels (y down) of the current viewport;
+// blending is the caller's choice (the glyph coverage is in the alpha).
 void mg_font_draw(const mg_font_t* font, const char* text, float x, float y, mg_vec4 color);

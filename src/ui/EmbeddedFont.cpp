@@ -8,6 +8,7 @@
 namespace tavi::ui {
 
 void loadEmbeddedFont(float size) {
+    if (!ImGui::GetCurrentContext() || !(size > 0.0f)) return;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     GLuint old_tex = (GLuint)(intptr_t)atlas->TexID;
     atlas->Clear();

@@ -5,6 +5,7 @@ namespace tavi::ui {
 using colors::rgb8;
 
 void applyTheme() {
+    if (!ImGui::GetCurrentContext()) return;
     ImGuiStyle& s = ImGui::GetStyle();
     s.WindowPadding = ImVec2(8, 8);
     s.WindowRounding = 2;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "minigl/mg_font.h"
 #include "minigl/mg_gpu.h"
 #include "minigl/mg_gpu_internal.h"
 #include "minigl/mg_grid.h"
@@ -263,4 +264,45 @@ TEST(GridDraw, AxesAreDrawnInTheirColoursOverTheGrid) {
     mg_fbo_bind_default();
     mg_fbo_destroy(&target);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(BakedFont, BakesPrintableAsciiMeasuresAndDraws) {
+    mg_font_t font;
+    ASSERT_TRUE(mg_font_load(&font, QV_UI_FONT_PATH, 24.0f));
+    EXPECT_NE(font.texture, 0u);
+    EXPECT_EQ(font.atlas_size, 512);
+    EXPECT_GT(mg_font_text_width(&font, "AB"), mg_font_text_width(&font, "A"));
+    EXPECT_FLOAT_EQ(mg_font_text_width(&font, "\x01\x7f"), mg_font_text_width(&font, "\x7f"))
+        << "characters outside 32..127 take no space";
+    EXPECT_GE(mg_font_line_height(&font), mg_font_text_height(&font));
+    EXPECT_NEAR(mg_font_text_height(&font), 24.0f, 1.0f);
+
+    mg_fbo_t target = colorTarget(64, 32);
+    mg_fbo_bind(&target);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    mg_font_draw(&font, "HI", 2.0f, 2.0f, {1, 1, 1, 1});
+    glDisable(GL_BLEND);
+    std::vector<uint8_t> px = qvtest::readPixels(0, 0, 64, 32);
+    int lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 128;
+    EXPECT_GT(lit, 20) << "the glyphs cover some pixels";
+    mg_fbo_bind_default();
+    mg_fbo_destroy(&target);
+    mg_font_destroy(&font);
+    EXPECT_EQ(font.texture, 0u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    qvtest::StderrCapture err;
+    EXPECT_FALSE(mg_font_load(&font, "/nonexistent/font.ttf", 12.0f));
+    const unsigned char junk[16] = {};
+    EXPECT_FALSE(mg_font_load_mem(&font, junk, sizeof junk, 12.0f));
+    std::string ttf = qvtest::readFile(QV_UI_FONT_PATH);
+    EXPECT_FALSE(mg_font_load_mem(&font, reinterpret_cast<const unsigned char*>(ttf.data()), 4000, 12.0f))
+        << "a truncated font is refused before stb_truetype reads past the end";
+    EXPECT_EQ(err.text(), "mg_font: cannot open '/nonexistent/font.ttf'\nmg_font: failed to init font\n"
+                          "mg_font: failed to init font\n");
 }

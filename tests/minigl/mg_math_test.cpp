@@ -203,6 +203,7 @@ TEST(Image, BlendIsSourceOverAndBlitClipsToTheDestination) {
     mg_image_get_pixel(&dst, 0, 2, px);
     EXPECT_EQ(px[0], 255);
     EXPECT_FALSE(mg_image_get_pixel(&dst, 3, 0, px));
+    mg_image_destroy(&src);
     EXPECT_FALSE(mg_image_create(&src, 0, 5, 4));
     EXPECT_EQ(src.data, nullptr);
     mg_image_destroy(&dst);

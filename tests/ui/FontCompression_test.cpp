@@ -47,10 +47,12 @@ TEST(FontCompression, TheEmbeddedFontDecodesToTheExactFontFile) {
 
 TEST(FontCompression, EveryTokenSizeRoundTrips) {
     std::vector<uint8_t> far = randomBytes(600000, 7);  // a repeat 600000 back: 24-bit distances
-    far.insert(far.end(), far.begin(), far.begin() + 5000);
-    far.insert(far.end(), far.begin() + 100, far.begin() + 400);
-    std::vector<uint8_t> near = randomBytes(40000, 9);  // distances 300, 20000 and 100000
-    for (size_t d : {300u, 20000u, 39000u}) near.insert(near.end(), near.end() - d, near.end() - d + 700);
+    std::vector<uint8_t> head(far.begin(), far.begin() + 5000);
+    far.insert(far.end(), head.begin(), head.end());
+    far.insert(far.end(), head.begin() + 100, head.begin() + 400);
+    std::vector<uint8_t> near = randomBytes(40000, 9);  // distances 300, 20000 and 39000
+    for (size_t d : {300u, 20000u, 39000u})
+        for (int k = 0; k < 700; ++k) near.push_back(near[near.size() - d]);  // may overlap itself
     std::vector<uint8_t> period3;
     for (int i = 0; i < 1000; ++i) period3.push_back((uint8_t)"abc"[i % 3]);  // overlapping copies
     struct Case {
