@@ -90,10 +90,9 @@ int App::run() {
             updateLoading();
             glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            if (ImGui::GetCurrentContext()) {  // the loading screen is drawn here once it exists
-                mg_imgui_begin();
-                mg_imgui_end();
-            }
+            mg_imgui_begin();
+            if (ImGui::GetCurrentContext()) loadingScreen.draw();
+            mg_imgui_end();
         } else {
             update();
             render();
@@ -118,25 +117,30 @@ void App::startLoading(const std::string& folder) {
     std::error_code ec;
     fs::path data = fs::path(folder) / "Data";
     dataDir = fs::exists(data, ec) ? data.string() : folder;
-    configManager.saveLastPath(folder);
+    configManager.saveLastPath(folder);  // the folder as chosen, not its Data subfolder
+
     pendingMpqs.clear();
     for (const std::string& name : MPQ_NAMES) {
         fs::path p = fs::path(dataDir) / name;
         if (fs::exists(p, ec)) pendingMpqs.push_back(p.string());
     }
-    mpqCount = int(pendingMpqs.size());
+    mpqCount = (int)pendingMpqs.size();
+    loadingScreen.reset();
+    loadingScreen.setTotalSteps(mpqCount + 2);  // each archive, the tables, the interface
+
     state = AppState::Loading;
     databaseStepDone = false;
     interfaceStepDone = false;
     log.info("Starting load from %s (%d MPQs)", dataDir.c_str(), mpqCount);
 }
 
-// One step per frame: an archive, then the tables (and a new model loader), then the
-// interface and the archive scan, then the editor.
+// One step per frame, so that the progress screen is redrawn between steps; a load of n
+// archives takes n + 3 frames (the last one shows "Done").
 void App::updateLoading() {
     if (!pendingMpqs.empty()) {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();
+        loadingScreen.advance("Loading " + name + "...");
         if (mpq.addArchive(path))
             log.info("Loaded MPQ: %s", name.c_str());
         else
@@ -145,6 +149,7 @@ void App::updateLoading() {
         return;
     }
     if (!databaseStepDone) {
+        loadingScreen.advance("Loading game database...");
         databaseStepDone = true;
         if (gameData.load(mpq)) {
             gameDataLoaded = true;
@@ -162,11 +167,13 @@ void App::updateLoading() {
         return;
     }
     if (!interfaceStepDone) {
+        loadingScreen.advance("Scanning archives...");
         interfaceStepDone = true;
         initUI();
-        mainUI.scanArchives();
+        mainUI.scanArchives();  // on a second load this also rebuilds the NPC and item lists
         return;
     }
+    loadingScreen.finish();
     log.info("Loading complete, entering editor mode");
     state = AppState::Editor;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ConfigManager.h"
+#include "app/LoadingScreen.h"
 #include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
 #include "engine/CameraController.h"
@@ -54,12 +55,15 @@ private:
     void initUI();
     void wireModelCallbacks();
     void onModelChanged();
+    // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
     void updateLoading();
     void updateCharactersDir();
     void resetCamera();
     void saveCameraFile();
     void loadCameraFile();
+
+    friend struct AppTestAccess;  // the loading tests drive the steps without a window
 
     AppConfig config;
     AppState state = AppState::Editor;
@@ -74,6 +78,7 @@ private:
     int mpqCount = 0;
     bool databaseStepDone = false;
     bool interfaceStepDone = false;
+    kesto::ui::LoadingScreen loadingScreen;
     kesto::ui::MainUI mainUI;
     tavi::CameraController camera;
     kesto::wow::MpqChain mpq;

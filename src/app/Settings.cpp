@@ -83,6 +83,11 @@ bool Settings::load(const std::string& path) {
     if (path.empty()) return false;
     std::string text;
     if (!readWholeFile(path, text)) return false;
+    parse(text);
+    return true;
+}
+
+void Settings::parse(const std::string& text) {
     forEachKeyValue(text, [this](const std::string& key, const std::string& value) {
         if (key == "ui_scale") {
             const char* begin = value.c_str();
@@ -93,7 +98,6 @@ bool Settings::load(const std::string& path) {
             exportDir = value;
         }
     });
-    return true;
 }
 
 std::string Settings::serialize() const {

@@ -29,6 +29,8 @@ struct Settings {
     // False for an empty path or a file that cannot be opened (fields unchanged). Unknown
     // keys and out-of-range scales are ignored.
     bool load(const std::string& path);
+    // Applies the "key = value" lines of a settings file's text.
+    void parse(const std::string& text);
     // False for an empty path or a failed write; a failed write leaves the previous file as
     // it was.
     bool save(const std::string& path) const;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,7 +142,7 @@ void FolderSelectScreen::browse() {
     std::error_code ec;
     if (pathBuffer[0] && fs::exists(pathBuffer, ec))
         start = pathBuffer;
-    else if (const char* home = std::getenv("HOME"))
+    else if (const char* home = homeDir())  // an empty HOME counts as unset
         start = home;
     else
         start = "/";

@@ -50,3 +50,29 @@ TEST(Program, OpensItsWindowAndClosesWhenTheWindowManagerAsks) {
     ASSERT_TRUE(rc.has_value()) << "the program did not exit after WM_DELETE_WINDOW";
     EXPECT_EQ(*rc, 0) << qvtest::readFile(log);
 }
+
+TEST(Program, ShowsTheSplashInItsOwnWindowBeforeTheMainWindow) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X display (scripts/test.sh starts Xvfb)";
+    qvtest::TempDir home;
+    std::string log = home.str() + "/stderr.txt";
+    qvtest::Process p({QUORVANE}, {{"HOME", home.str()}}, log);
+    ASSERT_TRUE(p.started());
+
+    bool splash = qvtest::waitUntil(60, [&] {
+        return qvtest::findWindow("Quorvane", 750, 500).has_value() || p.wait(0).has_value();
+    });
+    ASSERT_TRUE(splash && qvtest::findWindow("Quorvane", 750, 500)) << "no 750x500 splash window\n"
+                                                                     << qvtest::readFile(log);
+    std::optional<qvtest::X11WindowInfo> win;
+    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+        win = qvtest::findWindow("Quorvane", 1280, 720);
+        return win.has_value() || p.wait(0).has_value();
+    }) && win) << qvtest::readFile(log);
+    EXPECT_FALSE(qvtest::findWindow("Quorvane", 750, 500)) << "the splash window is still open";
+
+    ASSERT_TRUE(qvtest::sendDeleteWindow(win->id));
+    auto rc = p.wait(60);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0) << qvtest::readFile(log);
+}

@@ -7,7 +7,7 @@
 
 #include "support/TestSupport.h"
 #include "ui/FolderSelectScreen.h"
-#include "ImGuiDriver.h"
+#include "support/ImGuiDriver.h"
 
 using kesto::ui::FolderSelectScreen;
 namespace fs = std::filesystem;
