@@ -45,6 +45,13 @@ App::~App() {
 
 int App::run() {
     bool splashShown = splash.show();
+    // An X server (seen with Xvfb) now and then refuses a connection for a moment right after
+    // another client left; with a display named, the splash gets a few more tries.
+    const char* display = std::getenv("DISPLAY");
+    for (int attempt = 0; !splashShown && display && *display && attempt < 5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        splashShown = splash.show();
+    }
 
     mg_window_config_t wc = {};
     wc.title = config.title.c_str();
