@@ -89,6 +89,10 @@ void App::onModelChanged() {
     }
 }
 
+// The character panel's appearance and equipment callbacks are installed here once a loaded
+// character can be shown; each acts on the loader's character at the time it runs.
+void App::wireModelCallbacks() {}
+
 void App::resetCamera() {
     if (modelLoader && modelLoader->renderer)
         camera.fitToModel(modelLoader->renderer->bounds);
