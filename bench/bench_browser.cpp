@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,23 +58,35 @@ void BM_ScanArchives(benchmark::State& state) {
     }
     kesto::wow::MpqChain chain;
     chain.addArchive(archive.string());
-    kesto::ui::ModelBrowser browser;
+    // A fresh browser each time, as in a load; tearing the old one down is not timed.
+    size_t indexed = 0;
     for (auto _ : state) {
-        browser.scanArchives(chain);
-        benchmark::DoNotOptimize(browser.modelIndex.size());
+        state.PauseTiming();
+        auto browser = std::make_unique<kesto::ui::ModelBrowser>();
+        state.ResumeTiming();
+        browser->scanArchives(chain);
+        indexed = browser->modelIndex.size();
+        state.PauseTiming();
+        browser.reset();
+        state.ResumeTiming();
     }
-    state.counters["paths"] = double(browser.modelIndex.size());
+    state.counters["paths"] = double(indexed);
 }
 BENCHMARK(BM_ScanArchives)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTreeAndIndex(benchmark::State& state) {
     std::vector<std::string> paths = modelPaths();
     std::sort(paths.begin(), paths.end());
-    kesto::ui::ModelBrowser browser;
     for (auto _ : state) {
-        browser.buildTree(paths);
-        browser.buildModelIndex(paths);
-        benchmark::DoNotOptimize(browser.root.children.size());
+        state.PauseTiming();
+        auto browser = std::make_unique<kesto::ui::ModelBrowser>();
+        state.ResumeTiming();
+        browser->buildTree(paths);
+        browser->buildModelIndex(paths);
+        benchmark::DoNotOptimize(browser->root.children.size());
+        state.PauseTiming();
+        browser.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_BuildTreeAndIndex)->Unit(benchmark::kMillisecond);
@@ -100,19 +113,4 @@ BENCHMARK(BM_ItemListOneLetterSearch)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 
-namespace {
-void BM_TreeOnly(benchmark::State& state) {
-    std::vector<std::string> paths = modelPaths();
-    std::sort(paths.begin(), paths.end());
-    kesto::ui::ModelBrowser browser;
-    for (auto _ : state) browser.buildTree(paths);
-}
-BENCHMARK(BM_TreeOnly)->Unit(benchmark::kMillisecond);
-void BM_IndexOnly(benchmark::State& state) {
-    std::vector<std::string> paths = modelPaths();
-    kesto::ui::ModelBrowser browser;
-    for (auto _ : state) browser.buildModelIndex(paths);
-}
-BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond);
-}
 BENCHMARK_MAIN();

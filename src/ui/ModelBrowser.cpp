@@ -33,6 +33,19 @@ static std::string toLower(std::string s) {
     return s;
 }
 
+// Path separators of both kinds; a plain loop (find_first_of searches the set once per byte).
+static size_t findSeparator(const std::string& s, size_t start) {
+    for (size_t i = start; i < s.size(); ++i)
+        if (s[i] == '\\' || s[i] == '/') return i;
+    return std::string::npos;
+}
+
+static size_t findLastSeparator(const std::string& s) {
+    for (size_t i = s.size(); i > 0; --i)
+        if (s[i - 1] == '\\' || s[i - 1] == '/') return i - 1;
+    return std::string::npos;
+}
+
 static bool isModelFileName(const std::string& name) {
     size_t n = name.size();
     return n >= 3 && name[n - 3] == '.' && (name[n - 2] == 'm' || name[n - 2] == 'M') && name[n - 1] == '2';
@@ -92,9 +105,20 @@ ModelBrowser::ModelBrowser() {
 
 void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) {
     std::vector<std::string> list = chain.listAllFiles(isModelFileName);
-    std::sort(list.begin(), list.end());
+    // List files usually come sorted already; checking is one pass, sorting many.
+    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
     buildTree(list);
-    buildModelIndex(list);
+    buildModelIndex(std::move(list));  // the list's last use: its strings move into the index
+}
+
+// "Creature\Wolf\Wolf.m2" -> "wolf": after the last separator, up to the last '.' after it.
+static void lowerStemInto(const std::string& path, std::string& stem) {
+    size_t sep = findLastSeparator(path);
+    size_t begin = sep == std::string::npos ? 0 : sep + 1;
+    size_t dot = path.rfind('.');
+    size_t end = (dot == std::string::npos || dot < begin) ? path.size() : dot;
+    stem.assign(path, begin, end - begin);
+    for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
 }
 
 void ModelBrowser::buildModelIndex(const std::vector<std::string>& paths) {
@@ -102,21 +126,27 @@ void ModelBrowser::buildModelIndex(const std::vector<std::string>& paths) {
     modelIndex.reserve(paths.size());
     std::string stem;
     for (const std::string& p : paths) {
-        size_t sep = p.find_last_of("\\/");
-        size_t begin = sep == std::string::npos ? 0 : sep + 1;
-        size_t dot = p.rfind('.');
-        size_t end = (dot == std::string::npos || dot < begin) ? p.size() : dot;
-        stem.assign(p, begin, end - begin);
-        for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+        lowerStemInto(p, stem);
         modelIndex.insert_or_assign(stem, p);
     }
+}
+
+void ModelBrowser::buildModelIndex(std::vector<std::string>&& paths) {
+    modelIndex.clear();
+    modelIndex.reserve(paths.size());
+    std::string stem;
+    for (std::string& p : paths) {
+        lowerStemInto(p, stem);
+        modelIndex.insert_or_assign(stem, std::move(p));
+    }
+    paths.clear();
 }
 
 void ModelBrowser::insertPath(DirNode& node, const std::string& path) {
     DirNode* cur = &node;
     size_t start = 0;
     while (true) {
-        size_t sep = path.find_first_of("\\/", start);
+        size_t sep = findSeparator(path, start);
         if (sep == std::string::npos) break;
         std::string component = path.substr(start, sep - start);
         DirNode* next = nullptr;
@@ -177,7 +207,7 @@ void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
         size_t depth = 0;
         bool sameSoFar = true;
         while (true) {
-            size_t sep = path.find_first_of("\\/", start);
+            size_t sep = findSeparator(path, start);
             if (sep == std::string::npos) break;
             std::string_view part(path.data() + start, sep - start);
             uint32_t next;

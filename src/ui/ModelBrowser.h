@@ -60,6 +60,7 @@ public:
     static void sortTree(DirNode& node);
     // modelIndex from a list of model paths in the order given (a later stem wins).
     void buildModelIndex(const std::vector<std::string>& paths);
+    void buildModelIndex(std::vector<std::string>&& paths);  // takes the strings over
 
     // The NPC and item lists are rebuilt on their next draw (search changed, database reloaded).
     void invalidateLists();
