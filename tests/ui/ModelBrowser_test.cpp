@@ -217,3 +217,32 @@ TEST(ItemFilters, ClearAllResetsEveryFlag) {
     EXPECT_FALSE(f.anySlotActive());
     EXPECT_FALSE(f.anyQualityActive());
 }
+
+namespace {
+bool sameTree(const ModelBrowser::DirNode& a, const ModelBrowser::DirNode& b) {
+    if (a.name != b.name || a.fullPath != b.fullPath || a.isFile != b.isFile || a.children.size() != b.children.size())
+        return false;
+    for (size_t i = 0; i < a.children.size(); ++i)
+        if (!sameTree(a.children[i], b.children[i])) return false;
+    return true;
+}
+}  // namespace
+
+// buildTree reuses the previous path's folders; any order must give insertPath's tree.
+TEST(ModelBrowserTree, BuildTreeMatchesInsertPathInAnyOrder) {
+    const std::vector<std::string> paths = {
+        "A\\B\\C\\x.m2", "A\\B\\y.m2",   "A\\b\\C\\x.m2", "A\\B\\C\\z.m2", "B\\x.m2",    "A\\B\\C\\D\\w.m2",
+        "A/B/C/v.m2",    "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
+    };
+    ModelBrowser::DirNode reference;
+    for (const auto& p : paths) ModelBrowser::insertPath(reference, p);
+    ModelBrowser::sortTree(reference);
+    for (int rotation = 0; rotation < int(paths.size()); ++rotation) {
+        std::vector<std::string> order(paths.begin() + rotation, paths.end());
+        order.insert(order.end(), paths.begin(), paths.begin() + rotation);
+        ModelBrowser b;
+        b.buildTree(order);
+        reference.name = "Root";
+        EXPECT_TRUE(sameTree(b.root, reference)) << "rotation " << rotation;
+    }
+}
