@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "SeedWriter.h"
 #include "builders/BlpBuilder.h"
 
 using qvtest::BlpBuilder;
 using qvtest::DxtFormat;
+using qvfuzz::writeSeed;
 
 namespace {
 
@@ -22,12 +24,6 @@ std::vector<uint8_t> gradient(uint32_t w, uint32_t h) {
             px.push_back(static_cast<uint8_t>((x * y) % 3 == 0 ? 0 : x * 40));
         }
     return px;
-}
-
-bool writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace

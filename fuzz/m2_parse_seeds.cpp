@@ -3,23 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "SeedWriter.h"
 #include "builders/M2Builder.h"
 
 using qvtest::M2Builder;
 using qvtest::M2Interp;
 
-static void put(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
-    if (!f) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string dir = argv[1];
-    put(dir, "empty", M2Builder().build());
-    put(dir, "skeleton", M2Builder()
+    qvfuzz::writeSeed(dir, "empty", M2Builder().build());
+    qvfuzz::writeSeed(dir, "skeleton", M2Builder()
                              .globalSequence(800)
                              .sequence(0, 0, 1000)
                              .sequence(4, 1000, 1500, 1)
@@ -31,7 +26,7 @@ int main(int argc, char** argv) {
                              .bone(1, {0, 1, 1})
                              .translation(qvtest::GlobalSeq{0}, {{0, {0, 0, 0}}, {400, {1, 0, 0}}}, M2Interp::Bezier)
                              .build());
-    put(dir, "mesh", M2Builder()
+    qvfuzz::writeSeed(dir, "mesh", M2Builder()
                          .name("Seed")
                          .sequence(0, 0, 1000)
                          .bone(-1, {0, 0, 0})

@@ -14,18 +14,7 @@ scripts/setup.sh
 JOBS=$(nproc)
 FUZZ_SECONDS=${QV_FUZZ_SECONDS:-15}
 
-XVFB_PID=""
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  XVFB_PID=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  echo "test: started Xvfb on $DISPLAY"
-fi
+. scripts/display.sh
 
 step() { printf '\n=== %s ===\n' "$*"; }
 

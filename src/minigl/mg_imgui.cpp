@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "minigl/mg_imgui_internal.h"
 #include "minigl/mg_window.h"
@@ -37,6 +38,10 @@ static double mg__ig_prev_time = 0.0;
 // starts must still reach ImGui as one frame of "down" (1.86 polls MouseDown per frame).
 static bool mg__ig_mouse_held[5] = {};
 static bool mg__ig_mouse_just_pressed[5] = {};
+// The same for keys: a tap (synthetic input, a fast typist's Enter) must not be lost.
+enum { MG__IG_KEY_SLOTS = 512 };  // ImGuiIO::KeysDown in 1.86
+static bool mg__ig_key_held[MG__IG_KEY_SLOTS] = {};
+static bool mg__ig_key_just_pressed[MG__IG_KEY_SLOTS] = {};
 
 static const char* MG__IG_VS =
     "#version 330 core\nlayout (location = 0) in vec2 aPos;\nlayout (location = 1) in vec2 aUV;\n"
@@ -76,7 +81,10 @@ void mg__imgui_key_cb(GLFWwindow* w, int key, int scancode, int action, int mods
             else if (c >= 'A' && c <= 'Z') key = GLFW_KEY_A + (c - 'A');
         }
     }
-    if (key < (int)IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = down;
+    if (key >= MG__IG_KEY_SLOTS || key >= (int)IM_ARRAYSIZE(io.KeysDown)) return;
+    mg__ig_key_held[key] = down;
+    if (action == GLFW_PRESS) mg__ig_key_just_pressed[key] = true;
+    io.KeysDown[key] = down || mg__ig_key_just_pressed[key];
 }
 
 void mg__imgui_char_cb(GLFWwindow* w, unsigned int codepoint) {
@@ -429,6 +437,10 @@ void mg_imgui_begin(void) {
         io.MouseDown[i] = mg__ig_mouse_held[i] || mg__ig_mouse_just_pressed[i];
         mg__ig_mouse_just_pressed[i] = false;
     }
+    for (int k = 0; k < MG__IG_KEY_SLOTS && k < (int)IM_ARRAYSIZE(io.KeysDown); ++k) {
+        io.KeysDown[k] = mg__ig_key_held[k] || mg__ig_key_just_pressed[k];
+        mg__ig_key_just_pressed[k] = false;
+    }
     ImGui::NewFrame();
 }
 
@@ -449,6 +461,10 @@ void mg_imgui_shutdown(void) {
     }
     mg__ig_callbacks_installed = false;
     mg__ig_window = nullptr;
+    std::memset(mg__ig_mouse_held, 0, sizeof mg__ig_mouse_held);
+    std::memset(mg__ig_mouse_just_pressed, 0, sizeof mg__ig_mouse_just_pressed);
+    std::memset(mg__ig_key_held, 0, sizeof mg__ig_key_held);
+    std::memset(mg__ig_key_just_pressed, 0, sizeof mg__ig_key_just_pressed);
     mg__ig_prev_key_cb = nullptr;
     mg__ig_prev_char_cb = nullptr;
     mg__ig_prev_mbtn_cb = nullptr;

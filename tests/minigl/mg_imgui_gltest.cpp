@@ -280,3 +280,20 @@ TEST_F(ImguiBackend, AClickShorterThanAFrameStillPressesAButton) {
     EXPECT_TRUE(pressed);
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
+
+TEST_F(ImguiBackend, AKeyTapShorterThanAFrameStillReachesTheInterface) {
+    GLFWwindow* win = mg_window_handle();
+    bool seen = false;
+    auto frame = [&] {
+        mg_imgui_begin();
+        seen |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+        mg_imgui_end();
+    };
+    frame();
+    mg__imgui_key_cb(win, GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    mg__imgui_key_cb(win, GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);  // before the next frame
+    frame();
+    EXPECT_TRUE(seen);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_ENTER]) << "released on the frame after the tap";
+}
