@@ -55,7 +55,7 @@ void MainUI::setGameData(const kesto::wow::GameDatabase* db) {
     animationPanel.database = db;
 }
 
-void MainUI::setCharacterModel(void*) {}
+void MainUI::setCharacterModel(kesto::character::CharacterModel*) {}
 
 void MainUI::setAnimPlayer(tavi::AnimationPlayer* player) { animationPanel.player = player; }
 

@@ -18,6 +18,9 @@ namespace kesto::wow {
 class MpqChain;
 class GameDatabase;
 }  // namespace kesto::wow
+namespace kesto::character {
+class CharacterModel;
+}
 
 namespace kesto::ui {
 
@@ -43,7 +46,8 @@ public:
     MainUI();
 
     void setGameData(const kesto::wow::GameDatabase* db);
-    void setCharacterModel(void* character);  // the character panel joins with the character module
+    // Handed to the character panel, which joins with the character module.
+    void setCharacterModel(kesto::character::CharacterModel* character);
     void setAnimPlayer(tavi::AnimationPlayer* player);
     void setCamera(tavi::CameraController* camera);
     void scanArchives();
