@@ -8,6 +8,7 @@
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/MpqBuilder.h"
+#include "support/ImGuiDriver.h"
 #include "support/TestSupport.h"
 #include "ui/ModelBrowser.h"
 #include "wow/GameDatabase.h"
@@ -245,4 +246,39 @@ TEST(ModelBrowserTree, BuildTreeMatchesInsertPathInAnyOrder) {
         reference.name = "Root";
         EXPECT_TRUE(sameTree(b.root, reference)) << "rotation " << rotation;
     }
+}
+
+// Through real interface frames: the NPCs tab, a click on the first row, then the arrow keys
+// while the list has focus.
+TEST_F(BrowserFixture, NpcTabClickAndArrowKeysLoadThroughTheCallback) {
+    db.npcs = {npc(30, 100, "Wolf A"), npc(31, 100, "Wolf B"), npc(32, 100, "Wolf C")};
+    qvtest::ImGuiDriver ui([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(280, 600));
+        ImGui::Begin("Hierarchy");
+        browser.drawContents();
+        ImGui::End();
+    });
+    constexpr int KEY_UP = 10, KEY_DOWN = 11;
+    ImGui::GetIO().KeyMap[ImGuiKey_UpArrow] = KEY_UP;
+    ImGui::GetIO().KeyMap[ImGuiKey_DownArrow] = KEY_DOWN;
+    ui.frames(2);
+    ImGuiWindow* hierarchy = qvtest::ImGuiDriver::window("Hierarchy");
+    ASSERT_TRUE(hierarchy);
+    ImGuiID tabBar = qvtest::ImGuiDriver::idOf(hierarchy, "##browsertabs");
+    ASSERT_TRUE(ui.click(hierarchy, ImHashStr("NPCs", 0, tabBar)));
+    EXPECT_EQ(browser.activeTab, 1);
+
+    ImGuiWindow* list = qvtest::ImGuiDriver::childWindow(hierarchy, "##tabcontent");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(ui.click(list, qvtest::ImGuiDriver::idOf(list, "[30] Wolf A##npc30")));
+    EXPECT_EQ(browser.selectedNpc, 0);
+    ui.press(KEY_DOWN);
+    ui.press(KEY_DOWN);
+    ui.press(KEY_DOWN);  // already on the last entry
+    EXPECT_EQ(browser.selectedNpc, 2);
+    ui.press(KEY_UP);
+    EXPECT_EQ(browser.selectedNpc, 1);
+    EXPECT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls.back(), "npc Creature\\Wolf\\Wolf.m2 100");
 }

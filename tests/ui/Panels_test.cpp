@@ -9,6 +9,8 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/CameraController.h"
 #include "engine/M2Model.h"
+#include "minigl/mg_window.h"
+#include "support/ImGuiDriver.h"
 #include "support/TestSupport.h"
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
@@ -90,4 +92,54 @@ TEST(MainUI, SavedCharactersAreChrStemsInByteOrder) {
     for (const char* f : {"hero.chr", "Zed.chr", "alpha.chr", "LOUD.CHR", "old.chr.bak", "notes.txt"}) dir.write(f, "x");
     EXPECT_EQ(kesto::ui::listCharacterConfigs(dir.str()), (std::vector<std::string>{"Zed", "alpha", "hero"}));
     EXPECT_TRUE(kesto::ui::listCharacterConfigs(dir.str() + "/missing").empty());
+}
+
+namespace {
+bool popupOpen() { return !GImGui->OpenPopupStack.empty(); }
+}  // namespace
+
+// The whole editor layout through real interface frames (no GPU): inspector sections with a
+// player and a camera, the save popup's Enter handling and the About box.
+TEST(MainUI, FramesDrawAndTheSavePopupHandlesEnter) {
+    mg_window_state_t* ws = mg_window_state();
+    const mg_window_state_t saved0 = *ws;
+    ws->width = 1280;
+    ws->height = 720;
+    ws->dt = 1.0f / 60.0f;
+    tavi::M2Model m = modelWithAnimations(3, 1000);
+    tavi::AnimationPlayer player(&m);
+    tavi::CameraController cam;
+    kesto::ui::MainUI ui;
+    ui.setAnimPlayer(&player);
+    ui.setCamera(&cam);
+    std::vector<std::string> saved;
+    ui.onSaveCharacter = [&](const std::string& path) { saved.push_back(path); };
+    qvtest::ImGuiDriver driver([&] { ui.draw(); });
+    driver.frames(3);
+    EXPECT_GT(ui.menuBarHeight, 0.0f);
+    EXPECT_FLOAT_EQ(ui.viewportRect.x, 280.0f);
+
+    ui.saveRequested = true;
+    driver.frames(2);
+    ASSERT_TRUE(popupOpen());
+    driver.press(qvtest::ImGuiDriver::KEY_ENTER);  // empty name: closes without saving
+    driver.frames(1);
+    EXPECT_FALSE(popupOpen());
+    EXPECT_TRUE(saved.empty());
+
+    ui.charactersDir = "chars";
+    ui.saveRequested = true;
+    driver.frames(2);
+    driver.type("hero");
+    driver.press(qvtest::ImGuiDriver::KEY_ENTER);
+    driver.frames(1);
+    EXPECT_EQ(saved, (std::vector<std::string>{"chars/hero.chr"}));
+    EXPECT_STREQ(ui.status, "Saved: chars/hero.chr");
+    EXPECT_FALSE(popupOpen());
+
+    ui.aboutRequested = true;
+    driver.frames(2);
+    EXPECT_TRUE(popupOpen());
+    EXPECT_FALSE(ui.aboutRequested);
+    *ws = saved0;
 }
