@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -43,28 +44,27 @@ App::~App() {
     }
 }
 
-int App::run() {
-    bool splashShown = splash.show();
-    // An X server (seen with Xvfb) now and then refuses a connection for a moment right after
-    // another client left; with a display named, the splash gets a few more tries.
-    const char* display = std::getenv("DISPLAY");
-    for (int attempt = 0; !splashShown && display && *display && attempt < 5; ++attempt) {
+// An X server (seen with Xvfb) now and then refuses a connection for a moment right after its
+// last client left, as the splash's window just did; `open` gets a few more tries when allowed.
+static bool openWithRetries(bool mayRetry, const std::function<bool()>& open) {
+    bool ok = open();
+    for (int attempt = 0; !ok && mayRetry && attempt < 5; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        splashShown = splash.show();
+        ok = open();
     }
+    return ok;
+}
+
+int App::run() {
+    const char* display = std::getenv("DISPLAY");
+    bool splashShown = openWithRetries(display && *display, [this] { return splash.show(); });
 
     mg_window_config_t wc = {};
     wc.title = config.title.c_str();
     wc.width = config.width;
     wc.height = config.height;
     wc.samples = 4;
-    int opened = mg_window_init(&wc);
-    // Right after the splash's connection closed, an X server (seen with Xvfb) now and then
-    // refuses the next one for a moment; a display that just worked gets a few more tries.
-    for (int attempt = 0; !opened && splashShown && attempt < 5; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        opened = mg_window_init(&wc);
-    }
+    bool opened = openWithRetries(splashShown, [&wc] { return mg_window_init(&wc) != 0; });
     if (!opened) {
         log.error("Failed to initialize window");
         return 1;
