@@ -118,7 +118,8 @@ static void lowerStemInto(const std::string& path, std::string& stem) {
     size_t dot = path.rfind('.');
     size_t end = (dot == std::string::npos || dot < begin) ? path.size() : dot;
     stem.assign(path, begin, end - begin);
-    for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : stem)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');  // ASCII only, as archive names are
 }
 
 void ModelBrowser::buildModelIndex(const std::vector<std::string>& paths) {
@@ -201,6 +202,12 @@ void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
     // so only the components after the first difference are looked up.
     std::vector<std::pair<std::string_view, uint32_t>> chain;
     std::string component;
+    // In sorted input that uses one separator, everything below a folder is contiguous, so a
+    // component that differs from the previous path's is always a new folder: no lookup needed.
+    // ('/' and '\\' both separate, and a mix of them would interleave one folder's entries.)
+    const bool sorted = std::is_sorted(paths.begin(), paths.end()) &&
+                        std::none_of(paths.begin(), paths.end(),
+                                     [](const std::string& p) { return p.find('/') != std::string::npos; });
     for (const std::string& path : paths) {
         uint32_t cur = 0;
         size_t start = 0;
@@ -216,12 +223,12 @@ void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
             } else {
                 sameSoFar = false;
                 component.assign(part);
-                auto found = pool[cur].folders.find(component);
+                auto found = sorted ? pool[cur].folders.end() : pool[cur].folders.find(component);
                 if (found != pool[cur].folders.end()) {
                     next = found->second;
                 } else {
                     next = uint32_t(pool.size());
-                    pool[cur].folders.emplace(component, next);
+                    if (!sorted) pool[cur].folders.emplace(component, next);
                     pool[cur].children.push_back(next);
                     BuildNode folder;
                     folder.name = component;

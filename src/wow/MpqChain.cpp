@@ -3,7 +3,6 @@
 #include <StormLib.h>
 
 #include <fstream>
-#include <unordered_set>
 
 #include "engine/Logger.h"
 
@@ -209,9 +208,14 @@ std::vector<std::string> MpqChain::listAllFiles(const FileFilter& filter) const 
             lists.push_back(std::move(*bytes));
         }
     }
-    std::vector<std::string> result;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(lines + lists.size());
+    // Names already kept, as an open-addressing table of indices into `kept` (0 = empty slot):
+    // one allocation for the whole listing instead of one node per name.
+    size_t capacity = 16;
+    while (capacity < 2 * (lines + lists.size())) capacity *= 2;
+    std::vector<uint32_t> slots(capacity, 0);
+    std::vector<std::string_view> kept;
+    kept.reserve(lines + lists.size());
+    const std::hash<std::string_view> hash;
     std::string scratch;  // the filter takes a string; reused to spare an allocation per line
     for (const std::vector<uint8_t>& list : lists) {
         forEachListLine(asText(list), [&](std::string_view line) {
@@ -219,9 +223,17 @@ std::vector<std::string> MpqChain::listAllFiles(const FileFilter& filter) const 
                 scratch.assign(line);
                 if (!filter(scratch)) return;
             }
-            if (seen.insert(line).second) result.emplace_back(line);
+            for (size_t i = hash(line) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+                if (slots[i] == 0) {
+                    kept.push_back(line);
+                    slots[i] = uint32_t(kept.size());
+                    return;
+                }
+                if (kept[slots[i] - 1] == line) return;
+            }
         });
     }
+    std::vector<std::string> result(kept.begin(), kept.end());
     return result;
 }
 

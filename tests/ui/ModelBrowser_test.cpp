@@ -2,6 +2,8 @@
 // over a small game folder made with the builders (no drawing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -233,7 +235,7 @@ bool sameTree(const ModelBrowser::DirNode& a, const ModelBrowser::DirNode& b) {
 TEST(ModelBrowserTree, BuildTreeMatchesInsertPathInAnyOrder) {
     const std::vector<std::string> paths = {
         "A\\B\\C\\x.m2", "A\\B\\y.m2",   "A\\b\\C\\x.m2", "A\\B\\C\\z.m2", "B\\x.m2",    "A\\B\\C\\D\\w.m2",
-        "A/B/C/v.m2",    "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
+        "A/B/C/v.m2",    "A0\\y.m2",     "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
     };
     ModelBrowser::DirNode reference;
     for (const auto& p : paths) ModelBrowser::insertPath(reference, p);
@@ -246,6 +248,23 @@ TEST(ModelBrowserTree, BuildTreeMatchesInsertPathInAnyOrder) {
         reference.name = "Root";
         EXPECT_TRUE(sameTree(b.root, reference)) << "rotation " << rotation;
     }
+    // Sorted input takes the path without name lookups, unless a '/' could interleave folders.
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    ModelBrowser b;
+    b.buildTree(sorted);
+    EXPECT_TRUE(sameTree(b.root, reference)) << "sorted, mixed separators";
+    std::vector<std::string> backslashOnly;
+    ModelBrowser::DirNode backslashReference;
+    backslashReference.name = "Root";
+    for (const auto& p : sorted)
+        if (p.find('/') == std::string::npos) {
+            backslashOnly.push_back(p);
+            ModelBrowser::insertPath(backslashReference, p);
+        }
+    ModelBrowser::sortTree(backslashReference);
+    b.buildTree(backslashOnly);
+    EXPECT_TRUE(sameTree(b.root, backslashReference)) << "sorted, backslashes only";
 }
 
 // Through real interface frames: the NPCs tab, a click on the first row, then the arrow keys
