@@ -1,9 +1,10 @@
 // DXT1 and DXT5 decoding of a 1024 x 1024 image: our decoder beside libsquish's (reference
 // only). Our decoder also allocates and zero-fills its output each call; libsquish writes into
 // a buffer kept across iterations. The goal is ours / libsquish time <= 1. Debian's libsquish
-// decodes with OpenMP threads: compare wall times, or run with OMP_NUM_THREADS=1 for one
-// thread against one.
+// decodes with OpenMP threads, whose spinning workers also slow the benchmarks run after
+// them; ours runs on the program's one thread, so libsquish gets one thread too.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <squish.h>
 
 #include <cstdint>
@@ -86,4 +87,11 @@ BENCHMARK(BM_Dxt1_Squish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt5_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt5_Squish)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    omp_set_num_threads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
