@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wow/MpqValidator.h"
+
 namespace kesto::wow {
 
 // Decides whether a listed name is kept; an empty function keeps every name.
@@ -24,7 +26,8 @@ std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter&
 
 class MpqArchive {
 public:
-    // Opens the archive read-only; logs and returns nothing when StormLib cannot open it.
+    // Opens the archive read-only; logs and returns nothing when its header or tables are
+    // damaged or StormLib cannot open it.
     static std::optional<MpqArchive> open(const std::string& path);
 
     MpqArchive(MpqArchive&& other) noexcept;
@@ -33,7 +36,8 @@ public:
     MpqArchive& operator=(const MpqArchive&) = delete;
     ~MpqArchive();
 
-    // Whole file, or nothing when it is absent, empty or cannot be read completely (warned).
+    // Whole file, or nothing when it is absent, empty, damaged or cannot be read completely
+    // (the last two warned).
     std::optional<std::vector<uint8_t>> readFile(const std::string& name) const;
     // True when the archive can open the file (StormLib's name lookup ignores case).
     bool hasFile(const std::string& name) const;
@@ -43,10 +47,13 @@ public:
     const std::string& getPath() const { return path; }
 
 private:
-    MpqArchive(void* handle, std::string path);
+    MpqArchive(void* handle, std::string path, const mpq::ArchiveLayout& layout);
+    // False (warned) when the open file's data would take StormLib out of bounds.
+    bool fileIsReadable(void* file, const std::string& name) const;
 
     void* handle = nullptr;  // StormLib HANDLE; null after a move
     std::string path;
+    mpq::ArchiveLayout layout;  // where the checked header put the archive in its file
 };
 
 class MpqChain {
