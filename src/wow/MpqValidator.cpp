@@ -27,7 +27,13 @@ constexpr uint32_t FILE_FIX_KEY = 0x00020000;
 constexpr uint32_t FILE_PATCH = 0x00100000;  // never in a version-1 archive; its data starts with a patch header
 constexpr uint32_t FILE_SINGLE_UNIT = 0x01000000;
 constexpr uint32_t FILE_SECTOR_CRC = 0x04000000;
+constexpr uint32_t FILE_SIGNATURE = 0x10000000;
 constexpr uint32_t FILE_EXISTS = 0x80000000;
+constexpr uint32_t FILE_KNOWN_FLAGS = FILE_IMPLODE | FILE_COMPRESS | FILE_ENCRYPTED | FILE_FIX_KEY | FILE_PATCH |
+                                      FILE_SINGLE_UNIT | 0x02000000 /* deletion marker */ | FILE_SECTOR_CRC |
+                                      FILE_SIGNATURE | FILE_EXISTS;
+// StormLib takes a file for compressed when any bit of this byte is set, whatever the bit.
+constexpr uint32_t FILE_COMPRESSION_BITS = 0x0000FF00;
 
 // Compression methods named by a compressed sector's first byte. LZMA (0x12) is not a bit set but
 // a value of its own that the version-1 decompressor asserts never to see.
@@ -239,11 +245,15 @@ ArchiveCheck checkArchive(ArchiveReader& reader, ArchiveLayout& layout, uint32_t
 }
 
 bool fileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, const BlockInfo& block, uint32_t key) {
-    if (block.flags & FILE_PATCH) return false;
+    if ((block.flags & ~FILE_KNOWN_FLAGS) || (block.flags & FILE_PATCH)) return false;
     if (block.offset + block.compressedBytes > layout.archiveBytes) return false;
     if (block.fileBytes == 0) return true;
-    const bool compressed = (block.flags & (FILE_COMPRESS | FILE_IMPLODE)) != 0;
-    if (!compressed) return block.offset + block.fileBytes <= layout.archiveBytes;
+    const bool compressed = (block.flags & FILE_COMPRESSION_BITS) != 0;
+    if (!compressed) {
+        // A single unit is read whole into a buffer of the file's size.
+        if ((block.flags & FILE_SINGLE_UNIT) && block.compressedBytes != block.fileBytes) return false;
+        return block.offset + block.fileBytes <= layout.archiveBytes;
+    }
     if (block.flags & FILE_SINGLE_UNIT) {
         // Stored whole when compression did not pay; never larger than the file.
         if (block.compressedBytes > block.fileBytes) return false;
