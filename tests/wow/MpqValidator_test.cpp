@@ -192,6 +192,10 @@ TEST(MpqValidator, ValidArchivesReadWithoutRefusals) {
     ASSERT_TRUE(chain.addArchive(dir.str() + "/flagged.MPQ"));
     for (const auto& [name, bytes] : files) EXPECT_EQ(text(chain.readFile(name)), bytes) << name;
     EXPECT_EQ(chain.listAllFiles({}).size(), 307u);
+    // Block offsets count from the header, which need not be at the start of the file.
+    const std::string shifted = dir.write("shifted.MPQ", std::string(1024, 'x') + qvtest::readFile(dir.str() + "/flagged.MPQ"));
+    ASSERT_TRUE(chain.addArchive(shifted));
+    for (const auto& [name, bytes] : files) EXPECT_EQ(text(chain.readFile(name)), bytes) << name;
     const std::string log = err.text();
     EXPECT_EQ(log.find("Damaged"), std::string::npos) << log;
     EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
