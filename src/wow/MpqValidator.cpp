@@ -37,8 +37,23 @@ constexpr uint32_t FILE_COMPRESSION_BITS = 0x0000FF00;
 
 // Compression methods named by a compressed sector's first byte. LZMA (0x12) is not a bit set but
 // a value of its own that the version-1 decompressor asserts never to see.
-constexpr uint8_t COMPRESSION_KNOWN_BITS = 0x01 | 0x02 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80;
+constexpr uint8_t COMPRESSION_HUFFMAN = 0x01;
+constexpr uint8_t COMPRESSION_ZLIB = 0x02;
+constexpr uint8_t COMPRESSION_PKWARE = 0x08;
+constexpr uint8_t COMPRESSION_BZIP2 = 0x10;
+constexpr uint8_t COMPRESSION_SPARSE = 0x20;
+constexpr uint8_t COMPRESSION_ADPCM_MONO = 0x40;
+constexpr uint8_t COMPRESSION_ADPCM_STEREO = 0x80;
 constexpr uint8_t COMPRESSION_LZMA = 0x12;
+// StormLib's own Huffman decoder runs wild on damaged input (it follows tree links the data
+// builds), and its ADPCM and sparse decoders are of the same unchecked kind; none of them can be
+// checked without decoding. They serve audio (ADPCM with Huffman) and later games (sparse), never
+// the tables, models and textures read here, so sectors that name them are refused. Zlib and
+// bzip2 data go to the system libraries, which survive damaged streams.
+constexpr uint8_t COMPRESSION_ACCEPTED = COMPRESSION_ZLIB | COMPRESSION_PKWARE | COMPRESSION_BZIP2;
+constexpr uint8_t COMPRESSION_REFUSED =
+    COMPRESSION_HUFFMAN | COMPRESSION_SPARSE | COMPRESSION_ADPCM_MONO | COMPRESSION_ADPCM_STEREO;
+static_assert((COMPRESSION_ACCEPTED & COMPRESSION_REFUSED) == 0);
 
 // Encrypted sectors are decrypted in whole words; one shorter than a word is left as stored.
 constexpr uint32_t WORD_BYTES = 4;
@@ -63,7 +78,7 @@ const std::array<uint32_t, 0x500>& cryptTable() {
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 bool compressionMaskIsValid(uint8_t mask) {
-    return mask != 0 && mask != COMPRESSION_LZMA && (mask & ~COMPRESSION_KNOWN_BITS) == 0;
+    return mask != 0 && mask != COMPRESSION_LZMA && (mask & ~COMPRESSION_ACCEPTED) == 0;
 }
 
 // The first byte of a compressed chunk of `stored` bytes at `at` (archive-relative), decrypted

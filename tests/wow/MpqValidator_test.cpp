@@ -250,6 +250,9 @@ TEST(MpqValidator, DamagedFilesAreRefusedWithAWarning) {
         {"sector past the compressed size", [&](RawArchive& a) { a.setU32(table + 4 * sectors, 0xFFFFFF00); }, false},
         {"sector larger than its data", [&](RawArchive& a) { a.setU32(table + 4, a.u32(table) + 4097); }, false},
         {"LZMA compression byte", [&](RawArchive& a) { a.data[table + a.u32(table)] = 0x12; }, false},
+        // StormLib's Huffman decoder follows links the data builds and crashes on damaged input.
+        {"Huffman compression byte", [&](RawArchive& a) { a.data[table + a.u32(table + 4)] = 0x01; }, false},
+        {"ADPCM and Huffman compression byte", [&](RawArchive& a) { a.data[table + a.u32(table + 4)] = 0x41; }, false},
         {"unknown compression bit", [&](RawArchive& a) { a.data[table + a.u32(table + 8)] = 0x06; }, false},
         {"no compression byte", [&](RawArchive& a) { a.data[table + a.u32(table + 4 * (sectors - 1))] = 0; }, false},
     };
