@@ -1,6 +1,8 @@
 // MpqArchive and MpqChain: the client's MPQ archives, opened read-only through StormLib, and
 // the ordered chain in which later archives override earlier ones. Every read of game data goes
-// through the chain; nothing here writes to an archive.
+// through the chain; nothing here writes to an archive. StormLib is not hardened against damaged
+// archives, so the header, block table and each file's sector layout are checked first
+// (MpqValidator.h); what fails is refused with a log line.
 // Ownership: an MpqArchive owns its StormLib handle (move-only); the chain owns its archives,
 // which stay open until the chain is destroyed. Results are returned by value.
 // Threading: one thread only (StormLib handles are not shared).
