@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto bytes = archive->readFile(name)) sink = sink + bytes->size();
     }
     for (const char* name : {"(listfile)", "(attributes)", "(signature)", "a.txt", "Data\\Big.bin",
-                             "Secret\\Key.txt", "Creature\\Wolf\\Wolf.m2"}) {
+                             "Secret\\Key.txt", "Creature\\Wolf\\Wolf.m2", "b.txt", "Creature\\Bear\\Bear.m2"}) {
         sink = sink + archive->hasFile(name);
         if (auto bytes = archive->readFile(name)) sink = sink + bytes->size();
     }

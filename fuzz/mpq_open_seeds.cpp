@@ -1,6 +1,7 @@
 // Writes starting inputs for the mpq_open fuzz target into the folder given as argv[1]: archives
 // made with MpqBuilder, plus one written with StormLib directly for the flags the builder does
-// not use (encrypted, fixed key, single unit, imploded, sector checksums, stored uncompressed).
+// not use (encrypted, fixed key, single unit, imploded, sector checksums, stored uncompressed,
+// bzip2 and PKWARE sectors, 32 KiB sectors).
 #include <StormLib.h>
 
 #include <cstdio>
@@ -37,7 +38,7 @@ bool addRaw(HANDLE mpq, const char* name, const std::string& bytes, DWORD flags,
     return SFileFinishFile(file) && ok;
 }
 
-bool writeFlagged(const std::string& path) {
+bool writeFlagged(const std::string& path, DWORD sectorBytes) {
     std::remove(path.c_str());
     SFILE_CREATE_MPQ info;
     std::memset(&info, 0, sizeof info);
@@ -45,7 +46,7 @@ bool writeFlagged(const std::string& path) {
     info.dwMpqVersion = MPQ_FORMAT_VERSION_1;
     info.dwStreamFlags = STREAM_PROVIDER_FLAT | BASE_PROVIDER_FILE;
     info.dwFileFlags1 = MPQ_FILE_DEFAULT_INTERNAL;
-    info.dwSectorSize = 0x1000;
+    info.dwSectorSize = sectorBytes;
     info.dwMaxFileCount = 16;
     HANDLE mpq = nullptr;
     if (!SFileCreateArchive2(path.c_str(), &info, &mpq)) return false;
@@ -56,6 +57,8 @@ bool writeFlagged(const std::string& path) {
                 MPQ_COMPRESSION_ZLIB) && ok;
     ok = addRaw(mpq, "Creature\\Wolf\\Wolf.m2", compressible(5000), MPQ_FILE_IMPLODE, MPQ_COMPRESSION_PKWARE) && ok;
     ok = addRaw(mpq, "Data\\Big.bin", noise(5000), 0, 0) && ok;
+    ok = addRaw(mpq, "b.txt", compressible(6000), MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2) && ok;
+    ok = addRaw(mpq, "Creature\\Bear\\Bear.m2", compressible(6000), MPQ_FILE_COMPRESS, MPQ_COMPRESSION_PKWARE) && ok;
     return SFileCloseArchive(mpq) && ok;
 }
 
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 24; ++i) many.add("Many\\File" + std::to_string(i) + ".txt", compressible(40 + i * 13));
     ok = many.write() && ok;
     ok = MpqBuilder(dir + "nolist.mpq.bin").add("a.txt", "no list").withoutListfile().write() && ok;
-    ok = writeFlagged(dir + "flagged.mpq.bin") && ok;
+    ok = writeFlagged(dir + "flagged.mpq.bin", 0x1000) && ok;
+    ok = writeFlagged(dir + "large-sectors.mpq.bin", 0x8000) && ok;
     return ok ? 0 : 1;
 }

@@ -124,9 +124,15 @@ std::string text(const std::optional<std::vector<uint8_t>>& bytes) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
 }
 
-// An archive with the file flags MpqBuilder does not use, written with StormLib directly.
-bool writeFlagged(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::vector<DWORD>& flags) {
+struct FlaggedFile {
+    std::string name;
+    std::string bytes;
+    DWORD flags;
+    DWORD compression = MPQ_COMPRESSION_ZLIB;
+};
+
+// An archive with the file flags and compressions MpqBuilder does not use, written with StormLib.
+bool writeFlagged(const std::string& path, const std::vector<FlaggedFile>& files) {
     SFILE_CREATE_MPQ info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
@@ -139,12 +145,10 @@ bool writeFlagged(const std::string& path, const std::vector<std::pair<std::stri
     HANDLE mpq = nullptr;
     if (!SFileCreateArchive2(path.c_str(), &info, &mpq)) return false;
     bool ok = true;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (const FlaggedFile& f : files) {
         HANDLE file = nullptr;
-        const std::string& bytes = files[i].second;
-        const DWORD compression = (flags[i] & MPQ_FILE_IMPLODE) ? MPQ_COMPRESSION_PKWARE : MPQ_COMPRESSION_ZLIB;
-        ok = SFileCreateFile(mpq, files[i].first.c_str(), 0, DWORD(bytes.size()), 0, flags[i], &file) &&
-             SFileWriteFile(file, bytes.data(), DWORD(bytes.size()), compression) && SFileFinishFile(file) && ok;
+        ok = SFileCreateFile(mpq, f.name.c_str(), 0, DWORD(f.bytes.size()), 0, f.flags, &file) &&
+             SFileWriteFile(file, f.bytes.data(), DWORD(f.bytes.size()), f.compression) && SFileFinishFile(file) && ok;
     }
     return SFileCloseArchive(mpq) && ok;
 }
@@ -158,7 +162,7 @@ TEST(MpqValidator, KnownTableKeys) {
 
 // Valid archives are never refused: a large file of compressed and stored sectors, many small
 // files, and every flag combination StormLib writes (encrypted, fixed key, sector checksums,
-// single unit, imploded, uncompressed).
+// single unit, imploded, uncompressed) with zlib, bzip2 and PKWARE sectors.
 TEST(MpqValidator, ValidArchivesReadWithoutRefusals) {
     qvtest::TempDir dir;
     std::string big;
@@ -169,18 +173,17 @@ TEST(MpqValidator, ValidArchivesReadWithoutRefusals) {
     for (int i = 0; i < 300; ++i) many.add("Many\\File" + std::to_string(i) + ".txt", compressible(1 + i * 37));
     ASSERT_TRUE(many.write());
 
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"Secret\\Crc.txt", compressible(30000)}, {"Secret\\Single.txt", compressible(9000)},
-        {"Imploded.m2", compressible(20000)},     {"Stored.bin", noise(9000)},
-        {"Secret\\Stored.bin", noise(9000)},      {"Small.txt", "x"}};
-    const std::vector<DWORD> flags = {
-        MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY | MPQ_FILE_SECTOR_CRC,
-        MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_SINGLE_UNIT,
-        MPQ_FILE_IMPLODE | MPQ_FILE_ENCRYPTED,
-        0,
-        MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY,
-        MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED};
-    ASSERT_TRUE(writeFlagged(dir.str() + "/flagged.MPQ", files, flags));
+    const std::vector<FlaggedFile> files = {
+        {"Secret\\Crc.txt", compressible(30000),
+         MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY | MPQ_FILE_SECTOR_CRC},
+        {"Secret\\Single.txt", compressible(9000), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_SINGLE_UNIT},
+        {"Imploded.m2", compressible(20000), MPQ_FILE_IMPLODE | MPQ_FILE_ENCRYPTED, MPQ_COMPRESSION_PKWARE},
+        {"Bzip2.dbc", compressible(20000), MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2},
+        {"Pkware.blp", compressible(20000), MPQ_FILE_COMPRESS, MPQ_COMPRESSION_PKWARE},
+        {"Stored.bin", noise(9000), 0},
+        {"Secret\\Stored.bin", noise(9000), MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+        {"Small.txt", "x", MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED}};
+    ASSERT_TRUE(writeFlagged(dir.str() + "/flagged.MPQ", files));
 
     qvtest::StderrCapture err;
     MpqChain chain;
@@ -190,12 +193,12 @@ TEST(MpqValidator, ValidArchivesReadWithoutRefusals) {
         EXPECT_EQ(text(chain.readFile("Many\\File" + std::to_string(i) + ".txt")), compressible(1 + i * 37)) << i;
     EXPECT_EQ(chain.listAllFiles({}).size(), 301u);
     ASSERT_TRUE(chain.addArchive(dir.str() + "/flagged.MPQ"));
-    for (const auto& [name, bytes] : files) EXPECT_EQ(text(chain.readFile(name)), bytes) << name;
-    EXPECT_EQ(chain.listAllFiles({}).size(), 307u);
+    for (const FlaggedFile& f : files) EXPECT_EQ(text(chain.readFile(f.name)), f.bytes) << f.name;
+    EXPECT_EQ(chain.listAllFiles({}).size(), 309u);
     // Block offsets count from the header, which need not be at the start of the file.
     const std::string shifted = dir.write("shifted.MPQ", std::string(1024, 'x') + qvtest::readFile(dir.str() + "/flagged.MPQ"));
     ASSERT_TRUE(chain.addArchive(shifted));
-    for (const auto& [name, bytes] : files) EXPECT_EQ(text(chain.readFile(name)), bytes) << name;
+    for (const FlaggedFile& f : files) EXPECT_EQ(text(chain.readFile(f.name)), f.bytes) << f.name;
     const std::string log = err.text();
     EXPECT_EQ(log.find("Damaged"), std::string::npos) << log;
     EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
@@ -279,8 +282,7 @@ TEST(MpqValidator, DamagedEncryptedSectorTableIsRefused) {
     qvtest::TempDir dir;
     const std::string secret = compressible(20000);
     const std::string path = dir.str() + "/secret.MPQ";
-    ASSERT_TRUE(writeFlagged(path, {{"Secret\\Key.txt", secret}},
-                             {MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY}));
+    ASSERT_TRUE(writeFlagged(path, {{"Secret\\Key.txt", secret, MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY}}));
     RawArchive pristine(qvtest::readFile(path));
     const RawArchive::Block block = pristine.block(pristine.blockOf("Secret\\Key.txt"));
     for (uint32_t word = 0; word < 6; ++word) {
