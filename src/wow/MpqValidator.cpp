@@ -1,5 +1,8 @@
 #include "wow/MpqValidator.h"
 
+#include <bzlib.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 
@@ -49,7 +52,9 @@ constexpr uint8_t COMPRESSION_LZMA = 0x12;
 // builds), and its ADPCM and sparse decoders are of the same unchecked kind; none of them can be
 // checked without decoding. They serve audio (ADPCM with Huffman) and later games (sparse), never
 // the tables, models and textures read here, so sectors that name them are refused. Zlib and
-// bzip2 data go to the system libraries, which survive damaged streams.
+// bzip2 data go to the system libraries, which survive damaged streams; but StormLib calls the
+// bzip2 decoder until the stream ends, which a damaged stream never does, so bzip2 sectors are
+// decoded here once first (see bzip2SectorEnds).
 constexpr uint8_t COMPRESSION_ACCEPTED = COMPRESSION_ZLIB | COMPRESSION_PKWARE | COMPRESSION_BZIP2;
 constexpr uint8_t COMPRESSION_REFUSED =
     COMPRESSION_HUFFMAN | COMPRESSION_SPARSE | COMPRESSION_ADPCM_MONO | COMPRESSION_ADPCM_STEREO;
@@ -77,6 +82,39 @@ const std::array<uint32_t, 0x500>& cryptTable() {
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
+// The system's bzip2 decoder, already loaded as StormLib's dependency; looked up at run time so
+// that the product does not link the library itself. Null when it cannot be found.
+using Bzip2Decode = decltype(&BZ2_bzBuffToBuffDecompress);
+Bzip2Decode bzip2Decoder() {
+    static const Bzip2Decode decode = []() -> Bzip2Decode {
+        void* library = dlopen("libbz2.so.1.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) library = dlopen("libbz2.so.1", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<Bzip2Decode>(dlsym(library, "BZ2_bzBuffToBuffDecompress")) : nullptr;
+    }();
+    return decode;
+}
+
+// True when the bzip2 stream after a sector's method byte ends within the sector's uncompressed
+// size. StormLib decodes bzip2 first (before any other method named with it), into a buffer of
+// that size, and loops until the stream ends.
+bool bzip2SectorEnds(ArchiveReader& reader, const ArchiveLayout& layout, uint64_t at, uint32_t stored,
+                     uint64_t rawBytes, bool encrypted, uint32_t key) {
+    const Bzip2Decode decode = bzip2Decoder();
+    if (!decode) return false;
+    std::vector<uint8_t> sector(stored);
+    if (!reader.read(layout.headerAt + at, sector.data(), sector.size())) return false;
+    if (encrypted) {
+        std::vector<uint32_t> words(stored / WORD_BYTES);
+        for (size_t i = 0; i < words.size(); ++i) words[i] = le32(sector.data() + i * WORD_BYTES);
+        decryptWords(words.data(), words.size(), key);
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t b = 0; b < WORD_BYTES; ++b) sector[i * WORD_BYTES + b] = uint8_t(words[i] >> (8 * b));
+    }
+    std::vector<char> out(static_cast<size_t>(rawBytes));
+    unsigned outBytes = unsigned(out.size());
+    return decode(out.data(), &outBytes, reinterpret_cast<char*>(sector.data()) + 1, stored - 1, 0, 0) == BZ_OK;
+}
+
 bool compressionMaskIsValid(uint8_t mask) {
     return mask != 0 && mask != COMPRESSION_LZMA && (mask & ~COMPRESSION_ACCEPTED) == 0;
 }
@@ -96,13 +134,14 @@ bool firstByte(ArchiveReader& reader, const ArchiveLayout& layout, uint64_t at, 
 }
 
 bool compressedChunkIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, const BlockInfo& block, uint64_t at,
-                           uint32_t stored, uint32_t key) {
+                           uint32_t stored, uint64_t rawBytes, uint32_t key) {
     if (stored == 0) return false;
     // Imploded data has no method byte; the PKWARE stream starts at once.
     if (!(block.flags & FILE_COMPRESS)) return true;
+    const bool encrypted = (block.flags & FILE_ENCRYPTED) != 0;
     uint8_t mask = 0;
-    return firstByte(reader, layout, at, stored, (block.flags & FILE_ENCRYPTED) != 0, key, mask) &&
-           compressionMaskIsValid(mask);
+    if (!firstByte(reader, layout, at, stored, encrypted, key, mask) || !compressionMaskIsValid(mask)) return false;
+    return !(mask & COMPRESSION_BZIP2) || bzip2SectorEnds(reader, layout, at, stored, rawBytes, encrypted, key);
 }
 
 bool sectoredFileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, const BlockInfo& block, uint32_t key) {
@@ -128,7 +167,7 @@ bool sectoredFileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, cons
         if (stored > rawBytes) return false;
         // A sector stored at its full size is kept as is; a shorter one is compressed.
         if (stored < rawBytes &&
-            !compressedChunkIsSafe(reader, layout, block, block.offset + begin, stored, key + uint32_t(i)))
+            !compressedChunkIsSafe(reader, layout, block, block.offset + begin, stored, rawBytes, key + uint32_t(i)))
             return false;
     }
     if (crc) {
@@ -273,7 +312,7 @@ bool fileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, const BlockI
         // Stored whole when compression did not pay; never larger than the file.
         if (block.compressedBytes > block.fileBytes) return false;
         if (block.compressedBytes == block.fileBytes) return true;
-        return compressedChunkIsSafe(reader, layout, block, block.offset, block.compressedBytes, key);
+        return compressedChunkIsSafe(reader, layout, block, block.offset, block.compressedBytes, block.fileBytes, key);
     }
     return sectoredFileIsSafe(reader, layout, block, key);
 }
