@@ -301,3 +301,31 @@ TEST(MpqValidator, DamagedEncryptedSectorTableIsRefused) {
     ASSERT_TRUE(archive);
     EXPECT_EQ(text(archive->readFile("Secret\\Key.txt")), secret);
 }
+
+// StormLib calls the bzip2 decoder until the stream ends; a stream that decodes to more than its
+// sector holds never ends there, and the read used to hang. Such a sector is refused, the pristine
+// one reads.
+TEST(MpqValidator, Bzip2SectorThatNeverEndsIsRefused) {
+    qvtest::TempDir dir;
+    const std::string table = compressible(20000);
+    const std::string path = dir.str() + "/bz.MPQ";
+    ASSERT_TRUE(writeFlagged(path, {{"Bzip2.dbc", table, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2}}));
+    RawArchive pristine(qvtest::readFile(path));
+    const uint32_t index = pristine.blockOf("Bzip2.dbc");
+    const RawArchive::Block block = pristine.block(index);
+    ASSERT_EQ(uint8_t(pristine.data[block.offset + pristine.u32(block.offset)]), 0x10);  // the sector names bzip2
+    RawArchive damaged = pristine;
+    damaged.setBlock(index, {block.offset, block.compressed, block.size - 100, block.flags});  // last sector shorter
+    dir.write("bz.MPQ", damaged.data);
+    {
+        qvtest::StderrCapture err;
+        auto archive = MpqArchive::open(path);
+        ASSERT_TRUE(archive);
+        EXPECT_FALSE(archive->readFile("Bzip2.dbc"));
+        EXPECT_NE(err.text().find("Damaged file in MPQ: Bzip2.dbc"), std::string::npos) << err.text();
+    }
+    dir.write("bz.MPQ", pristine.data);
+    auto archive = MpqArchive::open(path);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(text(archive->readFile("Bzip2.dbc")), table);
+}
