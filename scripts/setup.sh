@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-glad
-  libglfw3-dev libstorm-dev libimgui-dev libstb-dev fonts-dejavu-core
+  libglfw3-dev libstorm-dev libbz2-dev libimgui-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   # native file pickers
   zenity

@@ -2,8 +2,6 @@
 
 #include <StormLib.h>
 
-#include <fstream>
-
 #include "engine/Logger.h"
 
 namespace kesto::wow {
@@ -15,62 +13,13 @@ const tavi::util::Logger s_log{"MpqArchive", 0};
 constexpr DWORD OPEN_READ_ONLY = 0x100;  // StormLib's STREAM_FLAG_READ_ONLY
 constexpr DWORD INVALID_SIZE = 0xFFFFFFFF;
 
-// StormLib trusts a few header fields before it checks anything else:
-//  - the sector size is 512 << shift and is divided by: a shift that overflows it to 0 kills the
-//    process, and a large one makes every read allocate a sector of that size;
-//  - the hash and block table entry counts size allocations and decryption passes (a damaged
-//    count costs gigabytes and seconds), although the tables must fit in the file.
-// Client archives use 4 KiB sectors (shift 3) and tables far smaller than the archive.
-constexpr unsigned MAX_SECTOR_SHIFT = 16;
-constexpr uint64_t TABLE_ENTRY_BYTES = 16;
-constexpr size_t HEADER_ALIGN = 512;  // StormLib looks for the header at every 512-byte boundary
-constexpr size_t HEADER_BYTES = 32;   // the version-1 header
+// StormLib reads and decompresses "(listfile)" and "(attributes)" inside SFileOpenArchive, before
+// their sectors could be checked; nothing here needs its copy of either (the list file is read
+// like any other file when asked for), so it is told to leave them alone.
+constexpr DWORD OPEN_FLAGS = OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES;
 // Larger files are refused rather than allocated: the size comes from the archive's block
 // table, and the biggest file of a client archive is a few megabytes.
 constexpr DWORD MAX_FILE_BYTES = 256u << 20;
-
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-bool headerIsSafe(const unsigned char* h, uint64_t headerAt, uint64_t fileSize) {
-    const unsigned shift = h[14] | h[15] << 8;
-    const uint64_t room = fileSize - headerAt;
-    return shift <= MAX_SECTOR_SHIFT && le32(h + 24) * TABLE_ENTRY_BYTES <= room &&
-           le32(h + 28) * TABLE_ENTRY_BYTES <= room;
-}
-
-// False when the first MPQ header of the file declares sizes StormLib cannot handle safely.
-// Anything else (no header at all, unreadable file) is left to StormLib to report.
-bool archiveHeaderIsSafe(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return true;
-    const uint64_t fileSize = uint64_t(in.tellg());
-    in.seekg(0);
-    std::vector<unsigned char> chunk(64 * 1024);
-    for (uint64_t base = 0;; base += chunk.size()) {
-        in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
-        const size_t got = size_t(in.gcount());
-        for (size_t at = 0; at + HEADER_BYTES <= got; at += HEADER_ALIGN) {
-            const unsigned char* h = chunk.data() + at;
-            if (h[0] != 'M' || h[1] != 'P' || h[2] != 'Q') continue;
-            if (h[3] == 0x1A) return headerIsSafe(h, base + at, fileSize);
-            if (h[3] != 0x1B) continue;
-            // A user-data block; the archive header follows at the offset it names.
-            const uint64_t headerAt = base + at + le32(h + 8);
-            unsigned char header[HEADER_BYTES];
-            std::ifstream again(path, std::ios::binary);
-            again.seekg(std::streamoff(headerAt));
-            if (headerAt + HEADER_BYTES > fileSize || !again.read(reinterpret_cast<char*>(header), HEADER_BYTES))
-                return true;
-            if (header[0] != 'M' || header[1] != 'P' || header[2] != 'Q' || header[3] != 0x1A) return true;
-            return headerIsSafe(header, headerAt, fileSize);
-        }
-        if (got < chunk.size()) return true;
-    }
-}
-
-}  // namespace
-
-namespace {
 
 // Calls fn(line) for every non-empty line of a list file, one trailing '\r' removed.
 template <typename Fn>
@@ -101,23 +50,44 @@ std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter&
     return names;
 }
 
-MpqArchive::MpqArchive(void* h, std::string p) : handle(h), path(std::move(p)) {}
+MpqArchive::MpqArchive(void* h, std::string p, const mpq::ArchiveLayout& l)
+    : handle(h), path(std::move(p)), layout(l) {}
 
 std::optional<MpqArchive> MpqArchive::open(const std::string& path) {
-    HANDLE h = nullptr;
-    if (!archiveHeaderIsSafe(path)) {
+    mpq::ArchiveLayout layout;
+    uint32_t damagedBlocks = 0;
+    mpq::ArchiveCheck check = mpq::ArchiveCheck::NoHeader;
+    {
+        mpq::ArchiveReader reader(path);
+        check = mpq::checkArchive(reader, layout, damagedBlocks);
+    }
+    if (check == mpq::ArchiveCheck::Damaged) {
         s_log.error("Failed to open MPQ: %s (error %u)", path.c_str(), static_cast<unsigned>(ERROR_FILE_CORRUPT));
         return std::nullopt;
     }
-    if (!SFileOpenArchive(path.c_str(), 0, OPEN_READ_ONLY, &h)) {
+    HANDLE h = nullptr;
+    if (!SFileOpenArchive(path.c_str(), 0, OPEN_FLAGS, &h)) {
         s_log.error("Failed to open MPQ: %s (error %u)", path.c_str(), static_cast<unsigned>(GetLastError()));
         return std::nullopt;
     }
+    // The checks above hold only for the header StormLib settled on.
+    ULONGLONG headerAt = ~0ull;
+    if (check != mpq::ArchiveCheck::Ok ||
+        !SFileGetFileInfo(h, SFileMpqHeaderOffset, &headerAt, sizeof headerAt, nullptr) ||
+        headerAt != layout.headerAt) {
+        SFileCloseArchive(h);
+        s_log.error("Failed to open MPQ: %s (error %u)", path.c_str(), static_cast<unsigned>(ERROR_FILE_CORRUPT));
+        return std::nullopt;
+    }
+    if (damagedBlocks > 0)
+        s_log.warn("Damaged block table in MPQ: %s (%u entries outside the archive)", path.c_str(),
+                   static_cast<unsigned>(damagedBlocks));
     s_log.info("Opened MPQ: %s", path.c_str());
-    return MpqArchive(h, path);
+    return MpqArchive(h, path, layout);
 }
 
-MpqArchive::MpqArchive(MpqArchive&& other) noexcept : handle(other.handle), path(std::move(other.path)) {
+MpqArchive::MpqArchive(MpqArchive&& other) noexcept
+    : handle(other.handle), path(std::move(other.path)), layout(other.layout) {
     other.handle = nullptr;
     other.path.clear();
 }
@@ -130,6 +100,7 @@ MpqArchive& MpqArchive::operator=(MpqArchive&& other) noexcept {
     if (old) SFileCloseArchive(old);
     path = std::move(other.path);
     other.path.clear();
+    layout = other.layout;
     return *this;
 }
 
@@ -151,6 +122,11 @@ std::optional<std::vector<uint8_t>> MpqArchive::readFile(const std::string& name
         s_log.warn("File too large in MPQ: %s (%u bytes)", name.c_str(), static_cast<unsigned>(size));
         return std::nullopt;
     }
+    if (!fileIsReadable(file, name)) {
+        SFileCloseFile(file);
+        s_log.warn("Damaged file in MPQ: %s", name.c_str());
+        return std::nullopt;
+    }
     std::vector<uint8_t> buffer(size, 0);
     DWORD got = 0;
     const bool ok = SFileReadFile(file, buffer.data(), size, &got, nullptr);
@@ -161,6 +137,21 @@ std::optional<std::vector<uint8_t>> MpqArchive::readFile(const std::string& name
         return std::nullopt;
     }
     return buffer;
+}
+
+bool MpqArchive::fileIsReadable(void* file, const std::string& name) const {
+    ULONGLONG offset = 0;
+    DWORD compressed = 0, size = 0, flags = 0, key = 0;
+    if (!SFileGetFileInfo(file, SFileInfoByteOffset, &offset, sizeof offset, nullptr) ||
+        !SFileGetFileInfo(file, SFileInfoCompressedSize, &compressed, sizeof compressed, nullptr) ||
+        !SFileGetFileInfo(file, SFileInfoFileSize, &size, sizeof size, nullptr) ||
+        !SFileGetFileInfo(file, SFileInfoFlags, &flags, sizeof flags, nullptr))
+        return false;
+    const mpq::BlockInfo block{offset, compressed, size, flags};
+    // StormLib's key is the one it decrypts with; it derives it from the name as fileKey does.
+    if (!SFileGetFileInfo(file, SFileInfoEncryptionKey, &key, sizeof key, nullptr)) key = mpq::fileKey(name, block);
+    mpq::ArchiveReader reader(path);
+    return reader.isOpen() && mpq::fileIsSafe(reader, layout, block, key);
 }
 
 bool MpqArchive::hasFile(const std::string& name) const {

@@ -1,6 +1,8 @@
 // MpqArchive and MpqChain: the client's MPQ archives, opened read-only through StormLib, and
 // the ordered chain in which later archives override earlier ones. Every read of game data goes
-// through the chain; nothing here writes to an archive.
+// through the chain; nothing here writes to an archive. StormLib is not hardened against damaged
+// archives, so the header, block table and each file's sector layout are checked first
+// (MpqValidator.h); what fails is refused with a log line.
 // Ownership: an MpqArchive owns its StormLib handle (move-only); the chain owns its archives,
 // which stay open until the chain is destroyed. Results are returned by value.
 // Threading: one thread only (StormLib handles are not shared).
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wow/MpqValidator.h"
+
 namespace kesto::wow {
 
 // Decides whether a listed name is kept; an empty function keeps every name.
@@ -24,7 +28,8 @@ std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter&
 
 class MpqArchive {
 public:
-    // Opens the archive read-only; logs and returns nothing when StormLib cannot open it.
+    // Opens the archive read-only; logs and returns nothing when its header or tables are
+    // damaged or StormLib cannot open it.
     static std::optional<MpqArchive> open(const std::string& path);
 
     MpqArchive(MpqArchive&& other) noexcept;
@@ -33,7 +38,8 @@ public:
     MpqArchive& operator=(const MpqArchive&) = delete;
     ~MpqArchive();
 
-    // Whole file, or nothing when it is absent, empty or cannot be read completely (warned).
+    // Whole file, or nothing when it is absent, empty, damaged or cannot be read completely
+    // (the last two warned).
     std::optional<std::vector<uint8_t>> readFile(const std::string& name) const;
     // True when the archive can open the file (StormLib's name lookup ignores case).
     bool hasFile(const std::string& name) const;
@@ -43,10 +49,13 @@ public:
     const std::string& getPath() const { return path; }
 
 private:
-    MpqArchive(void* handle, std::string path);
+    MpqArchive(void* handle, std::string path, const mpq::ArchiveLayout& layout);
+    // False (warned) when the open file's data would take StormLib out of bounds.
+    bool fileIsReadable(void* file, const std::string& name) const;
 
     void* handle = nullptr;  // StormLib HANDLE; null after a move
     std::string path;
+    mpq::ArchiveLayout layout;  // where the checked header put the archive in its file
 };
 
 class MpqChain {

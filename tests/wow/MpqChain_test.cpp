@@ -118,10 +118,10 @@ TEST(MpqChain, ArchiveMovesKeepOneOwner) {
     EXPECT_EQ(text(moved.readFile("b.txt")), "B");
 }
 
-// Every prefix of a small archive, and every damaged byte of its header: it opens or not, and
-// nothing crashes (a damaged sector-size field used to divide by zero inside StormLib, a damaged
-// table count cost gigabytes). Damage further in (tables, sector data) reaches StormLib's own
-// reading, which is not hardened against it, so it is not exercised here.
+// Every prefix of a small archive, and every byte of it damaged in turn (header, tables, sector
+// offset tables, sector data): it opens or not, reads or not, and nothing crashes. A damaged
+// sector-size field used to divide by zero inside StormLib, a damaged table count cost gigabytes,
+// a damaged sector offset table or compression byte overflowed a buffer or tripped an assertion.
 TEST(MpqChain, CutOrDamagedArchivesFailCleanly) {
     qvtest::TempDir dir;
     std::string races;
@@ -134,7 +134,7 @@ TEST(MpqChain, CutOrDamagedArchivesFailCleanly) {
     ASSERT_GT(full.size(), 32u);
     std::vector<std::string> variants;
     for (size_t n = 0; n < full.size(); n += 11) variants.push_back(full.substr(0, n));
-    for (size_t i = 0; i < 32; ++i) {
+    for (size_t i = 0; i < full.size(); ++i) {
         variants.push_back(full);
         variants.back()[i] = char(variants.back()[i] ^ 0x5A);
     }
