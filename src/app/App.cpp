@@ -23,8 +23,10 @@ const std::vector<std::string> MPQ_NAMES = {
     "misc.MPQ", "speech.MPQ", "sound.MPQ",   "patch.MPQ",   "patch-2.MPQ",
 };
 
-// The viewport's warm near-black, shared by the editor and the loading screen.
-static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
+void App::clearToBackground() {
+    glClearColor(20.0f / 255.0f, 18.0f / 255.0f, 16.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
 App::App(const AppConfig& cfg) : config(cfg) {
     // Without HOME there is no configuration directory: defaults, and nothing is written.
@@ -95,8 +97,7 @@ int App::run() {
         }
         if (state == AppState::Loading) {
             updateLoading();
-            glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            clearToBackground();
             mg_imgui_begin();
             if (ImGui::GetCurrentContext()) loadingScreen.draw();
             mg_imgui_end();

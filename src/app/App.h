@@ -50,6 +50,8 @@ public:
 private:
     void update();
     void render();
+    // Clears colour and depth to the warm near-black shared by the editor and loading screens.
+    static void clearToBackground();
     void drawGrid();
     void applyUiScale();
     void initUI();

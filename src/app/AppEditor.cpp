@@ -14,13 +14,6 @@
 
 namespace kesto::app {
 
-static constexpr float CLEAR_R = 20.0f / 255.0f, CLEAR_G = 18.0f / 255.0f, CLEAR_B = 16.0f / 255.0f;
-
-static float viewportAspect() {
-    const mg_window_state_t* ws = mg_window_state();
-    return ws->height < 1 ? 1.0f : float(ws->width) / float(ws->height);
-}
-
 void App::update() {
     if (!mg_imgui_want_mouse()) camera.update();
     if (!modelLoader) return;
@@ -37,10 +30,9 @@ void App::update() {
 }
 
 void App::render() {
-    glClearColor(CLEAR_R, CLEAR_G, CLEAR_B, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearToBackground();
     glEnable(GL_DEPTH_TEST);
-    mg_mat4 viewProj = camera.viewProjection(viewportAspect());
+    mg_mat4 viewProj = camera.viewProjection(mg_window_aspect());
     drawGrid();
     if (modelLoader) {
         if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
@@ -58,7 +50,7 @@ void App::render() {
 }
 
 void App::drawGrid() {
-    mg_mat4 viewProj = camera.viewProjection(viewportAspect());
+    mg_mat4 viewProj = camera.viewProjection(mg_window_aspect());
     if (mainUI.showGrid) {
         mg_grid_config_t grid = {};
         grid.size = 50.0f;
