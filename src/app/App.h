@@ -75,12 +75,12 @@ private:
     kesto::ui::FolderSelectScreen folderSelect;
     float appliedUiScale = 0.0f;  // 0: the first applyUiScale always applies
     bool uiScaleDirty = false;
+    kesto::ui::LoadingScreen loadingScreen;
     std::string dataDir;
     std::vector<std::string> pendingMpqs;
     int mpqCount = 0;
     bool databaseStepDone = false;
     bool interfaceStepDone = false;
-    kesto::ui::LoadingScreen loadingScreen;
     kesto::ui::MainUI mainUI;
     tavi::CameraController camera;
     kesto::wow::MpqChain mpq;
