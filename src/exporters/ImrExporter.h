@@ -1,0 +1,52 @@
+// ImrExporter: writes the model on screen as an IMR file (imr/ImrFile.h): the renderer's
+// bind-pose geosets as one mesh, one material per distinct GPU texture with its pixels read
+// back and embedded as PNG, rigid attachments merged in on their bone, the M2 skeleton, and
+// the current animation sampled at 30 frames per second. exportAnimOnly writes the skeleton
+// and that clip alone, for retargeting.
+//
+// Borrows the model, renderer, player and attachment renderers for the call and keeps nothing
+// between calls; the viewer's pose is not touched (bones are evaluated afresh). Main thread
+// with the GL context current: textures are read back from the GPU.
+//
+// Axes: mesh and bone matrices are in the viewer's Y-up world axes, as the renderer and the
+// bone evaluator hold them; M2 pivots (file Z-up) are converted (x, y, z) -> (x, z, -y).
+// Keyframe times are seconds; UVs are stored with v flipped (1 - v).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/AnimationPlayer.h"
+#include "engine/Logger.h"
+#include "engine/M2Model.h"
+#include "engine/ModelRenderer.h"
+#include "imr/ImrModel.h"
+#include "minigl/mg_gpu.h"
+
+namespace tavi::exporters {
+
+// One attached model to merge into the host's mesh as a rigid part.
+struct ImrAttachmentInfo {
+    const ModelRenderer* renderer = nullptr;  // not owned; null or not loaded: skipped
+    uint16_t bone = 0;                        // host bone carrying it; stored capped at 255
+    mg_vec3 offset = {0, 0, 0};               // added to every attached vertex, world axes
+    std::string name;                         // material name for its textures
+};
+
+class ImrExporter {
+public:
+    // Full export with a player, static (bind pose, no clip) with null. True when written.
+    bool exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
+                   const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments);
+    bool exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player);
+
+    // Level 0 as RGBA, rows in OpenGL's order, encoded as a PNG file; empty for id 0 or a
+    // non-positive size.
+    static std::vector<uint8_t> readTexturePng(const mg_texture_t& texture);
+
+private:
+    tavi::util::Logger log{"ImrExporter", 1};
+};
+
+}  // namespace tavi::exporters

@@ -1,0 +1,298 @@
+// Full and static IMR exports of builder models drawn by a real ModelRenderer: the bind-pose
+// mesh, one material per GPU texture with its pixels embedded as PNG (decoded here with
+// stb_image, as a user's tool would), attachments merged on their bone, bounds and the clip.
+#include "exporters/ImrExporter.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <memory>
+
+#include "builders/BlpBuilder.h"
+#include "builders/M2Builder.h"
+#include "imr/ImrFile.h"
+#include "support/TestSupport.h"
+#include "wow/BlpTexture.h"
+
+using qvtest::BlpBuilder;
+using qvtest::M2Builder;
+using tavi::ModelRenderer;
+using tavi::OwnedTexture;
+using tavi::exporters::ImrAttachmentInfo;
+using tavi::exporters::ImrExporter;
+
+namespace {
+
+tavi::M2Model parse(const M2Builder& b) {
+    auto m = tavi::parseM2(b.build());
+    EXPECT_TRUE(m.has_value());
+    return m ? std::move(*m) : tavi::M2Model{};
+}
+
+// A 3 x 2 BLP of the given RGBA pixels, decoded and uploaded as the viewer does.
+struct Texture {
+    std::vector<uint8_t> rgba;
+    std::shared_ptr<OwnedTexture> gpu;
+};
+Texture texture(std::vector<uint8_t> rgba) {
+    const auto image = kesto::wow::decodeBlp(BlpBuilder::palette(3, 2, rgba, 8).build());
+    EXPECT_TRUE(image.has_value());
+    Texture t{image ? image->rgba : std::vector<uint8_t>{}, nullptr};
+    mg_texture_t tex = {};
+    mg_texture_create(&tex, 3, 2, 4, t.rgba.data(), MG_FILTER_LINEAR, MG_WRAP_REPEAT);
+    t.gpu = std::make_shared<OwnedTexture>(tex);
+    return t;
+}
+
+std::vector<uint8_t> decodePng(const std::vector<uint8_t>& png, int& w, int& h) {
+    int channels = 0;
+    unsigned char* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 4);
+    if (!px) return {};
+    std::vector<uint8_t> out(px, px + size_t(w) * size_t(h) * 4);
+    stbi_image_free(px);
+    return out;
+}
+
+void expectFloats(const float* got, std::initializer_list<float> want, const char* what) {
+    size_t i = 0;
+    for (float w : want) EXPECT_NEAR(got[i++], w, 1e-5f) << what << " component " << i - 1;
+}
+
+// Geosets 0 and 1 share texture A (1 also names B in a second unit, which does not count),
+// geoset id 5 is hidden, geoset 3 has B, geoset 4's unit names no texture.
+M2Builder wolf() {
+    return M2Builder()
+        .name("Wolf")
+        .sequence(0, 0, 1000)
+        .bone(-1, {0, 0, 0})
+        .bone(0, {0, 0, 1})
+        .rotation(0, {{0, {0, 0, 0, 1}}, {1000, {0, 0, 1, 0}}})
+        .submesh(0)
+        .vertex({0.5f, 2, 3}, {0, 0, 1}, {0.25f, 0.1f}, {1, 0, 0, 0}, {200, 55, 0, 0})
+        .vertex({1, 0, 0})
+        .vertex({0, 1, 0})
+        .triangle(0, 1, 2)
+        .submesh(1)
+        .vertex({0, 0, 1})
+        .vertex({1, 0, 1})
+        .vertex({1, 1, 1})
+        .vertex({0, 1, 1})
+        .triangle(0, 1, 2)
+        .triangle(0, 2, 3)
+        .submesh(5)
+        .vertex({0, 0, 2})
+        .vertex({1, 0, 2})
+        .vertex({0, 1, 2})
+        .triangle(0, 1, 2)
+        .submesh(3)
+        .vertex({0, 0, 3})
+        .vertex({1, 0, 3})
+        .vertex({0, 1, 3})
+        .triangle(0, 2, 1)
+        .submesh(4)
+        .vertex({0, 0, 4})
+        .vertex({1, 0, 4})
+        .vertex({0, 1, 4})
+        .triangle(0, 1, 2)
+        .texture(0, "A.blp")
+        .texture(0, "B.blp")
+        .texUnit(0, 0)
+        .texUnit(1, 0)
+        .texUnit(1, 1)
+        .texUnit(3, 1)
+        .texUnit(4, 7);
+}
+
+// Two geosets: one drawn with the host's texture A, one with its own texture C.
+M2Builder sword() {
+    return M2Builder()
+        .name("Sword")
+        .bone(-1, {0, 0, 0})
+        .submesh(0)
+        .vertex({0, 0, 0}, {1, 0, 0}, {0, 0}, {0, 0, 0, 0}, {255, 0, 0, 0})
+        .vertex({1, 0, 0})
+        .vertex({0, 1, 0})
+        .triangle(0, 1, 2)
+        .submesh(1)
+        .vertex({0, 0, 5})
+        .vertex({1, 0, 5})
+        .vertex({0, 1, 5})
+        .triangle(0, 1, 2)
+        .texture(0, "A.blp")
+        .texture(0, "C.blp")
+        .texUnit(0, 0)
+        .texUnit(1, 1);
+}
+
+class ImrExportGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(host.load(wolfModel, {a.gpu, b.gpu}));
+        host.setGeosetVisible(5, false);
+        ASSERT_TRUE(attached.load(swordModel, {a.gpu, c.gpu}));
+    }
+
+    imrcpp::Model exportAndLoad(const tavi::AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
+                                std::string* log = nullptr) {
+        const std::string path = dir.str() + "/Wolf.imr";
+        qvtest::StderrCapture err;
+        EXPECT_TRUE(ImrExporter().exportImr(path, wolfModel, host, player, attachments));
+        if (log) *log = err.text();
+        auto back = imrcpp::loadImr(path);
+        EXPECT_TRUE(back.has_value());
+        return back ? *back : imrcpp::Model{};
+    }
+
+    qvtest::TempDir dir;
+    Texture a = texture({255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80});
+    Texture b = texture({1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255});
+    Texture c = texture({9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4});
+    tavi::M2Model wolfModel = parse(wolf());
+    tavi::M2Model swordModel = parse(sword());
+    ModelRenderer host;
+    ModelRenderer attached;
+};
+
+}  // namespace
+
+TEST_F(ImrExportGl, BindPoseMeshWithOneMaterialPerTexture) {
+    std::string log;
+    const imrcpp::Model m = exportAndLoad(nullptr, {}, &log);
+    EXPECT_NE(log.find("Exported IMR: " + dir.str() + "/Wolf.imr (13 verts, 4 submeshes, 2 bones, 2 materials)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(m.name, "Wolf");
+
+    struct SubmeshCase {
+        uint32_t indexStart, indexCount, vertexStart, vertexCount;
+        int32_t material;
+    } submeshes[] = {{0, 3, 0, 3, 0}, {3, 6, 3, 4, 0}, {9, 3, 7, 3, 1}, {12, 3, 10, 3, -1}};
+    ASSERT_EQ(m.submeshes.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const SubmeshCase& w = submeshes[i];
+        EXPECT_EQ(m.submeshes[i], (imrcpp::Submesh{w.indexStart, w.indexCount, w.vertexStart, w.vertexCount, w.material}))
+            << "submesh " << i;
+    }
+    ASSERT_EQ(m.vertices.size(), 13u);
+    // Indices point into the whole vertex list: geoset 1 starts at vertex 3, geoset 3 at 7.
+    EXPECT_EQ(m.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 3, 5, 6, 7, 9, 8, 10, 11, 12}));
+
+    // File (x, y, z) is world (x, z, -y); v is flipped; the skin influence is kept.
+    const imrcpp::Vertex& v = m.vertices[0];
+    expectFloats(v.position, {0.5f, 3, -2}, "position");
+    expectFloats(v.normal, {0, 1, 0}, "normal");
+    expectFloats(v.uv, {0.25f, 0.9f}, "uv");
+    EXPECT_EQ(std::vector<uint8_t>(v.boneIndices, v.boneIndices + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(v.boneWeights, v.boneWeights + 4), (std::vector<uint8_t>{200, 55, 0, 0}));
+    expectFloats(m.vertices[7].position, {0, 3, 0}, "first vertex of geoset 3");
+
+    ASSERT_EQ(m.materials.size(), 2u);
+    const struct {
+        const char* name;
+        const Texture* texture;
+    } materials[] = {{"tex_0", &a}, {"tex_3", &b}};
+    for (size_t i = 0; i < 2; ++i) {
+        const imrcpp::Material& mat = m.materials[i];
+        EXPECT_EQ(mat.name, materials[i].name);
+        expectFloats(mat.color, {1, 1, 1, 1}, mat.name.c_str());
+        EXPECT_FALSE(mat.flag);
+        EXPECT_EQ(mat.extraName, "");
+        int w = 0, h = 0;
+        EXPECT_EQ(decodePng(mat.textureData, w, h), materials[i].texture->rgba) << mat.name;
+        EXPECT_EQ(w, 3);
+        EXPECT_EQ(h, 2);
+    }
+
+    const tavi::util::BoundingBox box = host.boundingBox();
+    EXPECT_EQ(m.bounds, (imrcpp::Bounds{{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}}));
+    EXPECT_NE(box.max.y, box.min.y);
+
+    // Static: the skeleton without a clip.
+    ASSERT_EQ(m.bones.size(), 2u);
+    EXPECT_EQ(m.bones[1].name, "bone_1");
+    expectFloats(m.bones[1].pivot, {0, 1, 0}, "pivot");
+    EXPECT_TRUE(m.clips.empty());
+}
+
+TEST_F(ImrExportGl, FullExportAddsTheCurrentAnimation) {
+    tavi::AnimationPlayer player(&wolfModel);
+    player.setAnimation(0);
+    const imrcpp::Model m = exportAndLoad(&player, {});
+    ASSERT_EQ(m.clips.size(), 1u);
+    EXPECT_EQ(m.clips[0].name, "Anim 0");
+    ASSERT_EQ(m.clips[0].tracks.size(), 2u);
+    EXPECT_EQ(m.clips[0].tracks[1].keyframes.size(), 31u);
+    // Half way through, the child has turned a quarter about file +Z, i.e. world +Y.
+    const float s = std::sqrt(0.5f);
+    expectFloats(m.clips[0].tracks[1].keyframes[15].rotation, {0, s, 0, s}, "rotation at 500 ms");
+
+    player.animIndex = -1;
+    EXPECT_TRUE(exportAndLoad(&player, {}).clips.empty());
+}
+
+TEST_F(ImrExportGl, AttachmentsAreRigidPartsOnTheirBone) {
+    tavi::M2Model idle = parse(sword());
+    ModelRenderer notLoaded;
+    const std::vector<ImrAttachmentInfo> attachments = {
+        {&attached, 300, {1, 2, 3}, "attach_0_Sword"},
+        {nullptr, 1, {0, 0, 0}, "attach_x"},
+        {&notLoaded, 1, {0, 0, 0}, "attach_y"},
+        {&attached, 7, {0, 0, 0}, "attach_1_Sword"},
+    };
+    const imrcpp::Model m = exportAndLoad(nullptr, attachments);
+
+    // Host: 13 vertices, 4 submeshes; each sword adds 6 vertices in 2 submeshes.
+    ASSERT_EQ(m.vertices.size(), 13u + 12u);
+    ASSERT_EQ(m.submeshes.size(), 8u);
+    struct Case {
+        size_t vertex;
+        uint8_t bone;
+        std::initializer_list<float> position;
+    } cases[] = {
+        {13, 255, {1, 2, 3}},  // bone 300 does not fit a byte: the last bone number stored
+        {14, 255, {2, 2, 3}},
+        {19, 7, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const imrcpp::Vertex& v = m.vertices[c.vertex];
+        EXPECT_EQ(std::vector<uint8_t>(v.boneIndices, v.boneIndices + 4), (std::vector<uint8_t>{c.bone, 0, 0, 0}))
+            << c.vertex;
+        EXPECT_EQ(std::vector<uint8_t>(v.boneWeights, v.boneWeights + 4), (std::vector<uint8_t>{255, 0, 0, 0}))
+            << c.vertex;
+        expectFloats(v.position, c.position, "attached position");
+    }
+    expectFloats(m.vertices[13].normal, {1, 0, 0}, "attached normal unchanged");
+
+    // Texture A is the host's material 0 for every model that draws with it; C is named after
+    // the first attachment that brought it.
+    ASSERT_EQ(m.materials.size(), 3u);
+    EXPECT_EQ(m.materials[2].name, "attach_0_Sword");
+    int w = 0, h = 0;
+    EXPECT_EQ(decodePng(m.materials[2].textureData, w, h), c.rgba);
+    const int32_t want[8] = {0, 0, 1, -1, 0, 2, 0, 2};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m.submeshes[i].materialIndex, want[i]) << "submesh " << i;
+    EXPECT_EQ(m.submeshes[4].vertexStart, 13u);
+    EXPECT_EQ(m.indices[15], 13u);
+}
+
+TEST_F(ImrExportGl, UnwritablePathIsReported) {
+    const std::string path = dir.str() + "/missing/Wolf.imr";
+    qvtest::StderrCapture err;
+    EXPECT_FALSE(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}));
+    const std::string log = err.text();
+    EXPECT_NE(log.find("[imrcpp] Could not open file for writing: " + path), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to save IMR: " + path), std::string::npos) << log;
+}
+
+TEST(ImrTexturePng, NothingForAnEmptyTexture) {
+    mg_texture_t none = {};
+    EXPECT_TRUE(ImrExporter::readTexturePng(none).empty());
+    mg_texture_t sized = {};
+    mg_texture_create(&sized, 1, 1, 4, nullptr, 0, 0);
+    mg_texture_t zeroWidth = sized;
+    zeroWidth.width = 0;
+    EXPECT_TRUE(ImrExporter::readTexturePng(zeroWidth).empty());
+    EXPECT_FALSE(ImrExporter::readTexturePng(sized).empty());
+    mg_texture_destroy(&sized);
+}
