@@ -21,7 +21,6 @@
 #include "engine/Logger.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "imr/ImrModel.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi::exporters {
