@@ -39,6 +39,7 @@ App::App(const AppConfig& cfg) : config(cfg) {
 
 App::~App() {
     modelLoader.reset();  // its GPU objects go while the context exists
+    boneVisualizer.shutdown();
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();

@@ -13,6 +13,7 @@
 #include "app/LoadingScreen.h"
 #include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
+#include "engine/BoneVisualizer.h"
 #include "engine/CameraController.h"
 #include "engine/Logger.h"
 #include "ui/FolderSelectScreen.h"
@@ -53,6 +54,7 @@ private:
     // Clears colour and depth to the warm near-black shared by the editor and loading screens.
     static void clearToBackground();
     void drawGrid();
+    void drawBones(const mg_mat4& viewProj);
     void applyUiScale();
     void initUI();
     void wireModelCallbacks();
@@ -88,6 +90,7 @@ private:
     bool gameDataLoaded = false;
     std::unique_ptr<ModelLoader> modelLoader;  // replaced by every load of a game folder
     ConfigManager configManager;
+    tavi::BoneVisualizer boneVisualizer;
 };
 
 }  // namespace kesto::app

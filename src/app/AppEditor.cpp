@@ -39,7 +39,7 @@ void App::render() {
             if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
             renderable->draw(viewProj);
         }
-        // The bone overlay (showBones) draws here once it exists.
+        if (mainUI.showBones) drawBones(viewProj);
     }
     glDisable(GL_DEPTH_TEST);
     if (!ImGui::GetCurrentContext()) return;  // the interface backend failed to start
@@ -47,6 +47,16 @@ void App::render() {
     mainUI.draw();
     folderSelect.draw();  // last, over the editor interface
     mg_imgui_end();
+}
+
+// Over the model, through it: the skeleton of the shown model (a character's body model once
+// characters exist) in the active player's pose; bind pose without a player.
+void App::drawBones(const mg_mat4& viewProj) {
+    const tavi::M2Model* model = modelLoader->model.get();
+    if (!model) return;
+    static const std::vector<tavi::BoneState> NO_STATES;
+    const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
+    boneVisualizer.draw(*model, player ? player->boneStates : NO_STATES, viewProj);
 }
 
 void App::drawGrid() {

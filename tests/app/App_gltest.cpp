@@ -1,11 +1,13 @@
 // The App between the interface and the model loader, driven without a window of its own:
 // a loaded creature reaches the animation panel, a failed load empties it, and loading the
-// folder again replaces the loader after the interface has let go of the old one.
+// folder again replaces the loader after the interface has let go of the old one; the Bones
+// toggle draws the skeleton over the demo wolf.
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
+#include "support/GlTestEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace kesto::app {
@@ -17,6 +19,7 @@ struct AppTestAccess {
     static ModelLoader* loader(App& a) { return a.modelLoader.get(); }
     static kesto::ui::MainUI& ui(App& a) { return a.mainUI; }
     static tavi::CameraController& camera(App& a) { return a.camera; }
+    static void render(App& a) { a.render(); }
 };
 }  // namespace kesto::app
 
@@ -54,4 +57,35 @@ TEST(AppModels, LoadsReachThePanelsAndASecondFolderLoadClearsThem) {
     EXPECT_FALSE(AppTestAccess::loader(app)->hasModel());
     EXPECT_EQ(ui.animationPanel.player, nullptr);
     EXPECT_FALSE(ui.browser.npcListValid);
+}
+
+namespace {
+// Pixels of the overlay's line colour for bones that are not key bones (0.2, 0.8, 1.0): the
+// wolf's fur is warm, the grid grey and the axes pure primaries.
+int boneLinePixels() {
+    std::vector<uint8_t> px = qvtest::readPixels(0, 0, 256, 256);
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] < 120 && px[i + 1] > 150 && px[i + 2] > 200) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(AppBones, TheBonesToggleDrawsTheSkeletonOverTheWolf) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::load(app, demo);
+    ASSERT_TRUE(AppTestAccess::loader(app));
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
+    ASSERT_TRUE(AppTestAccess::loader(app)->hasModel());
+
+    AppTestAccess::render(app);
+    EXPECT_EQ(boneLinePixels(), 0);
+    ui.showBones = true;
+    AppTestAccess::render(app);
+    EXPECT_GT(boneLinePixels(), 40) << "the wolf's four bone lines";
 }
