@@ -56,6 +56,9 @@ private:
     void drawGrid();
     void drawBones(const mg_mat4& viewProj);
     void applyUiScale();
+    // At the top of a frame: applies a scale changed by the settings dialog's "Apply".
+    void applyPendingUiScale();
+    void installStartupCallbacks();
     void initUI();
     void wireModelCallbacks();
     void onModelChanged();

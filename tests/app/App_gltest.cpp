@@ -1,14 +1,18 @@
 // The App between the interface and the model loader, driven without a window of its own:
 // a loaded creature reaches the animation panel, a failed load empties it, and loading the
 // folder again replaces the loader after the interface has let go of the old one; the Bones
-// toggle draws the skeleton over the demo wolf.
+// toggle draws the skeleton over the demo wolf; the settings dialog's Apply takes effect at the
+// start of the next frame.
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
+#include "minigl/mg_imgui.h"
 #include "support/GlTestEnvironment.h"
 #include "support/TestSupport.h"
+#include "ui/EmbeddedFont.h"
+#include "ui/Theme.h"
 
 namespace kesto::app {
 struct AppTestAccess {
@@ -20,6 +24,14 @@ struct AppTestAccess {
     static kesto::ui::MainUI& ui(App& a) { return a.mainUI; }
     static tavi::CameraController& camera(App& a) { return a.camera; }
     static void render(App& a) { a.render(); }
+    // run()'s interface start-up, without the window and the frame loop.
+    static void startInterface(App& a) {
+        tavi::ui::loadEmbeddedFont(14.0f);
+        tavi::ui::applyTheme();
+        a.applyUiScale();
+        a.installStartupCallbacks();
+    }
+    static void frameStart(App& a) { a.applyPendingUiScale(); }
 };
 }  // namespace kesto::app
 
@@ -88,4 +100,39 @@ TEST(AppBones, TheBonesToggleDrawsTheSkeletonOverTheWolf) {
     ui.showBones = true;
     AppTestAccess::render(app);
     EXPECT_GT(boneLinePixels(), 40) << "the wolf's four bone lines";
+}
+
+TEST(AppSettings, AppliedScaleRebuildsTheFontAtTheStartOfTheNextFrame) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    ASSERT_TRUE(mg_imgui_init(nullptr));
+    {
+        App app(kesto::app::AppConfig{});
+        AppTestAccess::startInterface(app);
+        auto fontSize = [] { return ImGui::GetIO().Fonts->Fonts[0]->FontSize; };
+        ASSERT_FLOAT_EQ(fontSize(), 14.0f);
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+
+        kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+        kesto::ui::SettingsDialog& dialog = ui.settingsDialog;
+        ASSERT_TRUE(dialog.settings && dialog.onApply);
+        // What "Apply" does, inside an interface frame.
+        mg_imgui_begin();
+        dialog.settings->uiScale = 1.5f;
+        dialog.settings->exportDir = home.str() + "/out";
+        dialog.onApply();
+        ui.draw();
+        mg_imgui_end();
+        EXPECT_FLOAT_EQ(fontSize(), 14.0f) << "not inside the frame that applied it";
+        EXPECT_EQ(qvtest::readFile(home.str() + "/.config/quorvane/settings.txt"),
+                  "# Quorvane settings\nui_scale = 1.5\nexport_dir = " + home.str() + "/out\n");
+        EXPECT_EQ(ui.charactersDir, home.str() + "/out/characters");
+
+        AppTestAccess::frameStart(app);
+        EXPECT_FLOAT_EQ(fontSize(), 21.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, spacing * 1.5f);
+        AppTestAccess::frameStart(app);  // nothing pending: the style is not scaled again
+        EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, spacing * 1.5f);
+    }
+    mg_imgui_shutdown();
 }
