@@ -65,6 +65,9 @@ private:
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
     void updateLoading();
+    // Saved characters (".chr" files in the characters folder).
+    void saveCharacterConfig(const std::string& path);
+    void loadCharacterConfig(const std::string& path);
     void updateCharactersDir();
     void resetCamera();
     void saveCameraFile();

@@ -145,12 +145,29 @@ void App::initUI() {
     };
     mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
     mainUI.cameraPanel.onLoadCamera = [this] { loadCameraFile(); };
-    mainUI.onSaveCharacter = [this](const std::string&) {
-        // Saving needs a loaded character; none can be shown until the character module lands.
-        mainUI.setStatus("No character loaded to save");
-    };
-    mainUI.onLoadCharacter = [](const std::string&) {};  // saved characters come with the character module
+    mainUI.onSaveCharacter = [this](const std::string& path) { saveCharacterConfig(path); };
+    mainUI.onLoadCharacter = [this](const std::string& path) { loadCharacterConfig(path); };
     updateCharactersDir();
+}
+
+// Saving the loaded character joins here with the character module: when the loader holds a
+// character that reports loaded, ConfigManager::saveCharacterConfig(path, character,
+// loader's currentPath). Until then no character can be shown.
+void App::saveCharacterConfig(const std::string&) { mainUI.setStatus("No character loaded to save"); }
+
+void App::loadCharacterConfig(const std::string& path) {
+    std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
+    if (!config) return;
+    if (!modelLoader || !modelLoader->loadModel(config->model)) {
+        mainUI.setStatus("Failed to load model from config");
+        return;
+    }
+    // Applying the config joins here with the character module, when the loader holds a
+    // character: setAppearance with the config's race, gender and five appearance numbers
+    // (they replace what the model's folder gave; a race that raceInTables does not find
+    // keeps the folder's race, with a warning), equipItem for every slot with an item,
+    // rebuild(mpq), MainUI::setCharacterModel, then the status "Loaded config: " + stem.
+    mainUI.setStatus("Config model is not a character");
 }
 
 void App::updateCharactersDir() {

@@ -5,6 +5,8 @@
 // start of the next frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/App.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
@@ -31,6 +33,7 @@ struct AppTestAccess {
         a.applyUiScale();
         a.installStartupCallbacks();
     }
+    static void installStartupCallbacks(App& a) { a.installStartupCallbacks(); }
     static void frameStart(App& a) { a.applyPendingUiScale(); }
 };
 }  // namespace kesto::app
@@ -135,4 +138,43 @@ TEST(AppSettings, AppliedScaleRebuildsTheFontAtTheStartOfTheNextFrame) {
         EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, spacing * 1.5f);
     }
     mg_imgui_shutdown();
+}
+
+// Until characters can be shown, saving reports that there is none and a saved config of a
+// plain model loads the model and says it is not a character.
+TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ASSERT_TRUE(ui.onSaveCharacter && ui.onLoadCharacter);
+    EXPECT_EQ(ui.charactersDir, "characters");
+
+    ui.onSaveCharacter(home.str() + "/characters/hero.chr");
+    EXPECT_STREQ(ui.status, "No character loaded to save");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "characters"));
+
+    struct Case {
+        const char* file;
+        const char* text;  // null: no file
+        const char* status;
+        bool modelShown;
+    } cases[] = {
+        {"wolf.chr", "model = Creature\\DemoWolf\\DemoWolf.m2\nrace = 2\n", "Config model is not a character", true},
+        {"gone.chr", "model = Creature\\Missing\\Missing.m2\n", "Failed to load model from config", false},
+        {"blank.chr", "race = 2\n", "Failed to load character config", false},
+        {"nobody.chr", nullptr, "Failed to load character config", false},
+    };
+    for (const Case& c : cases) {
+        AppTestAccess::loader(app)->unloadModel();
+        std::string path = home.str() + "/characters/" + c.file;
+        if (c.text) home.write(std::string("characters/") + c.file, c.text);
+        ui.onLoadCharacter(path);
+        EXPECT_STREQ(ui.status, c.status) << c.file;
+        EXPECT_EQ(AppTestAccess::loader(app)->hasModel(), c.modelShown) << c.file;
+    }
 }
