@@ -39,6 +39,7 @@ App::App(const AppConfig& cfg) : config(cfg) {
 
 App::~App() {
     modelLoader.reset();  // its GPU objects go while the context exists
+    boneVisualizer.shutdown();
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();
@@ -82,19 +83,13 @@ int App::run() {
 
     std::string lastPath = configManager.loadLastPath();
     if (!lastPath.empty()) folderSelect.setLastUsedPath(lastPath);
-    folderSelect.onFolderSelected = [this](const std::string& folder) { startLoading(folder); };
-    mainUI.onOpenFolder = [this] { folderSelect.open(); };
-    mainUI.onResetCamera = [this] { resetCamera(); };
-    configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+    installStartupCallbacks();
 
     log.info("Window initialized %dx%d", config.width, config.height);
     folderSelect.open();
 
     while (mg_window_begin_frame()) {
-        if (uiScaleDirty) {
-            uiScaleDirty = false;
-            applyUiScale();
-        }
+        applyPendingUiScale();
         if (state == AppState::Loading) {
             updateLoading();
             clearToBackground();
@@ -108,6 +103,25 @@ int App::run() {
         mg_window_end_frame();
     }
     return 0;
+}
+
+void App::installStartupCallbacks() {
+    folderSelect.onFolderSelected = [this](const std::string& folder) { startLoading(folder); };
+    mainUI.onOpenFolder = [this] { folderSelect.open(); };
+    mainUI.onResetCamera = [this] { resetCamera(); };
+    mainUI.settingsDialog.settings = &configManager.settings;
+    mainUI.settingsDialog.onApply = [this] {
+        uiScaleDirty = true;  // the font atlas cannot be rebuilt inside the frame that uses it
+        configManager.saveSettings();
+        updateCharactersDir();
+    };
+    configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+}
+
+void App::applyPendingUiScale() {
+    if (!uiScaleDirty) return;
+    uiScaleDirty = false;
+    applyUiScale();
 }
 
 void App::applyUiScale() {

@@ -13,6 +13,7 @@
 #include "app/LoadingScreen.h"
 #include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
+#include "engine/BoneVisualizer.h"
 #include "engine/CameraController.h"
 #include "engine/Logger.h"
 #include "ui/FolderSelectScreen.h"
@@ -53,13 +54,20 @@ private:
     // Clears colour and depth to the warm near-black shared by the editor and loading screens.
     static void clearToBackground();
     void drawGrid();
+    void drawBones(const mg_mat4& viewProj);
     void applyUiScale();
+    // At the top of a frame: applies a scale changed by the settings dialog's "Apply".
+    void applyPendingUiScale();
+    void installStartupCallbacks();
     void initUI();
     void wireModelCallbacks();
     void onModelChanged();
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
     void updateLoading();
+    // Saved characters (".chr" files in the characters folder).
+    void saveCharacterConfig(const std::string& path);
+    void loadCharacterConfig(const std::string& path);
     void updateCharactersDir();
     void resetCamera();
     void saveCameraFile();
@@ -88,6 +96,7 @@ private:
     bool gameDataLoaded = false;
     std::unique_ptr<ModelLoader> modelLoader;  // replaced by every load of a game folder
     ConfigManager configManager;
+    tavi::BoneVisualizer boneVisualizer;
 };
 
 }  // namespace kesto::app

@@ -39,7 +39,7 @@ void App::render() {
             if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
             renderable->draw(viewProj);
         }
-        // The bone overlay (showBones) draws here once it exists.
+        if (mainUI.showBones) drawBones(viewProj);
     }
     glDisable(GL_DEPTH_TEST);
     if (!ImGui::GetCurrentContext()) return;  // the interface backend failed to start
@@ -47,6 +47,16 @@ void App::render() {
     mainUI.draw();
     folderSelect.draw();  // last, over the editor interface
     mg_imgui_end();
+}
+
+// Over the model, through it: the skeleton of the shown model (a character's body model once
+// characters exist) in the active player's pose; bind pose without a player.
+void App::drawBones(const mg_mat4& viewProj) {
+    const tavi::M2Model* model = modelLoader->model.get();
+    if (!model) return;
+    static const std::vector<tavi::BoneState> NO_STATES;
+    const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
+    boneVisualizer.draw(*model, player ? player->boneStates : NO_STATES, viewProj);
 }
 
 void App::drawGrid() {
@@ -135,12 +145,29 @@ void App::initUI() {
     };
     mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
     mainUI.cameraPanel.onLoadCamera = [this] { loadCameraFile(); };
-    mainUI.onSaveCharacter = [this](const std::string&) {
-        // Saving needs a loaded character; none can be shown until the character module lands.
-        mainUI.setStatus("No character loaded to save");
-    };
-    mainUI.onLoadCharacter = [](const std::string&) {};  // saved characters come with the character module
+    mainUI.onSaveCharacter = [this](const std::string& path) { saveCharacterConfig(path); };
+    mainUI.onLoadCharacter = [this](const std::string& path) { loadCharacterConfig(path); };
     updateCharactersDir();
+}
+
+// Saving the loaded character joins here with the character module: when the loader holds a
+// character that reports loaded, ConfigManager::saveCharacterConfig(path, character,
+// loader's currentPath). Until then no character can be shown.
+void App::saveCharacterConfig(const std::string&) { mainUI.setStatus("No character loaded to save"); }
+
+void App::loadCharacterConfig(const std::string& path) {
+    std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
+    if (!config) return;
+    if (!modelLoader || !modelLoader->loadModel(config->model)) {
+        mainUI.setStatus("Failed to load model from config");
+        return;
+    }
+    // Applying the config joins here with the character module, when the loader holds a
+    // character: setAppearance with the config's race, gender and five appearance numbers
+    // (they replace what the model's folder gave; a race that raceInTables does not find
+    // keeps the folder's race, with a warning), equipItem for every slot with an item,
+    // rebuild(mpq), MainUI::setCharacterModel, then the status "Loaded config: " + stem.
+    mainUI.setStatus("Config model is not a character");
 }
 
 void App::updateCharactersDir() {

@@ -1,5 +1,6 @@
 #include "app/ConfigManager.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace kesto::app {
@@ -33,6 +34,21 @@ void ConfigManager::saveLastPath(const std::string& folder) const {
 
 void ConfigManager::setStatus(const std::string& text) {
     if (onStatus) onStatus(text);
+}
+
+void ConfigManager::saveCharacterConfig(const std::string& path, const CharacterConfig& config) {
+    if (config.save(path)) {
+        setStatus("Saved config: " + std::filesystem::path(path).stem().string());
+    } else {
+        log.warn("Failed to save character config to %s", path.c_str());
+        setStatus("Failed to save character config");
+    }
+}
+
+std::optional<CharacterConfig> ConfigManager::loadCharacterConfig(const std::string& path) {
+    std::optional<CharacterConfig> config = CharacterConfig::load(path);
+    if (!config) setStatus("Failed to load character config");
+    return config;
 }
 
 }  // namespace kesto::app

@@ -1,12 +1,15 @@
 // ConfigManager: owns the live Settings and the two per-user files ($HOME/.config/quorvane:
-// settings.txt and last_path.txt), and forwards results to the status bar through onStatus.
+// settings.txt and last_path.txt), saves and loads character configs (".chr"), and forwards
+// results to the status bar through onStatus.
 // Owned by the App as a member; main thread only. Empty file paths (no HOME) make every
 // read yield defaults and every write a no-op.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/CharacterConfig.h"
 #include "app/Settings.h"
 #include "engine/Logger.h"
 
@@ -25,6 +28,15 @@ public:
     void saveLastPath(const std::string& folder) const;
 
     void setStatus(const std::string& text);
+
+    // Writes the config to path (its folder is created when missing); status "Saved config:
+    // <stem>" or "Failed to save character config", and the old file stays on failure.
+    // The overload taking the shown CharacterModel (status "No character loaded to save"
+    // unless it is loaded; the config from CharacterConfig::fromCharacter) joins here with the
+    // character module and ends in this one.
+    void saveCharacterConfig(const std::string& path, const CharacterConfig& config);
+    // Empty, with the status "Failed to load character config", when nothing could be read.
+    std::optional<CharacterConfig> loadCharacterConfig(const std::string& path);
 
     std::string lastPathFile;
     std::string settingsFile;

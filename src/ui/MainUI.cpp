@@ -94,6 +94,7 @@ void MainUI::draw() {
     viewportRect = computeViewportRect(width, height, menuBarHeight, showHierarchy, showInspector);
 
     drawViewportOverlay();
+    settingsDialog.draw();
     drawSavePopup();
     drawLoadPopup();
     drawAbout();
@@ -115,7 +116,7 @@ void MainUI::drawMenuBar() {
             saveRequested = true;
         }
         ImGui::Separator();
-        ImGui::MenuItem("Settings...");  // the settings dialog joins here
+        if (ImGui::MenuItem("Settings...")) settingsDialog.open();
         ImGui::Separator();
         if (ImGui::MenuItem("Quit", "Alt+F4")) mg_window_quit();
         ImGui::EndMenu();

@@ -1,8 +1,9 @@
 // MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
-// on the right, the status bar, the viewport overlay, the character save/load popups and the
-// About box. Owns its panels by value and never owns model data: the App hands it non-owning
-// pointers and installs its callbacks, and reads the public View flags when rendering.
+// on the right, the status bar, the viewport overlay, the character save/load popups, the
+// settings dialog and the About box. Owns its panels by value and never owns model data: the
+// App hands it non-owning pointers and installs its callbacks, and reads the public View flags
+// when rendering.
 // Main thread only; draw() runs inside an interface frame.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
 #include "ui/ModelBrowser.h"
+#include "ui/SettingsDialog.h"
 
 namespace kesto::wow {
 class MpqChain;
@@ -57,6 +59,7 @@ public:
     ModelBrowser browser;
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
+    SettingsDialog settingsDialog;
     kesto::wow::MpqChain* chain = nullptr;
     std::function<void()> onOpenFolder;
     std::function<void()> onResetCamera;

@@ -1,0 +1,26 @@
+// Starting inputs for chr_parse: a saved character as the program writes it, and damaged ones.
+#include <string>
+
+#include "SeedWriter.h"
+#include "app/CharacterConfig.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string dir = argv[1];
+    kesto::app::CharacterConfig c;
+    c.model = "Character\\Tauren\\Male\\TaurenMale.m2";
+    c.race = 6;
+    c.hairStyle = 3;
+    c.equipment = {{0, 7413}, {3, 6125}, {9, 1899}, {13, 2101}};
+    const std::string good = c.serialize();
+    const std::string seeds[] = {
+        good,
+        good.substr(0, good.size() / 2),
+        "model=a\nrace=4294967296\nhead=0\nchest=00012x\n",
+        std::string("model = \x00\xff\n\r\n=\n==\n# x = 1\n  quiver =  9 \n", 36),
+    };
+    int i = 0;
+    for (const std::string& s : seeds)
+        if (!qvfuzz::writeSeed(dir, "seed" + std::to_string(i++), s)) return 1;
+    return 0;
+}
