@@ -39,6 +39,7 @@ App::App(const AppConfig& cfg) : config(cfg) {
 
 App::~App() {
     modelLoader.reset();  // its GPU objects go while the context exists
+    exportHandler.spriteExporter.release();
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();
@@ -85,6 +86,7 @@ int App::run() {
     folderSelect.onFolderSelected = [this](const std::string& folder) { startLoading(folder); };
     mainUI.onOpenFolder = [this] { folderSelect.open(); };
     mainUI.onResetCamera = [this] { resetCamera(); };
+    exportHandler.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
     configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
 
     log.info("Window initialized %dx%d", config.width, config.height);
