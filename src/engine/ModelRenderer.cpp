@@ -422,11 +422,11 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
     mg_shader_set_vec4(&shader, "colorMod", color);
     mg_shader_set_float(&shader, "alphaTest", blendMode == BLEND_ALPHA_KEY ? ALPHA_KEY_THRESHOLD : -1.0f);
 
-    // The colour factors are the format's. The alpha channel holds coverage, so that an
-    // offscreen target over a transparent clear ends up premultiplied (colour, alpha): a surface
-    // drawn unblended covers fully, alpha blending composites coverage "over" what is there,
-    // additive alpha covers like alpha blending, and additive colour and the modulate modes
-    // only change what lies beneath. The window never shows its alpha, so the screen is as before.
+    // The colour factors are the format's. The alpha channel holds coverage, so that a target
+    // cleared to transparent ends up with premultiplied colour over straight coverage: an
+    // unblended surface covers fully, alpha blending and additive alpha lay their alpha "over"
+    // what is there, additive colour and the modulate modes leave the coverage beneath as it
+    // is. The window never shows its alpha channel.
     bool blending = true;
     switch (blendMode) {
         case 0:
