@@ -40,6 +40,7 @@ App::App(const AppConfig& cfg) : config(cfg) {
 App::~App() {
     modelLoader.reset();  // its GPU objects go while the context exists
     boneVisualizer.shutdown();
+    exportHandler.spriteExporter.release();
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();
@@ -115,6 +116,7 @@ void App::installStartupCallbacks() {
         configManager.saveSettings();
         updateCharactersDir();
     };
+    exportHandler.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
     configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
 }
 

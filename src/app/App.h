@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ConfigManager.h"
+#include "app/ExportHandler.h"
 #include "app/LoadingScreen.h"
 #include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
@@ -72,6 +73,8 @@ private:
     void resetCamera();
     void saveCameraFile();
     void loadCameraFile();
+    // The export panel's request, with the live camera's view-projection for square cells.
+    void exportModel(const kesto::ui::ExportSettings& settings);
 
     friend struct AppTestAccess;  // the loading tests drive the steps without a window
 
@@ -95,6 +98,7 @@ private:
     kesto::wow::GameDatabase gameData;
     bool gameDataLoaded = false;
     std::unique_ptr<ModelLoader> modelLoader;  // replaced by every load of a game folder
+    ExportHandler exportHandler;
     ConfigManager configManager;
     tavi::BoneVisualizer boneVisualizer;
 };

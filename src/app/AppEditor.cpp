@@ -129,6 +129,14 @@ void App::loadCameraFile() {
     }
 }
 
+void App::exportModel(const kesto::ui::ExportSettings& settings) {
+    if (!modelLoader) {
+        exportHandler.log.error("No model loaded for export");
+        return;
+    }
+    exportHandler.handleExport(settings, *modelLoader, configManager.settings, camera.viewProjection(1.0f), &camera);
+}
+
 void App::initUI() {
     mainUI.chain = &mpq;
     mainUI.setCamera(&camera);

@@ -52,6 +52,7 @@ const char* const FRAGMENT_SOURCE =
     "uniform vec3 uLightDir;\n"
     "uniform vec3 uViewPos;\n"
     "uniform int uWeightPaint;\n"
+    "uniform int uOpaque;\n"
     "void main() {\n"
     "    if (uWeightPaint != 0) {\n"
     "        vec3 N = normalize(vNormal);\n"
@@ -76,6 +77,7 @@ const char* const FRAGMENT_SOURCE =
     "        float lighting = ambient + diff + spec + wrap;\n"
     "        result.rgb *= lighting;\n"
     "    }\n"
+    "    if (uOpaque != 0) result.a = 1.0;\n"
     "    fragColor = result;\n"
     "}\n";
 
@@ -420,20 +422,26 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
     mg_shader_set_vec4(&shader, "colorMod", color);
     mg_shader_set_float(&shader, "alphaTest", blendMode == BLEND_ALPHA_KEY ? ALPHA_KEY_THRESHOLD : -1.0f);
 
+    // The colour factors are the format's. The alpha channel holds coverage, so that a target
+    // cleared to transparent ends up with premultiplied colour over straight coverage: an
+    // unblended surface covers fully, alpha blending and additive alpha lay their alpha "over"
+    // what is there, additive colour and the modulate modes leave the coverage beneath as it
+    // is. The window never shows its alpha channel.
     bool blending = true;
     switch (blendMode) {
         case 0:
         case 1:
             blending = color.w < 1.0f;
-            if (blending) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (blending) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
-        case 2: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;  // alpha blend
-        case 3: glBlendFunc(GL_SRC_COLOR, GL_ONE); break;                  // additive colour
-        case 4: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;                  // additive alpha
+        case 2: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 3: glBlendFuncSeparate(GL_SRC_COLOR, GL_ONE, GL_ZERO, GL_ONE); break;  // additive colour
+        case 4: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;  // additive alpha
         case 5:
-        case 6: glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR); break;  // modulate, modulate 2x
+        case 6: glBlendFuncSeparate(GL_DST_COLOR, GL_SRC_COLOR, GL_ZERO, GL_ONE); break;  // modulate, modulate 2x
         default: blending = false; break;
     }
+    mg_shader_set_int(&shader, "uOpaque", blending ? 0 : 1);
     if (blending) {
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);

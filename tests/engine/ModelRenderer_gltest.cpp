@@ -242,8 +242,8 @@ TEST_F(ModelRendererGl, BlendedUnitIsDrawnAfterOpaqueUnitsWithoutDepthWrites) {
     drawIdentity(r);
 
     // Left: half red over the opaque green; had it gone first, the green would cover it.
-    EXPECT_RGBA(colorAt(-0.5f, 0), 128, 127, 0, 191);
-    EXPECT_RGBA(colorAt(0.5f, 0), 128, 0, 0, 64);
+    EXPECT_RGBA(colorAt(-0.5f, 0), 128, 127, 0, 255);  // over opaque green: opaque
+    EXPECT_RGBA(colorAt(0.5f, 0), 128, 0, 0, 128);     // over nothing: premultiplied, its own alpha
     EXPECT_NEAR(depthAt(0.5f, 0), 1.0f, 1e-4);   // the blended quad wrote no depth
     EXPECT_NEAR(depthAt(-0.5f, 0), 0.75f, 1e-3);  // the opaque one did
 }
@@ -276,8 +276,8 @@ TEST_F(ModelRendererGl, HalfAlphaOpaqueUnitBlendsAndTheNextOpaqueUnitDoesNot) {
     ModelRenderer r;
     ASSERT_TRUE(r.load(s.m, {solid(255, 0, 0, 128)}));
     drawIdentity(r);
-    EXPECT_RGBA(colorAt(-0.5f, 0), 127, 127, 255, 191);  // white at 0.5 over blue
-    EXPECT_RGBA(colorAt(0.5f, 0), 255, 0, 0, 128);       // written as is: blending was switched off
+    EXPECT_RGBA(colorAt(-0.5f, 0), 127, 127, 255, 255);  // white at 0.5 over opaque blue stays opaque
+    EXPECT_RGBA(colorAt(0.5f, 0), 255, 0, 0, 255);       // unblended: covers fully whatever the texel's alpha
 }
 
 TEST_F(ModelRendererGl, AlphaKeyDiscardsBelowSevenTenthsAfterTheColourMultiplier) {
@@ -334,9 +334,9 @@ TEST_F(ModelRendererGl, BlendModesCombineSourceAndDestinationAsTheFormatDefines)
         ModelRenderer r;
         ASSERT_TRUE(r.load(s.m, {solid(srcBytes[0], srcBytes[1], srcBytes[2], srcBytes[3])}));
         drawIdentity(r);
-        int want[4];
-        for (int k = 0; k < 4; ++k) want[k] = (int)std::lround(std::min(1.0f, c.blend(src[k], dst[k], a)) * 255);
-        EXPECT_RGBA(colorAt(0, 0), want[0], want[1], want[2], want[3]);
+        int want[3];
+        for (int k = 0; k < 3; ++k) want[k] = (int)std::lround(std::min(1.0f, c.blend(src[k], dst[k], a)) * 255);
+        EXPECT_RGBA(colorAt(0, 0), want[0], want[1], want[2], 255);  // over an opaque destination alpha stays 255
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
 }

@@ -1,0 +1,181 @@
+// Direction spritesheet of the demo wolf: 8 isometric directions x 16 frames x 256-pixel cells
+// (a 4096 x 2048 PNG) through the export dispatcher, as the export button runs it. Target: under
+// 3 s on the software renderer. Two parts of it are timed alone, to give their share: the
+// read-back of the 128 cells (glReadPixels of a finished cell, un-premultiply, flip) and the PNG
+// encoding of the finished sheet. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
+#include <benchmark/benchmark.h>
+
+#include <glad/gl.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "app/ExportHandler.h"
+#include "app/ModelLoader.h"
+#include "app/Settings.h"
+#include "demo/DemoInstallation.h"
+#include "engine/CameraController.h"
+#include "engine/IRenderable.h"
+#include "minigl/mg_window.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+namespace {
+
+constexpr int DIRECTIONS = 8, FRAMES = 16, CELL = 256;
+const char* const WOLF = "Creature\\DemoWolf\\DemoWolf.m2";
+
+// A scratch folder, removed with the scene.
+struct Scratch {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("qv_bench_sprites_" + std::to_string(getpid()));
+    Scratch() { std::filesystem::create_directories(path); }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string str() const { return path.string(); }
+};
+
+// The demo installation's wolf with its skin, shown as the viewer shows a freshly loaded model.
+struct Scene {
+    Scratch dir;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    std::unique_ptr<kesto::app::ModelLoader> loader;
+    kesto::app::Settings appSettings;
+    tavi::CameraController camera;
+    kesto::app::ExportHandler handler;
+    bool ok = false;
+
+    Scene() {
+        if (!qvdemo::writeDemoInstallation(dir.str())) return;
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+            if (!chain.addArchive(dir.str() + "/Data/" + name)) return;
+        if (!db.load(chain)) return;
+        loader = std::make_unique<kesto::app::ModelLoader>(chain, db);
+        loader->hasGameData = true;
+        if (!loader->loadModel(WOLF)) return;
+        camera.fitToModel(loader->activeRenderable()->boundingBox());
+        camera.azimuth += 90.0f;
+        camera.computePosition();
+        appSettings.exportDir = dir.str() + "/exports";
+        ok = true;
+    }
+
+    kesto::ui::ExportSettings sheetSettings() const {
+        kesto::ui::ExportSettings s;
+        s.format = kesto::ui::ExportFormat::Batch;
+        s.directions = DIRECTIONS;
+        s.frames = FRAMES;
+        s.cellSize = CELL;
+        s.isometric = true;
+        return s;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void BM_WolfSpritesheet8Dirs16Frames256px(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("the demo wolf did not load");
+        return;
+    }
+    int exported = 0;
+    s.handler.onStatus = [&exported](const std::string&) { ++exported; };
+    for (auto _ : state) s.handler.handleExport(s.sheetSettings(), *s.loader, s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
+    if (exported != (int)state.iterations()) state.SkipWithError("an export failed");
+    state.SetItemsProcessed(state.iterations() * DIRECTIONS * FRAMES);  // cells
+}
+BENCHMARK(BM_WolfSpritesheet8Dirs16Frames256px)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The read-back share: 128 cells read from a framebuffer whose drawing has already finished.
+void BM_ReadBack128Cells256px(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("the demo wolf did not load");
+        return;
+    }
+    tavi::exporters::SpriteExporter& exporter = s.handler.spriteExporter;
+    if (!exporter.ensureFbo(CELL, CELL)) {
+        state.SkipWithError("no framebuffer");
+        return;
+    }
+    mg_fbo_bind(&exporter.framebuffer());
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    kesto::app::ExportHandler::makeDrawCallback(*s.loader)(s.camera.viewProjection(1.0f));
+    glFinish();
+    for (auto _ : state) {
+        for (int cell = 0; cell < DIRECTIONS * FRAMES; ++cell) {
+            std::vector<uint8_t> px = exporter.readPixels(CELL, CELL);
+            tavi::exporters::SpriteExporter::unpremultiply(px);
+            tavi::exporters::SpriteExporter::flipVertically(px, CELL, CELL);
+            benchmark::DoNotOptimize(px.data());
+        }
+    }
+    mg_fbo_bind_default();
+    state.SetBytesProcessed(state.iterations() * DIRECTIONS * FRAMES * CELL * CELL * 4);
+}
+BENCHMARK(BM_ReadBack128Cells256px)->Unit(benchmark::kMillisecond);
+
+// The encoding share: the finished 4096 x 2048 sheet to PNG bytes in memory.
+void BM_EncodeSheetPng(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("the demo wolf did not load");
+        return;
+    }
+    s.appSettings.exportDir = s.dir.str() + "/encode";
+    s.handler.handleExport(s.sheetSettings(), *s.loader, s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
+    s.appSettings.exportDir = s.dir.str() + "/exports";
+    int w = 0, h = 0, n = 0;
+    stbi_uc* sheet = stbi_load((s.dir.str() + "/encode/DemoWolf_batch.png").c_str(), &w, &h, &n, 4);
+    if (!sheet || w != FRAMES * CELL || h != DIRECTIONS * CELL) {
+        if (sheet) stbi_image_free(sheet);
+        state.SkipWithError("no sheet to encode");
+        return;
+    }
+    size_t bytes = 0;
+    const auto count = [](void* context, void*, int size) { *static_cast<size_t*>(context) += (size_t)size; };
+    for (auto _ : state) stbi_write_png_to_func(count, &bytes, w, h, 4, sheet, w * 4);
+    stbi_image_free(sheet);
+    state.counters["png_bytes"] = (double)bytes / (double)state.iterations();
+}
+BENCHMARK(BM_EncodeSheetPng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "bench_sprites needs an OpenGL display: set DISPLAY (for example run it under Xvfb)\n");
+        return 1;
+    }
+    mg_window_config_t config = {};
+    config.title = "bench_sprites";
+    config.width = 64;
+    config.height = 64;
+    if (!mg_window_init(&config)) {
+        std::fprintf(stderr, "bench_sprites: could not open an OpenGL 3.3 window on '%s'\n", display);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    scene().loader.reset();  // GPU objects go while the context exists
+    scene().handler.spriteExporter.release();
+    mg_window_shutdown();
+    return 0;
+}

@@ -1,0 +1,310 @@
+#include "app/ExportHandler.h"
+
+#include <glad/gl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ModelLoader.h"
+#include "app/Settings.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/M2Model.h"
+#include "engine/ModelRenderer.h"
+
+namespace kesto::app {
+
+namespace fs = std::filesystem;
+using kesto::ui::ExportFormat;
+using kesto::ui::ExportSettings;
+using tavi::CameraPresetType;
+
+namespace {
+
+constexpr uint32_t DEFAULT_DURATION_MS = 1000;  // strips of an animation without length
+
+bool existsAt(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));  // a dangling link is taken too
+}
+
+// The GL state an export changes besides what the exporters restore themselves.
+class GlStateGuard {
+public:
+    GlStateGuard() {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+        depthTest = glIsEnabled(GL_DEPTH_TEST);
+    }
+    ~GlStateGuard() {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+        if (depthTest)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+    }
+    GlStateGuard(const GlStateGuard&) = delete;
+    GlStateGuard& operator=(const GlStateGuard&) = delete;
+
+private:
+    GLint viewport[4] = {};
+    GLfloat clearColor[4] = {};
+    GLboolean depthTest = GL_FALSE;
+};
+
+// The pose a 2D export moves through its frames, put back exactly as it was: the player's time
+// and bones as they stood (even stale or never computed ones) and the renderer's skinned
+// vertices and animation state. Re-evaluating at the old time would not restore a fractional
+// time, nor vertices skinned from bones that the player no longer holds.
+class PoseSnapshot {
+public:
+    PoseSnapshot(tavi::AnimationPlayer* player, tavi::ModelRenderer* renderer) : player(player), renderer(renderer) {
+        if (player) {
+            currentTime = player->currentTime;
+            currentTimeMs = player->currentTimeMs;
+            dirty = player->dirty;
+            boneStates = player->boneStates;
+        }
+        if (renderer) {
+            animIndex = renderer->animIndex;
+            animTimeMs = renderer->animTimeMs;
+            globalTimeMs = renderer->globalTimeMs;
+            vertices.reserve(renderer->geosets.size());
+            for (const tavi::GeosetMesh& g : renderer->geosets) vertices.push_back(g.vertices);
+        }
+    }
+    PoseSnapshot(const PoseSnapshot&) = delete;
+    PoseSnapshot& operator=(const PoseSnapshot&) = delete;
+
+    // Moves the player to `ms` and skins the renderer there, as the main loop would.
+    void poseAt(uint32_t ms) const {
+        player->setCurrentTimeMs(ms);
+        player->recalculateBones();
+        if (renderer) {
+            renderer->updateSkinning(player->boneStates);
+            renderer->setAnimState(player->animIndex, player->currentTimeMs, player->globalTimeMs);
+        }
+    }
+
+    void restore() {
+        if (player) {
+            player->currentTime = currentTime;
+            player->currentTimeMs = currentTimeMs;
+            player->dirty = dirty;
+            player->boneStates = boneStates;
+        }
+        if (renderer) {
+            renderer->setAnimState(animIndex, animTimeMs, globalTimeMs);
+            for (size_t i = 0; i < vertices.size() && i < renderer->geosets.size(); ++i) {
+                tavi::GeosetMesh& g = renderer->geosets[i];
+                g.vertices = vertices[i];
+                if (g.uploaded)
+                    mg_mesh_update_vertices(&g.mesh, g.vertices.data(), (int)g.vertices.size(),
+                                            (int)sizeof(tavi::GpuVertex));
+            }
+        }
+    }
+
+private:
+    tavi::AnimationPlayer* player;
+    tavi::ModelRenderer* renderer;
+    float currentTime = 0.0f;
+    uint32_t currentTimeMs = 0;
+    bool dirty = true;
+    std::vector<tavi::BoneState> boneStates;
+    int animIndex = 0;
+    uint32_t animTimeMs = 0;
+    uint32_t globalTimeMs = 0;
+    std::vector<std::vector<tavi::GpuVertex>> vertices;
+};
+
+// Frame i of n spread evenly over the animation: i * duration / n in whole ms, 0 below 2 frames.
+uint32_t frameTimeMs(int frame, int frames, uint32_t durationMs) {
+    if (frames < 2) return 0;
+    return (uint32_t)((uint64_t)frame * durationMs / (uint64_t)frames);
+}
+
+uint32_t stripDurationMs(const tavi::AnimationPlayer& player) {
+    const uint32_t d = player.animationDurationMs();
+    return d == 0 ? DEFAULT_DURATION_MS : d;
+}
+
+}  // namespace
+
+std::string safeFileStem(const std::string& modelPath) {
+    std::string path = modelPath;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    std::string stem = fs::path(path).stem().string();
+    for (char& c : stem) {
+        const unsigned char u = (unsigned char)c;
+        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+    }
+    if (stem.find_first_not_of('.') == std::string::npos) return "model";  // "", ".", ".." ...
+    return stem;
+}
+
+ExportHandler::ActiveObjects ExportHandler::activeObjects(ModelLoader& loader) {
+    // Character branch: when the loader holds a loaded character, its body model, body renderer
+    // and animation player are returned here instead.
+    return {loader.model.get(), loader.renderer.get(), loader.animPlayer.get()};
+}
+
+std::string ExportHandler::resolveOutputDir(const std::string& modelPath, const Settings& appSettings) {
+    if (!appSettings.exportDir.empty()) return appSettings.exportDir;
+    return "exports/" + (modelPath.empty() ? std::string("unknown") : safeFileStem(modelPath));
+}
+
+std::string ExportHandler::resolveBaseName(const std::string& modelPath) {
+    return modelPath.empty() ? std::string("model") : safeFileStem(modelPath);
+}
+
+std::string ExportHandler::uniquePath(const std::string& path) {
+    if (!existsAt(path)) return path;
+    const fs::path p(path);
+    const std::string parent = p.parent_path().string();
+    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
+    const std::string extension = p.extension().string();
+    for (unsigned long long n = 1;; ++n) {
+        std::string candidate = prefix + std::to_string(n) + extension;
+        if (!existsAt(candidate)) return candidate;
+    }
+}
+
+std::string ExportHandler::uniqueDir(const std::string& path) {
+    if (!existsAt(path)) return path;
+    for (unsigned long long n = 1;; ++n) {
+        std::string candidate = path + "_" + std::to_string(n);
+        if (!existsAt(candidate)) return candidate;
+    }
+}
+
+tavi::exporters::DrawCallback ExportHandler::makeDrawCallback(ModelLoader& loader) {
+    return [&loader](const mg_mat4& viewProjection) {
+        glEnable(GL_DEPTH_TEST);
+        if (tavi::IRenderable* renderable = loader.activeRenderable()) renderable->draw(viewProjection);
+    };
+}
+
+std::vector<CameraPresetType> ExportHandler::batchDirections(bool isometric, int directions) {
+    using P = CameraPresetType;
+    if (isometric) {
+        if (directions == 8)
+            return {P::IsometricE, P::IsometricSE, P::IsometricS, P::IsometricSW,
+                    P::IsometricW, P::IsometricNW, P::IsometricN, P::IsometricNE};
+        return {P::IsometricE, P::IsometricS, P::IsometricW, P::IsometricN};
+    }
+    if (directions == 8)
+        return {P::Right, P::FrontRight, P::Front, P::FrontLeft, P::Left, P::BackLeft, P::Back, P::BackRight};
+    return {P::Right, P::Front, P::Left, P::Back};
+}
+
+void ExportHandler::status(const std::string& text) {
+    if (onStatus) onStatus(text);
+}
+
+void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
+                                 const mg_mat4& viewProjection, tavi::CameraController* camera) {
+    if (!loader.hasModel()) {
+        log.error("No model loaded for export");
+        return;
+    }
+    const std::string dir = resolveOutputDir(loader.currentPath, appSettings);
+    const std::string base = resolveBaseName(loader.currentPath);
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
+
+    GlStateGuard glState;  // the offscreen exporters leave their own viewport behind
+    const auto notImplemented = [this] { log.info("Export format not yet implemented"); };
+    switch (settings.format) {
+        case ExportFormat::Png: exportPng(settings, loader, dir, base, viewProjection); break;
+        case ExportFormat::Strip: exportSpriteStrip(settings, loader, dir, base, viewProjection); break;
+        case ExportFormat::Batch:
+            if (camera)
+                exportBatch(settings, loader, dir, base, *camera);
+            else
+                log.error("No camera available for batch export");
+            break;
+        case ExportFormat::Obj: notImplemented(); break;           // OBJ: exportObj(loader, dir, base)
+        case ExportFormat::GltfStatic:                              // glTF: exportGltf(settings, loader, dir, base)
+        case ExportFormat::GltfAnimated:
+        case ExportFormat::GltfAnimOnly: notImplemented(); break;
+        case ExportFormat::ImrFull: notImplemented(); break;       // IMR: exportImr(loader, dir, base, false)
+        case ExportFormat::ImrStatic: notImplemented(); break;     // IMR: exportImr(loader, dir, base, true)
+        case ExportFormat::ImrAnimOnly: notImplemented(); break;   // IMR: exportImrAnimOnly(loader, dir, base)
+        default: notImplemented(); break;
+    }
+}
+
+void ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                              const std::string& base, const mg_mat4& viewProjection) {
+    const std::string path = uniquePath(dir + "/" + base + ".png");
+    if (spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader)))
+        status("Exported: " + path);
+}
+
+void ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                                      const std::string& base, const mg_mat4& viewProjection) {
+    tavi::AnimationPlayer* player = loader.activeAnimPlayer();
+    if (!player) {
+        log.error("No animation player for strip export");
+        return;
+    }
+    PoseSnapshot pose(player, activeObjects(loader).renderer);
+    const uint32_t duration = stripDurationMs(*player);
+    const int frames = settings.frames;
+    const std::string path = uniquePath(dir + "/" + base + "_strip.png");
+    const auto onFrame = [&pose, frames, duration](int i) { pose.poseAt(frameTimeMs(i, frames, duration)); };
+    const bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
+                                               onFrame, makeDrawCallback(loader));
+    pose.restore();
+    if (ok) status("Exported: " + path);
+}
+
+void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                                const std::string& base, tavi::CameraController& camera) {
+    tavi::AnimationPlayer* player = loader.activeAnimPlayer();
+    if (!player) {
+        log.error("No animation player for batch export");
+        return;
+    }
+    const std::vector<CameraPresetType> directions = batchDirections(settings.isometric, settings.directions);
+    const int rows = (int)directions.size();
+    const int frames = settings.frames;
+    const int cell = settings.cellSize;
+    // Refused before anything is allocated or moved: the panel's largest sheet is 17 GB.
+    if (!spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell)) return;
+    const int width = frames * cell, height = rows * cell;
+
+    std::vector<uint8_t> sheet((size_t)width * (size_t)height * 4, 0);
+    std::vector<uint8_t> scratch((size_t)cell * (size_t)cell * 4);
+    const tavi::CameraController savedCamera = camera;
+    PoseSnapshot pose(player, activeObjects(loader).renderer);
+    const uint32_t duration = stripDurationMs(*player);
+    const tavi::exporters::DrawCallback draw = makeDrawCallback(loader);
+
+    bool rendered = true;
+    const size_t cellStride = (size_t)cell * 4, sheetStride = (size_t)width * 4;
+    for (int d = 0; d < rows && rendered; ++d) {
+        camera.setPresetKeepTarget(directions[(size_t)d]);
+        if (settings.orthographic) camera.orthographic = true;
+        const mg_mat4 viewProjection = camera.viewProjection(1.0f);
+        for (int j = 0; j < frames && rendered; ++j) {
+            pose.poseAt(frameTimeMs(j, frames, duration));
+            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch);
+            const size_t x0 = (size_t)j * cellStride, y0 = (size_t)d * (size_t)cell;
+            for (int r = 0; r < cell && rendered; ++r)
+                std::memcpy(sheet.data() + (y0 + (size_t)r) * sheetStride + x0, scratch.data() + (size_t)r * cellStride,
+                            cellStride);
+        }
+    }
+    camera = savedCamera;
+    pose.restore();
+    if (!rendered) return;  // the sprite exporter said why
+
+    const std::string path = uniquePath(dir + "/" + base + "_batch.png");
+    if (spriteExporter.writePng(path, width, height, sheet)) status("Exported batch: " + path);
+}
+
+}  // namespace kesto::app

@@ -1,0 +1,82 @@
+// ExportHandler: the export dispatcher. Turns one ExportSettings record from the export panel
+// into a call of the right exporter: the output folder and base name from the shown model's
+// archive path (made safe as file names), a file or folder name not taken yet, the active
+// model, renderer and animation player of the ModelLoader, frame stepping for strips and the
+// camera sweep of a direction spritesheet. One status line per successful export.
+//
+// Every export leaves the camera, the animation time, the bones, the skinned vertices and the
+// viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
+// between exports); the loader and camera are borrowed for the call. Main thread, GL context
+// current (the panel's callback runs inside the interface frame).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/CameraController.h"
+#include "engine/Logger.h"
+#include "exporters/SpriteExporter.h"
+#include "ui/ExportSettings.h"
+
+namespace tavi {
+struct M2Model;
+class ModelRenderer;
+class AnimationPlayer;
+}  // namespace tavi
+
+namespace kesto::app {
+
+class ModelLoader;
+struct Settings;
+
+// The stem of a model's archive path ("\" or "/" separators, last extension dropped) as a file
+// or folder name that stays inside the export folder: control characters and / \ : * ? " < > |
+// become "_", and a stem that is empty or only dots ("", ".", "..") becomes "model". The stem
+// comes from the archives, which are outside input.
+std::string safeFileStem(const std::string& modelPath);
+
+class ExportHandler {
+public:
+    // What the exports work on. A plain model's three parts; a loaded character's body model,
+    // body renderer and animation player once the loader holds characters.
+    struct ActiveObjects {
+        const tavi::M2Model* model = nullptr;
+        tavi::ModelRenderer* renderer = nullptr;
+        tavi::AnimationPlayer* player = nullptr;
+    };
+    static ActiveObjects activeObjects(ModelLoader& loader);
+
+    // viewProjection: the live camera's for aspect 1.0; camera may be null (no spritesheet then).
+    void handleExport(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
+                      const mg_mat4& viewProjection, tavi::CameraController* camera);
+
+    // appSettings.exportDir when set, else "exports/" + the safe stem ("unknown" for no path).
+    static std::string resolveOutputDir(const std::string& modelPath, const Settings& appSettings);
+    // The safe stem; "model" for an empty path.
+    static std::string resolveBaseName(const std::string& modelPath);
+    // The path when nothing exists there, else the first free parent/stem_N.ext (N = 1, 2, ...).
+    static std::string uniquePath(const std::string& path);
+    // The path when nothing exists there, else the first free path_N.
+    static std::string uniqueDir(const std::string& path);
+    // Enables depth testing and draws the loader's active renderable, if any, with the matrix.
+    static tavi::exporters::DrawCallback makeDrawCallback(ModelLoader& loader);
+    // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
+    static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+
+    void exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                   const std::string& base, const mg_mat4& viewProjection);
+    void exportSpriteStrip(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                           const std::string& base, const mg_mat4& viewProjection);
+    void exportBatch(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                     const std::string& base, tavi::CameraController& camera);
+
+    tavi::exporters::SpriteExporter spriteExporter;
+    tavi::util::Logger log{"ExportHandler", 1};
+    std::function<void(const std::string&)> onStatus;  // installed by the App; may be empty
+
+private:
+    void status(const std::string& text);
+};
+
+}  // namespace kesto::app

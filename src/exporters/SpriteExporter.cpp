@@ -1,0 +1,209 @@
+#include "exporters/SpriteExporter.h"
+
+#include <glad/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace tavi::exporters {
+
+namespace {
+
+struct PngSink {
+    const std::string* path;
+    bool ok;
+};
+
+// stb hands over the whole encoded file in one call; the file is opened only then, so a
+// failed encoding leaves nothing behind. stb itself ignores write errors, hence this sink.
+void writeToFile(void* context, void* data, int size) {
+    PngSink& sink = *static_cast<PngSink*>(context);
+    std::FILE* f = std::fopen(sink.path->c_str(), "wb");
+    if (!f) return;
+    bool ok = std::fwrite(data, 1, (size_t)size, f) == (size_t)size;
+    ok = std::fclose(f) == 0 && ok;  // a full disk shows up at the flush
+    if (!ok) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(*sink.path, ec)) std::filesystem::remove(*sink.path, ec);
+        return;
+    }
+    sink.ok = true;
+}
+
+}  // namespace
+
+bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || !rgba) return false;
+    PngSink sink{&path, false};
+    if (!stbi_write_png_to_func(writeToFile, &sink, width, height, 4, rgba, width * 4)) return false;
+    return sink.ok;
+}
+
+SpriteExporter::~SpriteExporter() { release(); }
+
+void SpriteExporter::release() {
+    if (fbo.fbo) mg_fbo_destroy(&fbo);
+    fbo = {};
+}
+
+bool SpriteExporter::ensureFbo(int width, int height) {
+    if (fbo.fbo && fbo.width == width && fbo.height == height) return true;
+    release();
+    mg_fbo_config_t config = {};
+    config.width = width;
+    config.height = height;
+    config.color = 1;
+    config.depth = 1;
+    mg_fbo_create(&fbo, &config);
+    return fbo.fbo != 0;
+}
+
+std::vector<uint8_t> SpriteExporter::readPixels(int width, int height) const {
+    std::vector<uint8_t> pixels((size_t)width * (size_t)height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void SpriteExporter::flipVertically(std::vector<uint8_t>& rgba, int width, int height) {
+    if (height <= 1 || width <= 0) return;
+    const size_t stride = (size_t)width * 4;
+    if (rgba.size() < stride * (size_t)height) return;
+    std::vector<uint8_t> row(stride);
+    for (int r = 0; r < height / 2; ++r) {
+        uint8_t* top = rgba.data() + (size_t)r * stride;
+        uint8_t* bottom = rgba.data() + (size_t)(height - 1 - r) * stride;
+        std::memcpy(row.data(), top, stride);
+        std::memcpy(top, bottom, stride);
+        std::memcpy(bottom, row.data(), stride);
+    }
+}
+
+void SpriteExporter::unpremultiply(std::vector<uint8_t>& rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 255) continue;
+        if (a == 0) {
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) rgba[i + k] = (uint8_t)std::min(255u, (rgba[i + k] * 255u + a / 2) / a);
+    }
+}
+
+bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
+    if (width <= 0 || height <= 0) {
+        log.error("Invalid image size: %lldx%lld pixels", (long long)width, (long long)height);
+        return false;
+    }
+    // Either side at 2^31 or more exceeds the limit with the other side at 1.
+    if (width < (int64_t(1) << 31) && height < (int64_t(1) << 31) &&
+        (uint64_t)width * (uint64_t)height * 4 <= MAX_IMAGE_BYTES)
+        return true;
+    log.error("Image too large to export: %lldx%lld pixels (limit %llu MiB)", (long long)width, (long long)height,
+              (unsigned long long)(MAX_IMAGE_BYTES >> 20));
+    return false;
+}
+
+bool SpriteExporter::renderToCell(int size, const mg_mat4& viewProjection, const DrawCallback& draw,
+                                  std::vector<uint8_t>& cell) {
+    if (!ensureFbo(size, size)) {
+        log.error("Failed to create FBO %dx%d", size, size);
+        return false;
+    }
+    mg_fbo_bind(&fbo);
+    glViewport(0, 0, size, size);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDepthMask(GL_TRUE);  // the depth clear obeys the write mask
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    if (draw) draw(viewProjection);
+    cell = readPixels(size, size);
+    unpremultiply(cell);
+    flipVertically(cell, size, size);
+    return true;
+}
+
+bool SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (!checkImageSize(width, height)) return false;
+    if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
+        log.error("Failed to write PNG: %s", path.c_str());
+        return false;
+    }
+    log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
+    return true;
+}
+
+bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw) {
+    if (!draw) return false;
+    if (!checkImageSize(size, size)) return false;
+    std::vector<uint8_t> image;
+    const bool rendered = renderToCell(size, viewProjection, draw, image);
+    mg_fbo_bind_default();
+    if (!rendered) return false;
+    if (!encodePngFile(path, size, size, image.data())) {
+        log.error("Failed to write PNG: %s", path.c_str());
+        return false;
+    }
+    log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
+    return true;
+}
+
+bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
+                                std::vector<uint8_t>& dest) {
+    if (!checkImageSize(size, size)) return false;
+    std::vector<uint8_t> cell;
+    const bool rendered = renderToCell(size, viewProjection, draw, cell);
+    mg_fbo_bind_default();
+    if (!rendered) return false;
+    if (dest.size() < cell.size()) dest.resize(cell.size());
+    std::memcpy(dest.data(), cell.data(), cell.size());
+    return true;
+}
+
+bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int frames, bool grid,
+                                 const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw) {
+    if (!draw || frames < 1) return false;
+    // Columns rounded up from the single-precision square root, as the export panel shows them.
+    const int columns = grid ? (int)std::ceil(std::sqrt((float)frames)) : frames;
+    const int rows = (frames + columns - 1) / columns;
+    const int64_t width64 = (int64_t)columns * cellSize;
+    const int64_t height64 = (int64_t)rows * cellSize;
+    if (!checkImageSize(width64, height64)) return false;
+    if (!ensureFbo(cellSize, cellSize)) {
+        log.error("Failed to create FBO %dx%d", cellSize, cellSize);
+        return false;
+    }
+    const int width = (int)width64, height = (int)height64;
+
+    std::vector<uint8_t> image((size_t)width * (size_t)height * 4, 0);
+    std::vector<uint8_t> cell;
+    const size_t cellStride = (size_t)cellSize * 4;
+    const size_t imageStride = (size_t)width * 4;
+    for (int i = 0; i < frames; ++i) {
+        if (onFrame) onFrame(i);
+        if (!renderToCell(cellSize, viewProjection, draw, cell)) {
+            mg_fbo_bind_default();
+            return false;
+        }
+        const size_t x0 = (size_t)(i % columns) * cellStride;
+        const size_t y0 = (size_t)(i / columns) * (size_t)cellSize;
+        for (int r = 0; r < cellSize; ++r)
+            std::memcpy(image.data() + (y0 + (size_t)r) * imageStride + x0, cell.data() + (size_t)r * cellStride,
+                        cellStride);
+    }
+    mg_fbo_bind_default();
+
+    if (!encodePngFile(path, width, height, image.data())) {
+        log.error("Failed to write strip: %s", path.c_str());
+        return false;
+    }
+    log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), width, height, frames);
+    return true;
+}
+
+}  // namespace tavi::exporters

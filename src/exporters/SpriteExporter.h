@@ -1,0 +1,79 @@
+// SpriteExporter: renders the scene offscreen into PNG files with a transparent background —
+// one square image, a strip or grid of animation frames, and single square cells for the
+// direction spritesheet that the export dispatcher assembles. It knows nothing of models,
+// cameras or animation: callers pass a view-projection, a draw callback that renders the scene
+// with it and, for strips, a frame callback that moves the animation to frame i.
+//
+// Pixels handed out are 8-bit RGBA with straight (unassociated) alpha, rows top to bottom,
+// stride width * 4. The framebuffer holds premultiplied colour (the renderer blends alpha as
+// coverage), which each cell divides back out after read-back.
+//
+// Ownership: the exporter owns one offscreen framebuffer, kept between exports and re-created
+// only when the size changes; it is destroyed with the exporter. Main thread, GL context
+// current, between frames of the main loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Logger.h"
+#include "minigl/mg_gpu.h"
+
+namespace tavi::exporters {
+
+using DrawCallback = std::function<void(const mg_mat4& viewProjection)>;
+using FrameCallback = std::function<void(int frame)>;
+
+class SpriteExporter {
+public:
+    // Largest pixel buffer (width * height * 4 bytes) that any export builds; larger images are
+    // refused before anything is allocated. Well below 2^31, where the PNG encoder's int sizes
+    // overflow, and small enough that the encoder's working copies still fit in memory.
+    static constexpr uint64_t MAX_IMAGE_BYTES = uint64_t(1) << 30;
+
+    SpriteExporter() = default;
+    ~SpriteExporter();
+    SpriteExporter(const SpriteExporter&) = delete;
+    SpriteExporter& operator=(const SpriteExporter&) = delete;
+
+    // Keeps the framebuffer when it has this size, else re-creates it; false when none exists.
+    bool ensureFbo(int width, int height);
+    // Destroys the framebuffer now; for owners that outlive the GL context.
+    void release();
+    // width * height RGBA bytes of the bound framebuffer at (0, 0), bottom row first.
+    std::vector<uint8_t> readPixels(int width, int height) const;
+    static void flipVertically(std::vector<uint8_t>& rgba, int width, int height);
+    // Premultiplied colour to straight alpha; a pixel with alpha 0 becomes (0, 0, 0, 0).
+    static void unpremultiply(std::vector<uint8_t>& rgba);
+
+    // True when a width x height RGBA image is within MAX_IMAGE_BYTES (sides in 64 bits, so a
+    // product of panel values cannot overflow on the way); otherwise false and an error line.
+    bool checkImageSize(int64_t width, int64_t height) const;
+
+    // Writes top-down RGBA bytes (width * height * 4) as a 4-channel PNG.
+    bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+    bool exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw);
+    // Renders one size x size cell into `dest` (resized to size * size * 4 when smaller). False,
+    // with `dest` unchanged, when the framebuffer cannot be made.
+    bool renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw, std::vector<uint8_t>& dest);
+    // Frames in one row, or with `grid` in ceil(sqrt(frames)) columns; unused cells stay clear.
+    bool exportStrip(const std::string& path, int cellSize, int frames, bool grid, const mg_mat4& viewProjection,
+                     FrameCallback onFrame, DrawCallback draw);
+
+    const mg_fbo_t& framebuffer() const { return fbo; }
+
+private:
+    // One cell: framebuffer bound, cleared to transparent, drawn, read back top-down into `cell`.
+    bool renderToCell(int size, const mg_mat4& viewProjection, const DrawCallback& draw, std::vector<uint8_t>& cell);
+
+    mg_fbo_t fbo = {};  // exists when fbo.fbo != 0
+    tavi::util::Logger log{"SpriteExporter", 1};
+};
+
+// Encodes top-down RGBA as PNG and writes it to `path`; false when encoding, opening, writing
+// or closing fails (a partly written regular file is then removed). No log line.
+bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba);
+
+}  // namespace tavi::exporters

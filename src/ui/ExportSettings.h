@@ -1,0 +1,38 @@
+// ExportSettings: the record the export panel hands to the export dispatcher when its button
+// is pressed — which export to run and the options of the 2D and 3D exports. A plain copyable
+// value: the panel owns one and passes it by const reference; nothing here owns resources.
+// Any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace kesto::ui {
+
+// The dispatcher switches on these numbers; a record may carry any other value (refused there).
+enum class ExportFormat : int32_t {
+    Png = 0,
+    Strip = 1,
+    Batch = 2,
+    Obj = 3,
+    GltfStatic = 4,
+    GltfAnimated = 5,
+    GltfAnimOnly = 6,
+    ImrFull = 7,
+    ImrStatic = 8,
+    ImrAnimOnly = 9,
+};
+
+struct ExportSettings {
+    ExportFormat format = ExportFormat::Strip;  // rewritten every frame from the open tab
+    int gltfMode = 0;                           // 0 static, 1 animated, 2 animation only
+    int imrMode = 0;                            // 0 full model, 1 static, 2 animation only
+    int frames = 16;                            // strip or batch frames, 1 .. 128
+    int cellSize = 128;                         // edge of one image or cell in pixels, 8 .. 2048
+    bool gridLayout = false;                    // strip as a near-square grid instead of one row
+    int directions = 4;                         // batch view directions, 4 or 8
+    bool isometric = true;                      // batch at 45 degrees elevation; false: 0 degrees
+    bool orthographic = false;                  // batch with an orthographic projection
+    float scale = 1.0f;                         // "Scale" of the 3D tabs, 0.1 .. 10
+};
+
+}  // namespace kesto::ui

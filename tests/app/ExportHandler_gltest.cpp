@@ -1,0 +1,453 @@
+// The export dispatcher driven as the export panel will drive it: a model read from a builder
+// archive through the ModelLoader, exported as a PNG, a strip and a direction spritesheet into
+// a scratch working directory. Output names (numbered, the export folder, stems from the
+// archive that are not safe as file names), the restore of camera, pose and viewport, the
+// refusals, and sheets whose rows are told apart by the model's two coloured markers. PNGs are
+// read back with stb_image.
+#include <gtest/gtest.h>
+
+#include <glad/gl.h>
+#include <stb_image.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ExportHandler.h"
+#include "app/ModelLoader.h"
+#include "app/Settings.h"
+#include "builders/BlpBuilder.h"
+#include "builders/M2Builder.h"
+#include "builders/MpqBuilder.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/ModelRenderer.h"
+#include "support/TestSupport.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+namespace fs = std::filesystem;
+using kesto::app::ExportHandler;
+using kesto::ui::ExportFormat;
+using kesto::ui::ExportSettings;
+
+namespace {
+
+const char* const WOLF = "Creature\\Wolf\\Wolf.m2";
+
+// Box around `c` (file axes, Z up) with half size `h`, in a submesh of its own; every face is
+// wound counter-clockwise seen from outside and spans the whole texture.
+void box(qvtest::M2Builder& b, uint16_t geoset, mg_vec3 c, float h) {
+    b.submesh(geoset);
+    const mg_vec3 e[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    uint16_t next = 0;
+    for (int k = 0; k < 3; ++k) {
+        for (float side : {1.0f, -1.0f}) {
+            const mg_vec3 n = mg_vec3_scale(e[k], side);
+            const mg_vec3 u = side > 0 ? e[(k + 1) % 3] : e[(k + 2) % 3];  // u x v = n
+            const mg_vec3 v = side > 0 ? e[(k + 2) % 3] : e[(k + 1) % 3];
+            for (const auto& s : {std::array<float, 2>{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                mg_vec3 p = mg_vec3_add(n, mg_vec3_add(mg_vec3_scale(u, s[0]), mg_vec3_scale(v, s[1])));
+                b.vertex(mg_vec3_add(c, mg_vec3_scale(p, h)), n, {(s[0] + 1) / 2, (s[1] + 1) / 2});
+            }
+            b.triangle(next, uint16_t(next + 1), uint16_t(next + 2)).triangle(next, uint16_t(next + 2), uint16_t(next + 3));
+            next = uint16_t(next + 4);
+        }
+    }
+}
+
+// Two markers that show the direction of view: a red box on world +X and a green one on
+// world +Z (file -Y). The whole model rises by one unit over its one-second Stand.
+std::vector<uint8_t> markerModel() {
+    qvtest::M2Builder b;
+    b.name("Wolf").sequence(0, 0, 1000);
+    b.bone(-1, {0, 0, 0}).translation(0, {{0, {0, 0, 0}}, {1000, {0, 0, 1}}});
+    box(b, 0, {1, 0, 0}, 0.25f);
+    box(b, 1, {0, -1, 0}, 0.25f);
+    b.texture(0, "Creature\\Wolf\\Red.blp").texture(0, "Creature\\Wolf\\Green.blp");
+    b.texUnit(0, 0).texUnit(1, 1);
+    return b.build();
+}
+
+// Red with a transparent checker (DXT1 three-colour blocks): drawn opaque, so the holes show
+// as black on screen and must not become holes in the export.
+std::vector<uint8_t> redWithHoles() {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) {
+        const bool hole = ((i % 4) + (i / 4)) % 2 == 0;
+        for (uint8_t c : {uint8_t(255), uint8_t(0), uint8_t(0), uint8_t(hole ? 0 : 255)}) rgba.push_back(c);
+    }
+    return qvtest::BlpBuilder::dxt(qvtest::DxtFormat::Dxt1, 4, 4, rgba).build();
+}
+
+std::vector<uint8_t> solidGreen() {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i)
+        for (uint8_t c : {uint8_t(0), uint8_t(255), uint8_t(0), uint8_t(255)}) rgba.push_back(c);
+    return qvtest::BlpBuilder::palette(4, 4, rgba, 0).build();
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> px;
+    const uint8_t* at(int x, int y) const { return &px[((size_t)y * (size_t)width + (size_t)x) * 4]; }
+};
+
+Png readPng(const std::string& path) {
+    Png png;
+    int n = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &n, 4);
+    if (!data) return png;
+    png.px.assign(data, data + (size_t)png.width * (size_t)png.height * 4);
+    stbi_image_free(data);
+    return png;
+}
+
+// Mean position of the red and green marker pixels inside one cell, relative to its centre.
+struct Markers {
+    float redX = 0, greenX = 0, meanY = 0;
+    int red = 0, green = 0, covered = 0;
+};
+
+Markers markersIn(const Png& png, int x0, int y0, int cell) {
+    Markers m;
+    float rx = 0, gx = 0, y = 0;
+    for (int j = 0; j < cell; ++j)
+        for (int i = 0; i < cell; ++i) {
+            const uint8_t* p = png.at(x0 + i, y0 + j);
+            if (p[3] == 0) continue;
+            ++m.covered;
+            y += (float)j;
+            if (p[0] > 150 && p[1] < 80) rx += (float)i, ++m.red;
+            if (p[1] > 150 && p[0] < 80) gx += (float)i, ++m.green;
+        }
+    const float centre = (cell - 1) / 2.0f;
+    if (m.red) m.redX = rx / (float)m.red - centre;
+    if (m.green) m.greenX = gx / (float)m.green - centre;
+    if (m.covered) m.meanY = y / (float)m.covered;
+    return m;
+}
+
+void expectSameVec(mg_vec3 a, mg_vec3 b) {
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+}
+
+void expectSameCamera(const tavi::CameraController& a, const tavi::CameraController& b) {
+    EXPECT_EQ(a.azimuth, b.azimuth);
+    EXPECT_EQ(a.elevation, b.elevation);
+    EXPECT_EQ(a.distance, b.distance);
+    EXPECT_EQ(a.fov, b.fov);
+    EXPECT_EQ(a.orthographic, b.orthographic);
+    expectSameVec(a.position, b.position);
+    expectSameVec(a.target, b.target);
+    expectSameVec(a.homeTarget, b.homeTarget);
+}
+
+// -1, 0 or +1 with a dead band for "in the middle".
+int side(float x, float band) { return x > band ? 1 : (x < -band ? -1 : 0); }
+
+class ExportGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        data = new qvtest::TempDir();
+        ASSERT_TRUE(qvtest::MpqBuilder(data->str() + "/model.MPQ")
+                        .add(WOLF, markerModel())
+                        .add("Creature\\Wolf\\Red.blp", redWithHoles())
+                        .add("Creature\\Wolf\\Green.blp", solidGreen())
+                        .write());
+    }
+    static void TearDownTestSuite() {
+        delete data;
+        data = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(chain.addArchive(data->str() + "/model.MPQ"));
+        ASSERT_TRUE(loader.loadModel(WOLF));
+        savedCwd = fs::current_path();
+        fs::current_path(cwd.path());  // "exports/" is relative to the working directory
+        handler.onStatus = [this](const std::string& text) { statuses.push_back(text); };
+        camera.target = {0, 0.5f, 0};
+        camera.distance = 6;
+        camera.azimuth = 90;
+        camera.elevation = 15;
+        camera.computePosition();
+    }
+    void TearDown() override {
+        fs::current_path(savedCwd);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+
+    void run(const ExportSettings& s, tavi::CameraController* cam) {
+        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), cam);
+    }
+    static ExportSettings settings(ExportFormat format, int frames = 4, int cellSize = 64) {
+        ExportSettings s;
+        s.format = format;
+        s.frames = frames;
+        s.cellSize = cellSize;
+        return s;
+    }
+    static std::vector<std::string> filesUnder(const fs::path& root) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec))
+            if (it->is_regular_file()) files.push_back(it->path().string());
+        return files;
+    }
+
+    static qvtest::TempDir* data;
+    qvtest::TempDir cwd;
+    fs::path savedCwd;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    kesto::app::ModelLoader loader{chain, db};
+    kesto::app::Settings appSettings;
+    tavi::CameraController camera;
+    ExportHandler handler;
+    std::vector<std::string> statuses;
+};
+qvtest::TempDir* ExportGl::data = nullptr;
+
+}  // namespace
+
+TEST_F(ExportGl, ExportsAreNumberedInsideTheModelsFolderOrGoStraightToTheExportFolder) {
+    for (int i = 0; i < 3; ++i) run(settings(ExportFormat::Png), &camera);
+    run(settings(ExportFormat::Strip), &camera);
+    run(settings(ExportFormat::Batch, 2, 16), &camera);
+    const std::vector<std::string> want = {
+        "Exported: exports/Wolf/Wolf.png",       "Exported: exports/Wolf/Wolf_1.png",
+        "Exported: exports/Wolf/Wolf_2.png",     "Exported: exports/Wolf/Wolf_strip.png",
+        "Exported batch: exports/Wolf/Wolf_batch.png",
+    };
+    EXPECT_EQ(statuses, want);
+    for (const char* f : {"Wolf.png", "Wolf_1.png", "Wolf_2.png", "Wolf_strip.png", "Wolf_batch.png"})
+        EXPECT_EQ(readPng(std::string("exports/Wolf/") + f).width > 0, true) << f;
+
+    appSettings.exportDir = (cwd.path() / "my exports").string();
+    statuses.clear();
+    run(settings(ExportFormat::Png), &camera);
+    EXPECT_EQ(statuses, std::vector<std::string>{"Exported: " + appSettings.exportDir + "/Wolf.png"});
+    EXPECT_TRUE(fs::exists(appSettings.exportDir + "/Wolf.png"));
+}
+
+// The dispatcher names files after the loader's current path, which comes from the archives.
+TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
+    const struct {
+        std::string path, file;
+    } cases[] = {
+        {"", "exports/unknown/model.png"},
+        {"Creature\\Odd\\", "exports/model/model.png"},
+        {"..", "exports/model/model.png"},
+        {"Creature\\Odd\\..m2", "exports/model/model.png"},   // stem "."
+        {"Creature\\Odd\\...m2", "exports/model/model.png"},  // stem ".."
+        {"Creature\\Odd\\a:b*c?.m2", "exports/a_b_c_/a_b_c_.png"},
+        {"Creature\\Odd\\new\nline|\"<>.m2", "exports/new_line____/new_line____.png"},
+        {std::string("Creature\\Odd\\nul") + '\0' + "x.m2", "exports/nul_x/nul_x.png"},
+        {"Creature/Odd/../../Wolf.m2", "exports/Wolf/Wolf.png"},
+    };
+    const fs::path exports = fs::weakly_canonical(cwd.path() / "exports");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(cwd.path() / "exports");
+        loader.currentPath = c.path;
+        statuses.clear();
+        run(settings(ExportFormat::Png), &camera);
+        EXPECT_EQ(statuses, std::vector<std::string>{"Exported: " + c.file});
+        const std::vector<std::string> written = filesUnder(cwd.path());
+        ASSERT_EQ(written.size(), 1u);
+        const fs::path file = fs::weakly_canonical(written[0]);
+        EXPECT_EQ(file, fs::weakly_canonical(cwd.path() / c.file));
+        EXPECT_EQ(file.parent_path().parent_path(), exports);
+    }
+}
+
+TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
+    tavi::ModelRenderer* renderer = loader.renderer.get();
+    const std::vector<tavi::GpuVertex> before = renderer->geosets[0].vertices;
+    const tavi::CameraController cameraBefore = camera;
+    struct Case {
+        const char* name;
+        ExportSettings settings;
+        bool withCamera;
+        const char* line;
+    };
+    ExportSettings huge = settings(ExportFormat::Batch, 128, 2048);
+    huge.directions = 8;
+    const Case cases[] = {
+        {"sheet too large", huge, true,
+         "[ERROR][SpriteExporter] Image too large to export: 262144x16384 pixels (limit 1024 MiB)"},
+        {"strip too large", settings(ExportFormat::Strip, 128, 2048), true, "Image too large to export"},
+        {"batch without a camera", settings(ExportFormat::Batch), false,
+         "[ERROR][ExportHandler] No camera available for batch export"},
+        {"OBJ", settings(ExportFormat::Obj), true, "[INFO ][ExportHandler] Export format not yet implemented"},
+        {"glTF", settings(ExportFormat::GltfAnimated), true, "Export format not yet implemented"},
+        {"IMR", settings(ExportFormat::ImrAnimOnly), true, "Export format not yet implemented"},
+        {"format 42", settings(ExportFormat(42)), true, "Export format not yet implemented"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::StderrCapture err;
+        run(c.settings, c.withCamera ? &camera : nullptr);
+        EXPECT_NE(err.text().find(c.line), std::string::npos) << err.text();
+    }
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(filesUnder(cwd.path()).empty());
+    EXPECT_EQ(renderer->geosets[0].vertices.size(), before.size());
+    EXPECT_EQ(std::memcmp(renderer->geosets[0].vertices.data(), before.data(), before.size() * sizeof before[0]), 0);
+    expectSameCamera(camera, cameraBefore);
+
+    // Strips and sheets need the animation player; nothing at all needs a loaded model.
+    loader.animPlayer.reset();
+    for (auto [format, line] : {std::pair{ExportFormat::Strip, "No animation player for strip export"},
+                                std::pair{ExportFormat::Batch, "No animation player for batch export"}}) {
+        qvtest::StderrCapture err;
+        run(settings(format), &camera);
+        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
+    }
+    loader.unloadModel();
+    {
+        qvtest::StderrCapture err;
+        run(settings(ExportFormat::Png), &camera);
+        EXPECT_NE(err.text().find("[ERROR][ExportHandler] No model loaded for export"), std::string::npos);
+    }
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(filesUnder(cwd.path()).empty());
+}
+
+TEST_F(ExportGl, OpaqueSurfacesWithTransparentTexelsExportOpaqueOverATransparentBackground) {
+    run(settings(ExportFormat::Png, 1, 128), &camera);
+    const Png png = readPng("exports/Wolf/Wolf.png");
+    ASSERT_EQ(png.width, 128);
+    int opaque = 0, black = 0, partial = 0;
+    for (size_t i = 0; i < png.px.size(); i += 4) {
+        const uint8_t a = png.px[i + 3];
+        if (a == 255) ++opaque;
+        if (a == 255 && png.px[i] < 100 && png.px[i + 1] < 20) ++black;  // near a DXT1 hole, as on screen
+        if (a != 0 && a != 255) ++partial;
+        if (a == 0) {
+            EXPECT_EQ(png.px[i] | png.px[i + 1] | png.px[i + 2], 0);
+        }
+    }
+    EXPECT_GT(opaque, 200);
+    EXPECT_GT(black, 5);
+    EXPECT_EQ(partial, 0);
+    EXPECT_EQ(png.at(0, 0)[3], 0);
+    EXPECT_EQ(png.at(127, 127)[3], 0);
+}
+
+TEST_F(ExportGl, StripFramesStepThroughTheAnimationAndOneFrameIsTimeZero) {
+    loader.animPlayer->setCurrentTimeMs(600);
+    run(settings(ExportFormat::Strip, 4, 128), &camera);
+    run(settings(ExportFormat::Strip, 1, 128), &camera);
+    const Png four = readPng("exports/Wolf/Wolf_strip.png");
+    const Png one = readPng("exports/Wolf/Wolf_strip_1.png");
+    ASSERT_EQ(four.width, 512);
+    ASSERT_EQ(one.width, 128);
+    float lastY = 1e9f;
+    for (int f = 0; f < 4; ++f) {
+        const Markers m = markersIn(four, f * 128, 0, 128);
+        EXPECT_LT(m.meanY, lastY - 3) << "frame " << f << " shows the model higher up";  // rows grow downwards
+        lastY = m.meanY;
+    }
+    for (int y = 0; y < 128; ++y)
+        EXPECT_EQ(std::memcmp(one.at(0, y), four.at(0, y), 128 * 4), 0) << "row " << y;
+}
+
+TEST_F(ExportGl, SpritesheetRowsFollowTheDirectionListAndColumnsTheFrames) {
+    const struct {
+        bool isometric;
+        int directions;
+        // Per row: which side of the cell the red (+X) and green (+Z) markers are on.
+        std::vector<std::array<int, 2>> rows;
+    } cases[] = {
+        {true, 8, {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}}},  // E SE S SW W NW N NE
+        {false, 4, {{1, 0}, {0, -1}, {-1, 0}, {0, 1}}},                                      // Right Front Left Back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.isometric ? "isometric" : "frontal");
+        fs::remove_all(cwd.path() / "exports");
+        ExportSettings s = settings(ExportFormat::Batch, 16, 128);
+        s.isometric = c.isometric;
+        s.directions = c.directions;
+        run(s, &camera);
+        const Png sheet = readPng("exports/Wolf/Wolf_batch.png");
+        ASSERT_EQ(sheet.width, 16 * 128);
+        ASSERT_EQ(sheet.height, c.directions * 128);
+        for (int d = 0; d < c.directions; ++d) {
+            SCOPED_TRACE(d);
+            const Markers first = markersIn(sheet, 0, d * 128, 128);
+            ASSERT_GT(first.red, 10);
+            ASSERT_GT(first.green, 10);
+            EXPECT_EQ(side(first.redX, 6), c.rows[(size_t)d][0]) << first.redX;
+            EXPECT_EQ(side(first.greenX, 6), c.rows[(size_t)d][1]) << first.greenX;
+            const Markers last = markersIn(sheet, 15 * 128, d * 128, 128);
+            EXPECT_LT(last.meanY, first.meanY - 3) << "the last frame is later in the animation";
+        }
+    }
+}
+
+TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
+    const ExportFormat formats[] = {ExportFormat::Png, ExportFormat::Strip, ExportFormat::Batch};
+    for (bool evaluated : {true, false}) {
+        for (ExportFormat format : formats) {
+            SCOPED_TRACE(testing::Message() << (int)format << (evaluated ? " posed" : " never evaluated"));
+            ASSERT_TRUE(loader.loadModel(WOLF));
+            tavi::AnimationPlayer& player = *loader.animPlayer;
+            tavi::ModelRenderer& renderer = *loader.renderer;
+            if (evaluated) {  // as the main loop leaves it, between two whole milliseconds
+                player.setCurrentTimeMs(333);
+                player.currentTime = 333.25f;
+                renderer.updateSkinning(player.boneStates);
+                renderer.setAnimState(player.animIndex, player.currentTimeMs, 77);
+            }
+            camera.azimuth = 37;
+            camera.elevation = 12;
+            camera.orthographic = false;
+            camera.computePosition();
+            glViewport(3, 4, 200, 100);
+
+            const tavi::CameraController cam = camera;
+            const float time = player.currentTime;
+            const uint32_t timeMs = player.currentTimeMs;
+            const bool dirty = player.dirty;
+            const std::vector<tavi::BoneState> bones = player.boneStates;
+            const std::vector<tavi::GpuVertex> vertices = renderer.geosets[0].vertices;
+            const uint32_t animMs = renderer.animTimeMs, globalMs = renderer.globalTimeMs;
+
+            ExportSettings s = settings(format, 4, 32);
+            s.directions = 8;
+            s.orthographic = true;
+            run(s, &camera);
+
+            expectSameCamera(camera, cam);
+            EXPECT_EQ(player.currentTime, time);
+            EXPECT_EQ(player.currentTimeMs, timeMs);
+            EXPECT_EQ(player.dirty, dirty);
+            ASSERT_EQ(player.boneStates.size(), bones.size());
+            for (size_t b = 0; b < bones.size(); ++b)
+                EXPECT_EQ(std::memcmp(player.boneStates[b].matrix.m, bones[b].matrix.m, sizeof bones[b].matrix.m), 0);
+            EXPECT_EQ(renderer.animTimeMs, animMs);
+            EXPECT_EQ(renderer.globalTimeMs, globalMs);
+            const tavi::GeosetMesh& g = renderer.geosets[0];
+            ASSERT_EQ(g.vertices.size(), vertices.size());
+            EXPECT_EQ(std::memcmp(g.vertices.data(), vertices.data(), vertices.size() * sizeof vertices[0]), 0);
+            std::vector<tavi::GpuVertex> gpu(vertices.size());  // what the next frame draws
+            glBindBuffer(GL_ARRAY_BUFFER, g.mesh.vbo);
+            glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(gpu.size() * sizeof gpu[0]), gpu.data());
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            EXPECT_EQ(std::memcmp(gpu.data(), vertices.data(), vertices.size() * sizeof vertices[0]), 0);
+            GLint viewport[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(viewport[0], 3);
+            EXPECT_EQ(viewport[1], 4);
+            EXPECT_EQ(viewport[2], 200);
+            EXPECT_EQ(viewport[3], 100);
+        }
+    }
+    EXPECT_EQ(statuses.size(), 6u);
+}
