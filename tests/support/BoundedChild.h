@@ -40,6 +40,10 @@
 
 namespace qvtest {
 
+// Sanitizer builds pad every allocation and hold freed blocks in quarantine: peaks measured
+// there run about twice as high, so memory bounds are scaled by this.
+inline constexpr uint64_t SANITIZER_MEMORY_SCALE = QVTEST_SANITIZED ? 2 : 1;
+
 struct ChildResult {
     bool finished = false;     // ended on its own before the deadline
     int exitCode = -1;         // the work's result; 128 + signal when a signal ended it

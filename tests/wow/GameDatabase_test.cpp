@@ -196,7 +196,7 @@ TEST(GameDatabase, HostileTablesAreRefusedOrBoundedInMemoryAndTime) {
         const std::string log = err.text();
         EXPECT_TRUE(r.finished) << c.folder << ": " << r.what();
         EXPECT_EQ(r.exitCode, 0) << c.folder << ": " << r.what() << "\n" << log.substr(0, 4000);
-        EXPECT_LE(r.peakBytes, c.maxPeakBytes) << c.folder << ": " << r.what();
+        EXPECT_LE(r.peakBytes, c.maxPeakBytes * qvtest::SANITIZER_MEMORY_SCALE) << c.folder << ": " << r.what();
         for (const std::string& line : c.refusals) EXPECT_TRUE(contains(log, line)) << c.folder << ": " << line;
         std::printf("[ hostile  ] %s: %s\n", c.folder, r.what().c_str());
 
