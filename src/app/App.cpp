@@ -2,6 +2,9 @@
 
 #include <glad/gl.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -144,6 +147,8 @@ void App::startLoading(const std::string& folder) {
     configManager.saveLastPath(folder);  // the folder as chosen, not its Data subfolder
 
     pendingMpqs.clear();
+    failedMpqs.clear();
+    mainUI.setStatus("Ready");  // nothing said about an earlier folder holds for this one
     for (const std::string& name : MPQ_NAMES) {
         fs::path p = fs::path(dataDir) / name;
         if (fs::exists(p, ec)) pendingMpqs.push_back(p.string());
@@ -165,10 +170,15 @@ void App::updateLoading() {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();
         loadingScreen.advance("Loading " + name + "...");
-        if (mpq.addArchive(path))
+        if (mpq.addArchive(path)) {
             log.info("Loaded MPQ: %s", name.c_str());
-        else
+        } else {
             log.warn("Failed to open MPQ: %s", name.c_str());
+            // Kept in the status bar after the load: the folder works without the archive.
+            failedMpqs += (failedMpqs.empty() ? "" : ", ") + name;
+            if (access(path.c_str(), R_OK) != 0 && errno == EACCES) failedMpqs += " (permission denied)";
+            mainUI.setStatus(("Failed to open MPQ: " + failedMpqs).c_str());
+        }
         pendingMpqs.erase(pendingMpqs.begin());
         return;
     }
@@ -188,6 +198,7 @@ void App::updateLoading() {
         modelLoader = std::make_unique<ModelLoader>(mpq, gameData);
         modelLoader->hasGameData = gameDataLoaded;
         modelLoader->onModelChanged = [this] { onModelChanged(); };
+        modelLoader->onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
         return;
     }
     if (!interfaceStepDone) {

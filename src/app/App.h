@@ -89,6 +89,7 @@ private:
     kesto::ui::LoadingScreen loadingScreen;
     std::string dataDir;
     std::vector<std::string> pendingMpqs;
+    std::string failedMpqs;  // names of the archives of this load that did not open, ", "-separated
     int mpqCount = 0;
     bool databaseStepDone = false;
     bool interfaceStepDone = false;

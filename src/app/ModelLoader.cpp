@@ -78,45 +78,103 @@ std::string creatureModelKey(const std::string& path) {
     return key;
 }
 
+std::optional<uint32_t> creatureDisplayRow(const kesto::wow::GameDatabase& db, const std::string& modelPath,
+                                           std::optional<uint32_t> displayId, const tavi::util::Logger& log) {
+    if (displayId) {
+        if (auto row = db.findCreatureDisplayInfoById(*displayId)) return row;
+        log.debug("CreatureDisplayInfo %u not found", *displayId);
+    }
+    const std::string key = creatureModelKey(modelPath);
+    const kesto::wow::DbcFile& cmd = db.creatureModelData;
+    std::optional<uint32_t> modelDataId;
+    for (uint32_t row = 0; row < cmd.recordCount; ++row) {
+        if (creatureModelKey(std::string(cmd.cellString(row, 2))) == key) {
+            modelDataId = cmd.cell(row, 0);
+            break;
+        }
+    }
+    if (!modelDataId) {
+        log.debug("No CreatureModelData entry for: %s", modelPath.c_str());
+        return std::nullopt;
+    }
+    const kesto::wow::DbcFile& cdi = db.creatureDisplayInfo;
+    for (uint32_t row = 0; row < cdi.recordCount; ++row)
+        if (cdi.cell(row, 1) == *modelDataId) return row;
+    log.debug("No CreatureDisplayInfo for modelData %u", *modelDataId);
+    return std::nullopt;
+}
+
+std::array<std::string, 3> creatureSkinPaths(const kesto::wow::GameDatabase& db, const std::string& modelPath,
+                                             uint32_t displayRow) {
+    std::array<std::string, 3> paths;
+    const std::string base = tavi::m2BasePath(modelPath);
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::string_view name = db.creatureDisplayInfo.cellString(displayRow, 6 + i);
+        if (!name.empty()) paths[i] = base + std::string(name) + ".blp";
+    }
+    return paths;
+}
+
 namespace {
 
-enum class TextureFailure { None, Missing, Undecodable, Upload };
+// File name without folder and extension, lower case: how ItemDisplayInfo names a model
+// (usually ".mdx") is matched with the archive path that was loaded (".m2").
+std::string modelStem(std::string_view path) {
+    size_t sep = path.find_last_of("\\/");
+    if (sep != std::string_view::npos) path.remove_prefix(sep + 1);
+    size_t dot = path.rfind('.');
+    if (dot != std::string_view::npos) path = path.substr(0, dot);
+    return lowerCopy(std::string(path));
+}
 
-// Reads, decodes and uploads one BLP named in a client table (4 channels, linear filter,
-// repeat wrap), telling the caller why it failed so that it logs its own message.
-std::shared_ptr<tavi::OwnedTexture> uploadBlp(const kesto::wow::MpqChain& mpq, const std::string& path,
-                                              TextureFailure* failure, int* width = nullptr, int* height = nullptr) {
-    *failure = TextureFailure::None;
+}  // namespace
+
+std::string itemTexturePath(const kesto::wow::GameDatabase& db, const std::string& modelPath, uint32_t displayRow) {
+    const kesto::wow::DbcFile& idi = db.itemDisplayInfo;
+    // Columns 1 and 2 name the left and right models (two for shoulders), 3 and 4 their textures.
+    uint32_t first = 3, second = 4;
+    const std::string stem = modelStem(modelPath);
+    if (modelStem(idi.cellString(displayRow, 1)) != stem && modelStem(idi.cellString(displayRow, 2)) == stem)
+        std::swap(first, second);
+    std::string_view name = idi.cellString(displayRow, first);
+    if (name.empty()) name = idi.cellString(displayRow, second);
+    if (name.empty()) return {};
+    return tavi::m2BasePath(modelPath) + std::string(name) + ".blp";
+}
+
+namespace {
+
+// Reads, decodes and uploads one BLP named in a client table (4 channels, linear filter, repeat
+// wrap), with the table texture's own messages.
+std::shared_ptr<tavi::OwnedTexture> uploadTableTexture(const kesto::wow::MpqChain& mpq, const tavi::util::Logger& log,
+                                                       const std::string& path, const char* kind) {
     auto bytes = mpq.readFile(path);
     if (!bytes) {
-        *failure = TextureFailure::Missing;
+        std::string capitalised = kind;
+        if (!capitalised.empty()) capitalised[0] = char(std::toupper(static_cast<unsigned char>(capitalised[0])));
+        log.debug("%s texture not found: %s", capitalised.c_str(), path.c_str());
         return nullptr;
     }
     auto image = kesto::wow::decodeBlp(*bytes);
     if (!image || image->rgba.empty() || image->width == 0 || image->height == 0) {
-        *failure = TextureFailure::Undecodable;
+        log.warn("Failed to decode %s texture: %s", kind, path.c_str());
         return nullptr;
     }
     mg_texture_t tex = {};
-    mg_texture_create(&tex, int(image->width), int(image->height), 4, image->rgba.data(), 1, 0);
+    mg_texture_create(&tex, int(image->width), int(image->height), 4, image->rgba.data(), MG_FILTER_LINEAR,
+                      MG_WRAP_REPEAT);
     if (tex.id == 0) {
-        *failure = TextureFailure::Upload;
+        log.warn("Failed to upload %s texture: %s", kind, path.c_str());  // mg_texture said why
         return nullptr;
     }
-    if (width) *width = int(image->width);
-    if (height) *height = int(image->height);
     return std::make_shared<tavi::OwnedTexture>(tex);
 }
 
-// A creature skin or item texture named in a client table; `kind` is "creature" or "item".
-std::shared_ptr<tavi::OwnedTexture> loadTableTexture(const kesto::wow::MpqChain& mpq, const tavi::util::Logger& log,
-                                                     const std::string& path, const char* kind, const char* Kind,
-                                                     int* w, int* h) {
-    TextureFailure failure;
-    auto tex = uploadBlp(mpq, path, &failure, w, h);
-    if (failure == TextureFailure::Missing) log.debug("%s texture not found: %s", Kind, path.c_str());
-    if (failure == TextureFailure::Undecodable) log.warn("Failed to decode %s texture: %s", kind, path.c_str());
-    return tex;
+// Archive lookups ignore case and accept either separator; so does the per-load texture table.
+std::string textureKey(const std::string& path) {
+    std::string key = lowerCopy(path);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
 }
 
 }  // namespace
@@ -129,6 +187,7 @@ void ModelLoader::unloadModel() {
     animPlayer.reset();
     renderer.reset();
     model.reset();
+    loadTextures.clear();
     currentPath.clear();
 }
 
@@ -145,7 +204,23 @@ void ModelLoader::notifyChanged() {
     if (onModelChanged) onModelChanged();
 }
 
-bool ModelLoader::loadModel(const std::string& path) {
+void ModelLoader::status(const std::string& text) {
+    if (onStatus) onStatus(text);
+}
+
+std::shared_ptr<tavi::OwnedTexture> ModelLoader::texture(const std::string& path, const char* kind) {
+    const std::string key = textureKey(path);
+    auto found = loadTextures.find(key);
+    if (found != loadTextures.end()) return found->second;
+    std::shared_ptr<tavi::OwnedTexture> tex =
+        kind ? uploadTableTexture(mpq, log, path, kind) : kesto::wow::loadBlpTexture(mpq, path);
+    loadTextures.emplace(key, tex);
+    return tex;
+}
+
+bool ModelLoader::loadModel(const std::string& path) { return load(path, std::nullopt); }
+
+bool ModelLoader::load(const std::string& path, std::optional<uint32_t> displayId) {
     unloadModel();
     if (isCharacterModel(path) && hasGameData) {
         if (auto rg = detectCharacterRaceGender(gameData, path)) {
@@ -156,19 +231,21 @@ bool ModelLoader::loadModel(const std::string& path) {
                       rg->gender);
         }
     }
-    return loadPlainModel(path);
+    return loadPlainModel(path, displayId);
 }
 
-bool ModelLoader::loadPlainModel(const std::string& path) {
+bool ModelLoader::loadPlainModel(const std::string& path, std::optional<uint32_t> displayId) {
     auto bytes = mpq.readFile(path);
     if (!bytes) {
         log.error("Could not read M2 file: %s", path.c_str());
+        status("Could not read M2 file: " + path);
         notifyChanged();
         return false;
     }
     auto parsed = tavi::parseM2(std::move(*bytes));
     if (!parsed) {
         log.error("Failed to parse M2: %s", path.c_str());
+        status("Failed to parse M2: " + path);
         notifyChanged();
         return false;
     }
@@ -180,12 +257,13 @@ bool ModelLoader::loadPlainModel(const std::string& path) {
     textures.reserve(model->textures.size());
     for (const auto& info : model->textures) {
         if (info.type == 0 && !info.filename.empty())
-            textures.push_back(kesto::wow::loadBlpTexture(mpq, info.filename));
+            textures.push_back(texture(info.filename, nullptr));
         else
             textures.push_back(nullptr);  // replaceable: filled from the client tables below
     }
     if (!renderer->load(*model, std::move(textures))) {
         log.error("Failed to build renderer for: %s", path.c_str());
+        status("Failed to build renderer for: " + path);
         unloadModel();
         notifyChanged();
         return false;
@@ -196,54 +274,29 @@ bool ModelLoader::loadPlainModel(const std::string& path) {
     animPlayer->nameResolver = [db](uint16_t id) { return std::string(db->animNameById(id)); };
     if (!model->sequences.empty()) animPlayer->setAnimation(0);
 
-    setupCreatureTextures();
+    setupCreatureTextures(displayId);
     log.info("Model loaded: %s (%zu verts, %zu anims)", model->name.c_str(), model->vertices.size(),
              model->sequences.size());
+    status("Model loaded: " + path);
     notifyChanged();
     return true;
 }
 
-void ModelLoader::setupCreatureTextures() {
+void ModelLoader::setupCreatureTextures(std::optional<uint32_t> displayId) {
     if (!model || !renderer || !hasGameData) return;
     bool replaceable = std::any_of(model->textures.begin(), model->textures.end(),
                                    [](const auto& t) { return t.type >= 11 && t.type <= 13; });
     if (!replaceable) return;
-
-    const std::string key = creatureModelKey(currentPath);
-    const kesto::wow::DbcFile& cmd = gameData.creatureModelData;
-    std::optional<uint32_t> modelDataId;
-    for (uint32_t row = 0; row < cmd.recordCount; ++row) {
-        if (creatureModelKey(std::string(cmd.cellString(row, 2))) == key) {
-            modelDataId = cmd.cell(row, 0);
-            break;
-        }
-    }
-    if (!modelDataId) {
-        log.debug("No CreatureModelData entry for: %s", currentPath.c_str());
-        return;
-    }
-    const kesto::wow::DbcFile& cdi = gameData.creatureDisplayInfo;
-    std::optional<uint32_t> displayRow;
-    for (uint32_t row = 0; row < cdi.recordCount; ++row) {
-        if (cdi.cell(row, 1) == *modelDataId) {
-            displayRow = row;
-            break;
-        }
-    }
-    if (!displayRow) {
-        log.debug("No CreatureDisplayInfo for modelData %u", *modelDataId);
-        return;
-    }
-    const std::string base = tavi::m2BasePath(currentPath);
+    std::optional<uint32_t> displayRow = creatureDisplayRow(gameData, currentPath, displayId, log);
+    if (!displayRow) return;
+    const std::array<std::string, 3> skins = creatureSkinPaths(gameData, currentPath, *displayRow);
     for (int i = 0; i < 3; ++i) {
-        std::string name(cdi.cellString(*displayRow, uint32_t(6 + i)));
-        if (name.empty()) continue;
-        std::string texPath = base + name + ".blp";
-        int w = 0, h = 0;
-        auto tex = loadTableTexture(mpq, log, texPath, "creature", "Creature", &w, &h);
+        if (skins[size_t(i)].empty()) continue;
+        auto tex = texture(skins[size_t(i)], "creature");
         if (!tex) continue;
         renderer->setReplaceableTexture(uint32_t(11 + i), tex);
-        log.info("Creature skin %d set: %s (%dx%d)", i, texPath.c_str(), w, h);
+        log.info("Creature skin %d set: %s (%dx%d)", i, skins[size_t(i)].c_str(), tex->texture.width,
+                 tex->texture.height);
     }
 }
 
@@ -251,25 +304,20 @@ void ModelLoader::setupItemTexture(uint32_t displayId) {
     if (!renderer || !model || !hasGameData) return;
     auto row = gameData.findItemDisplayInfoById(displayId);
     if (!row) return;
-    const std::string base = tavi::m2BasePath(currentPath);
-    for (uint32_t column : {3u, 4u}) {
-        std::string name(gameData.itemDisplayInfo.cellString(*row, column));
-        if (name.empty()) continue;
-        std::string texPath = base + name + ".blp";
-        int w = 0, h = 0;
-        auto tex = loadTableTexture(mpq, log, texPath, "item", "Item", &w, &h);
-        if (!tex) continue;
-        for (const auto& info : model->textures)
-            if (info.type != 0) renderer->setReplaceableTexture(info.type, tex);
-        log.info("Item texture set: %s (%dx%d)", texPath.c_str(), w, h);
-    }
+    const std::string texPath = itemTexturePath(gameData, currentPath, *row);
+    if (texPath.empty()) return;
+    auto tex = texture(texPath, "item");
+    if (!tex) return;
+    for (const auto& info : model->textures)
+        if (info.type != 0) renderer->setReplaceableTexture(info.type, tex);
+    log.info("Item texture set: %s (%dx%d)", texPath.c_str(), tex->texture.width, tex->texture.height);
 }
 
 bool ModelLoader::loadNpc(const std::string& path, uint32_t displayId) {
     // A character-model NPC is dressed from CreatureDisplayInfoExtra (applyNpcAppearance with
-    // displayId) once characters exist; until then every NPC is a plain model.
-    (void)displayId;
-    return loadModel(path);
+    // displayId) once characters exist; until then every NPC is a plain model with the skins of
+    // its own display.
+    return load(path, displayId);
 }
 
 bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t displayId) {
@@ -282,10 +330,20 @@ bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t di
     const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
     if (!item) {
         log.warn("Item %u not found in item cache", itemId);
+        status("Item " + std::to_string(itemId) + " not found in item cache");
         return false;
     }
     if (!charSlotForInventoryType(item->inventoryType)) {
         log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
+        status("Item " + std::to_string(itemId) + " has non-equippable slot " + std::to_string(item->inventoryType));
+        return false;
+    }
+    // Without its display row an item has neither model nor textures (the browser hands such an
+    // item over without a path): say so and keep what is shown.
+    if (!gameData.findItemDisplayInfoById(displayId)) {
+        log.warn("Item %u (%s) has no ItemDisplayInfo row %u", itemId, item->name.c_str(), displayId);
+        status("Cannot show item " + std::to_string(itemId) + " (" + item->name + "): ItemDisplayInfo " +
+               std::to_string(displayId) + " is missing; the shown model stays");
         return false;
     }
     bool ok = loadModel(DEFAULT_CHARACTER);
@@ -294,6 +352,7 @@ bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t di
         notifyChanged();
     } else {
         log.error("Failed to load default character for item preview");
+        status("Failed to load default character for item preview");
     }
     return ok;
 }

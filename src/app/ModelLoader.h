@@ -2,15 +2,20 @@
 // the viewport draws — a plain model (M2Model + ModelRenderer + AnimationPlayer) with its
 // file-named textures and the creature skins or item textures found in the client tables.
 // Owns the shown model (at most one); holds non-owning references to the archive chain and the
-// database, which must outlive it. Runs onModelChanged after every load attempt.
-// Created per game-folder load by the App; main thread only (GPU objects are made here).
+// database, which must outlive it. Runs onModelChanged after every load attempt and reports the
+// outcome of each request in one status line (onStatus). A texture named more than once by one
+// model load is read, decoded and uploaded once.
+// Created per game-folder load by the App; main thread only (GPU objects are made here). The
+// table look-ups below the class touch no GPU state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "engine/Logger.h"
 
@@ -24,6 +29,7 @@ struct M2Model;
 class ModelRenderer;
 class AnimationPlayer;
 class IRenderable;
+struct OwnedTexture;
 }  // namespace tavi
 
 namespace kesto::app {
@@ -46,6 +52,22 @@ std::optional<uint32_t> charSlotForInventoryType(uint32_t inventoryType);
 
 // Lookup key of a model path in CreatureModelData: "\" separators, lower case, no extension.
 std::string creatureModelKey(const std::string& path);
+
+// The CreatureDisplayInfo row whose skins a creature model shows: the row of `displayId` when
+// one is given and the table has it (an NPC shows its own display), else the first row in table
+// order whose model is the CreatureModelData row of `modelPath`. Misses are logged at debug level.
+std::optional<uint32_t> creatureDisplayRow(const kesto::wow::GameDatabase& db, const std::string& modelPath,
+                                           std::optional<uint32_t> displayId, const tavi::util::Logger& log);
+
+// Archive paths of the skins for replaceable types 11, 12 and 13 (columns 6-8 of the display
+// row), next to the model; empty where the row names none.
+std::array<std::string, 3> creatureSkinPaths(const kesto::wow::GameDatabase& db, const std::string& modelPath,
+                                             uint32_t displayRow);
+
+// Archive path of the texture an item model takes from its ItemDisplayInfo row: the model named
+// in column 1 takes column 3, the one named in column 2 takes column 4 (the other column when
+// that one is empty; column 3 first for a model the row does not name). Empty when none.
+std::string itemTexturePath(const kesto::wow::GameDatabase& db, const std::string& modelPath, uint32_t displayRow);
 
 class ModelLoader {
 public:
@@ -74,12 +96,24 @@ public:
     // loadModel for recognised character paths, preferred by activeRenderable/activeAnimPlayer.
     std::string currentPath;
     std::function<void()> onModelChanged;
+    // One line per request, for the status bar: what was shown, or what failed. May be empty.
+    std::function<void(const std::string&)> onStatus;
 
 private:
-    bool loadPlainModel(const std::string& path);
-    void setupCreatureTextures();
+    // displayId: the NPC's CreatureDisplayInfo id, whose skins the model takes.
+    bool load(const std::string& path, std::optional<uint32_t> displayId);
+    bool loadPlainModel(const std::string& path, std::optional<uint32_t> displayId);
+    void setupCreatureTextures(std::optional<uint32_t> displayId);
     void setupItemTexture(uint32_t displayId);
+    // The texture of an archive path for this model load, loading it on first use; null (also
+    // remembered) when it is missing, undecodable or refused by the GPU. `kind` names the table
+    // texture in messages ("creature", "item"); null for the model's own file-named textures.
+    std::shared_ptr<tavi::OwnedTexture> texture(const std::string& path, const char* kind);
     void notifyChanged();
+    void status(const std::string& text);
+
+    // Textures of the current model load by normalised path; emptied by unloadModel.
+    std::unordered_map<std::string, std::shared_ptr<tavi::OwnedTexture>> loadTextures;
 };
 
 }  // namespace kesto::app

@@ -253,11 +253,24 @@ static void mg__texture_formats(int channels, GLint* internal, GLenum* format) {
     }
 }
 
+// GL_MAX_TEXTURE_SIZE, asked once: drivers have been seen to corrupt their own stack, not just
+// report an error, when handed a side beyond it.
+static GLint mg__max_texture_size = 0;
+
 void mg_texture_create(mg_texture_t* tex, int width, int height, int channels, const void* pixels, int filter,
                        int wrap) {
     if (!tex) return;
     std::memset(tex, 0, sizeof *tex);
     if (width <= 0 || height <= 0) return;
+    if (mg__max_texture_size <= 0) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mg__max_texture_size);
+    if (width > mg__max_texture_size || height > mg__max_texture_size) {
+        std::fprintf(stderr, "mg_texture: %dx%d exceeds the largest texture size %d\n", width, height,
+                     (int)mg__max_texture_size);
+        return;
+    }
+    // Errors left by earlier calls are not this upload's (bounded: a lost context repeats one).
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     tex->width = width;
     tex->height = height;
     tex->channels = channels;
@@ -269,6 +282,15 @@ void mg_texture_create(mg_texture_t* tex, int width, int height, int channels, c
     // Rows of 1- and 3-byte pixels are not 4-byte aligned in tightly packed data.
     if (channels == 1 || channels == 3) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+        // A texture without storage samples as black: better none than a blank one.
+        std::fprintf(stderr, "mg_texture: upload of %dx%d failed: %s\n", width, height, mg_gl_error_string(error));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &tex->id);
+        std::memset(tex, 0, sizeof *tex);
+        return;
+    }
     if (filter == MG_FILTER_NEAREST) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

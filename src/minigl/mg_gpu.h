@@ -85,7 +85,9 @@ typedef struct mg_texture_t {
     int32_t width, height, channels;
 } mg_texture_t;
 
-// channels 1 R8, 2 RG8, 3 RGB8, anything else RGBA8; null pixels allocate without data.
+// channels 1 R8, 2 RG8, 3 RGB8, anything else RGBA8; null pixels allocate without data. A side
+// above GL_MAX_TEXTURE_SIZE is refused before any GL call, and an upload the driver reports an
+// error for is deleted again: both print a line and leave id 0.
 void mg_texture_create(mg_texture_t* tex, int width, int height, int channels, const void* pixels,
                        int filter, int wrap);
 int mg_texture_load(mg_texture_t* tex, const char* path, int filter, int wrap);

@@ -325,7 +325,10 @@ void ModelBrowser::loadItemAtIndex(int index) {
     if (!database || index < 0 || index >= int(filteredItems.size())) return;
     const kesto::wow::ItemEntry& item = *filteredItems[size_t(index)];
     auto row = database->findItemDisplayInfoById(item.displayId);
-    if (!row) return;
+    if (!row) {
+        if (onLoadItem) onLoadItem(std::string(), item.id, item.displayId);  // the loader reports the missing row
+        return;
+    }
     for (uint32_t column : {1u, 2u}) {
         std::string name(database->itemDisplayInfo.cellString(*row, column));
         if (name.empty()) continue;

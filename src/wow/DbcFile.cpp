@@ -47,6 +47,10 @@ std::optional<DbcFile> DbcFile::parse(std::vector<uint8_t> bytes) {
         s_log.error("DBC record size is 0 for %u records", dbc.recordCount);
         return std::nullopt;
     }
+    if (dbc.recordCount > MAX_RECORDS) {
+        s_log.error("DBC record count %u exceeds the limit of %u", dbc.recordCount, MAX_RECORDS);
+        return std::nullopt;
+    }
     s_log.debug("DBC: %u records, %u fields, recordSize=%u, stringBlock=%u", dbc.recordCount, dbc.fieldCount,
                 dbc.recordSize, dbc.stringBlockSize);
     dbc.data = std::move(bytes);

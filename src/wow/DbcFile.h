@@ -15,8 +15,13 @@ namespace kesto::wow {
 
 class DbcFile {
 public:
+    // Most rows a table may declare. The largest client table holds a few tens of thousands;
+    // anything past this is damage, and every index and scan over it would cost in proportion.
+    static constexpr uint32_t MAX_RECORDS = 1u << 20;
+
     // Validates the header and sizes and takes the buffer; logs one error and returns nothing
-    // for a buffer that is too small, has another magic or is shorter than the header promises.
+    // for a buffer that is too small, has another magic, is shorter than the header promises,
+    // declares records of 0 bytes or more than MAX_RECORDS rows.
     static std::optional<DbcFile> parse(std::vector<uint8_t> bytes);
 
     DbcFile() = default;

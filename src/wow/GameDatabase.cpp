@@ -15,23 +15,26 @@ const tavi::util::Logger s_log{"GameData", 0};
 struct TableSource {
     const char* path;
     DbcFile GameDatabase::*member;
+    uint32_t columnsRead;  // highest column any consumer reads + 1; records must hold them
 };
 
-// In load order (which differs from the member order in one place).
+// In load order (which differs from the member order in one place). A record narrower than the
+// columns read is no client table: the 1.12 records are wider still. Tables that no lookup
+// reads need their id cell only.
 const TableSource TABLES[] = {
-    {"DBFilesClient\\AnimationData.dbc", &GameDatabase::animationData},
-    {"DBFilesClient\\ChrRaces.dbc", &GameDatabase::chrRaces},
-    {"DBFilesClient\\CharSections.dbc", &GameDatabase::charSections},
-    {"DBFilesClient\\CharHairGeosets.dbc", &GameDatabase::charHairGeosets},
-    {"DBFilesClient\\CharacterFacialHairStyles.dbc", &GameDatabase::characterFacialHairStyles},
-    {"DBFilesClient\\CreatureModelData.dbc", &GameDatabase::creatureModelData},
-    {"DBFilesClient\\CreatureDisplayInfo.dbc", &GameDatabase::creatureDisplayInfo},
-    {"DBFilesClient\\CreatureDisplayInfoExtra.dbc", &GameDatabase::creatureDisplayInfoExtra},
-    {"DBFilesClient\\ItemDisplayInfo.dbc", &GameDatabase::itemDisplayInfo},
-    {"DBFilesClient\\HelmetGeosetVisData.dbc", &GameDatabase::helmetGeosetVisData},
-    {"DBFilesClient\\ItemVisuals.dbc", &GameDatabase::itemVisuals},
-    {"DBFilesClient\\ItemVisualEffects.dbc", &GameDatabase::itemVisualEffects},
-    {"DBFilesClient\\SpellItemEnchantment.dbc", &GameDatabase::spellItemEnchantment},
+    {"DBFilesClient\\AnimationData.dbc", &GameDatabase::animationData, 1},
+    {"DBFilesClient\\ChrRaces.dbc", &GameDatabase::chrRaces, 16},                 // 15 client file string
+    {"DBFilesClient\\CharSections.dbc", &GameDatabase::charSections, 9},          // 6-8 texture names
+    {"DBFilesClient\\CharHairGeosets.dbc", &GameDatabase::charHairGeosets, 6},    // 5 scalp flag
+    {"DBFilesClient\\CharacterFacialHairStyles.dbc", &GameDatabase::characterFacialHairStyles, 9},  // 6-8
+    {"DBFilesClient\\CreatureModelData.dbc", &GameDatabase::creatureModelData, 3},  // 2 model path
+    {"DBFilesClient\\CreatureDisplayInfo.dbc", &GameDatabase::creatureDisplayInfo, 9},  // 6-8 skins
+    {"DBFilesClient\\CreatureDisplayInfoExtra.dbc", &GameDatabase::creatureDisplayInfoExtra, 18},  // 8-17 items
+    {"DBFilesClient\\ItemDisplayInfo.dbc", &GameDatabase::itemDisplayInfo, 22},   // 14-21 texture components
+    {"DBFilesClient\\HelmetGeosetVisData.dbc", &GameDatabase::helmetGeosetVisData, 6},  // 1-5 hide flags
+    {"DBFilesClient\\ItemVisuals.dbc", &GameDatabase::itemVisuals, 1},
+    {"DBFilesClient\\ItemVisualEffects.dbc", &GameDatabase::itemVisualEffects, 1},
+    {"DBFilesClient\\SpellItemEnchantment.dbc", &GameDatabase::spellItemEnchantment, 1},
 };
 
 void indexRows(const DbcFile& table, GameDatabase::RowIndex& index) {
@@ -49,10 +52,23 @@ std::optional<uint32_t> lookup(const GameDatabase::RowIndex& index, uint32_t id)
 }  // namespace
 
 bool GameDatabase::load(const MpqChain& chain) {
+    return load([&chain](const char* path) { return chain.readFile(path); });
+}
+
+bool GameDatabase::load(const TableReader& read) {
     *this = GameDatabase();
     s_log.info("Loading game data...");
+    loadTables(read);
+    loadEmbeddedData();
+    buildIndices();
+    s_log.info("Game data loaded successfully");
+    return true;
+}
+
+void GameDatabase::loadTables(const TableReader& read) {
     for (const TableSource& t : TABLES) {
-        std::optional<std::vector<uint8_t>> bytes = chain.readFile(t.path);
+        this->*t.member = DbcFile();
+        std::optional<std::vector<uint8_t>> bytes = read(t.path);
         if (!bytes) {
             s_log.warn("Could not read %s from MPQ", t.path);
             continue;
@@ -62,13 +78,16 @@ bool GameDatabase::load(const MpqChain& chain) {
             s_log.error("Failed to parse %s", t.path);
             continue;
         }
-        s_log.info("Loaded %s: %u records", t.path, table->recordCount);
+        const DbcFile& parsed = *table;
+        if (parsed.recordCount > 0 && parsed.recordSize < 4ull * t.columnsRead) {
+            s_log.error("DBC records of %u bytes cannot hold the %u columns read from %s", parsed.recordSize,
+                        t.columnsRead, t.path);
+            s_log.error("Failed to parse %s", t.path);
+            continue;
+        }
+        s_log.info("Loaded %s: %u records", t.path, parsed.recordCount);
         this->*t.member = std::move(*table);
     }
-    loadEmbeddedData();
-    buildIndices();
-    s_log.info("Game data loaded successfully");
-    return true;
 }
 
 void GameDatabase::loadEmbeddedData() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,18 @@ public:
     GameDatabase(GameDatabase&&) = default;
     GameDatabase& operator=(GameDatabase&&) = default;
 
+    // Reads one table file by its archive path; nothing when no archive holds it.
+    using TableReader = std::function<std::optional<std::vector<uint8_t>>(const char* path)>;
+
     // Replaces everything with the tables of the chain and the embedded lists. A table that is
-    // missing or damaged is logged and stays empty; always returns true.
+    // missing or damaged is logged and stays empty; always returns true. A table counts as
+    // damaged when its records are too small for the columns read from it (see GameDatabase.cpp)
+    // or it declares more rows than any client table holds (DbcFile::MAX_RECORDS).
     bool load(const MpqChain& chain);
+    // The same with the table files taken from `read`.
+    bool load(const TableReader& read);
+    // The table step of load alone: replaces the thirteen tables, leaves lists and indices.
+    void loadTables(const TableReader& read);
     // Appends the embedded lists (items de-duplicated by id, first row wins) to the lists.
     void loadEmbeddedData();
     // Rebuilds the id indices from the tables and lists.

@@ -18,6 +18,7 @@ struct AppTestAccess {
     static const std::string& dataDir(const App& a) { return a.dataDir; }
     static size_t archives(const App& a) { return a.mpq.archiveCount(); }
     static bool gameDataLoaded(const App& a) { return a.gameDataLoaded; }
+    static std::string status(const App& a) { return a.mainUI.status; }
 };
 }  // namespace kesto::app
 
@@ -111,13 +112,20 @@ TEST_F(Loading, DataSubfolderIsPreferredAndTheChosenFolderIsStored) {
 TEST_F(Loading, AnArchiveThatFailsToOpenIsWarnedAboutAndTheRestLoad) {
     writeArchive(game.str() + "/dbc.MPQ");
     game.write("model.MPQ", "this is not an archive");
+    game.write("texture.MPQ", "");
     writeArchive(game.str() + "/patch.MPQ");
     App app({});
     qvtest::StderrCapture err;
     LoadRun r = loadToEnd(app, game.str());
-    EXPECT_EQ(r.frames, 6);
+    EXPECT_EQ(r.frames, 7);
     EXPECT_EQ(AppTestAccess::archives(app), 2u);
     EXPECT_NE(err.text().find("[WARN ][App] Failed to open MPQ: model.MPQ\n"), std::string::npos) << err.text();
+    // The status bar says so after the load instead of "Ready"; the next load starts afresh.
+    EXPECT_EQ(AppTestAccess::status(app), "Failed to open MPQ: model.MPQ, texture.MPQ");
+    qvtest::TempDir good;
+    writeArchive(good.str() + "/dbc.MPQ");
+    loadToEnd(app, good.str());
+    EXPECT_EQ(AppTestAccess::status(app), "Ready");
 }
 
 TEST_F(Loading, NoArchivesStillRunTheTableAndInterfaceSteps) {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "app/ModelLoader.h"
+#include "builders/BlpBuilder.h"
+#include "builders/DbcBuilder.h"
+#include "builders/DbcLayouts.h"
+#include "builders/M2Builder.h"
+#include "builders/MpqBuilder.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
+#include "engine/OwnedTexture.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -114,4 +120,205 @@ TEST_F(DemoLoader, CharacterPathsLoadAsPlainModels) {
     loader.hasGameData = false;
     ASSERT_TRUE(loader.loadModel("CHARACTER\\Human\\Male\\HumanMale.m2"));
     EXPECT_TRUE(loader.hasModel());
+}
+
+// A small game folder of its own for the table textures: one creature model shared by several
+// displays, a shoulder pair and a sword named by ItemDisplayInfo, textures told apart by size.
+namespace {
+
+namespace L = qvtest::dbc_layouts;
+using qvtest::BlpBuilder;
+using qvtest::DbcBuilder;
+using qvtest::M2Builder;
+using qvtest::str;
+
+std::vector<uint8_t> squareBlp(uint32_t side) {
+    return BlpBuilder::palette(side, side, std::vector<uint8_t>(size_t(side) * side * 4, 200), 0).build();
+}
+
+// A triangle with the given texture records, the first one drawn.
+std::vector<uint8_t> texturedModel(const char* name, const std::vector<std::pair<uint32_t, std::string>>& textures) {
+    M2Builder b;
+    b.name(name).sequence(0, 0, 1000).bone(-1, {0, 0, 0});
+    b.submesh(0).vertex({0, 0, 0}).vertex({1, 0, 0}).vertex({0, 0, 1}).triangle(0, 1, 2);
+    for (const auto& [type, file] : textures) b.texture(type, file);
+    return b.texUnit(0, 0).build();
+}
+
+class TableTextures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new qvtest::TempDir();
+        DbcBuilder modelData(L::CreatureModelData::FIELDS);
+        modelData.row({1, 0, str("Creature\\Beast\\Beast.mdx")});
+        DbcBuilder display(L::CreatureDisplayInfo::FIELDS);
+        // id, model, sound, extra, scale, alpha, skins 1-3
+        display.row({10, 1, 0, 0, 1.0f, 255, str("BeastSkinA")})
+            .row({11, 1, 0, 0, 1.0f, 255, str("BeastSkinB")})
+            .row({12, 1, 0, 0, 1.0f, 255, str("")})
+            .row({13, 1, 0, 0, 1.0f, 255, str("BeastSkinA"), str("beastskina")})
+            .row({14, 1, 0, 0, 1.0f, 255, str("BeastSkinTall")});
+        DbcBuilder items(L::ItemDisplayInfo::FIELDS);
+        items.row({500, str("LShoulder_Test.mdx"), str("RShoulder_Test.mdx"), str("LShoulderTex"), str("RShoulderTex")})
+            .row({501, str("Sword_Test.mdx"), str(""), str("SwordTex"), str("")})
+            .row({502, str("LShoulder_Test.mdx"), str("RShoulder_Test.mdx"), str("LShoulderTex"), str("")});
+        const std::string shoulder = "Item\\ObjectComponents\\Shoulder\\";
+        const std::string weapon = "Item\\ObjectComponents\\Weapon\\";
+        const bool written =
+            qvtest::MpqBuilder(dir->str() + "/dbc.MPQ")
+                .add(L::CreatureModelData::PATH, modelData.bytes())
+                .add(L::CreatureDisplayInfo::PATH, display.bytes())
+                .add(L::ItemDisplayInfo::PATH, items.bytes())
+                .write() &&
+            qvtest::MpqBuilder(dir->str() + "/model.MPQ")
+                .add("Creature\\Beast\\Beast.m2",
+                     texturedModel("Beast", {{11, ""}, {12, ""}, {0, "Creature\\Beast\\BeastEyes.blp"},
+                                             {0, "creature/beast/BEASTEYES.BLP"}}))
+                .add("Creature\\Tall\\Tall.m2", texturedModel("Tall", {{0, "Creature\\Tall\\Tall.blp"}}))
+                .add(shoulder + "LShoulder_Test.m2", texturedModel("LShoulder_Test", {{2, ""}}))
+                .add(shoulder + "RShoulder_Test.m2", texturedModel("RShoulder_Test", {{2, ""}}))
+                .add(weapon + "Sword_Test.m2", texturedModel("Sword_Test", {{2, ""}}))
+                .add("Creature\\Bad\\Bad.m2", "MD20 but nothing else")
+                .write() &&
+            qvtest::MpqBuilder(dir->str() + "/texture.MPQ")
+                .add("Creature\\Beast\\BeastSkinA.blp", squareBlp(8))
+                .add("Creature\\Beast\\BeastSkinB.blp", squareBlp(16))
+                .add("Creature\\Beast\\BeastEyes.blp", squareBlp(4))
+                // One DXT1 block for a 1 x 2^25 image: it decodes, but no driver takes it.
+                .add("Creature\\Beast\\BeastSkinTall.blp",
+                     BlpBuilder::dxtBlocks(qvtest::DxtFormat::Dxt1, 1, 1u << 25, std::vector<uint8_t>(8, 0xFF)).build())
+                .add("Creature\\Tall\\Tall.blp",
+                     BlpBuilder::dxtBlocks(qvtest::DxtFormat::Dxt1, 1, 1u << 25, std::vector<uint8_t>(8, 0xFF)).build())
+                .add(shoulder + "LShoulderTex.blp", squareBlp(8))
+                .add(shoulder + "RShoulderTex.blp", squareBlp(16))
+                .add(weapon + "SwordTex.blp", squareBlp(32))
+                .write();
+        ASSERT_TRUE(written);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ"}) ASSERT_TRUE(chain.addArchive(dir->str() + "/" + name));
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(db.load(chain));
+        loader.hasGameData = true;
+        loader.onModelChanged = [this] { ++changes; };
+        loader.onStatus = [this](const std::string& text) { statuses.push_back(text); };
+    }
+    // Width of the texture given to a replaceable type, 0 when none.
+    int replaceableWidth(uint32_t type) const {
+        auto it = loader.renderer->replaceableTextures.find(type);
+        return it == loader.renderer->replaceableTextures.end() || !it->second ? 0 : it->second->texture.width;
+    }
+
+    static qvtest::TempDir* dir;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    ModelLoader loader{chain, db};
+    int changes = 0;
+    std::vector<std::string> statuses;
+};
+qvtest::TempDir* TableTextures::dir = nullptr;
+
+}  // namespace
+
+// Every display of a model shows its own skins; a display that names none shows none (it used
+// to take the first display row of the model whatever the NPC's display was).
+TEST_F(TableTextures, EachNpcShowsTheSkinOfItsOwnDisplay) {
+    const struct {
+        std::optional<uint32_t> displayId;  // none: the model opened from the file list
+        int skinWidth;
+    } cases[] = {{10, 8}, {11, 16}, {12, 0}, {std::nullopt, 8}, {99, 8}};
+    for (const auto& c : cases) {
+        qvtest::StderrCapture err;
+        const bool ok = c.displayId ? loader.loadNpc("Creature\\Beast\\Beast.m2", *c.displayId)
+                                    : loader.loadModel("Creature\\Beast\\Beast.m2");
+        ASSERT_TRUE(ok) << err.text();
+        EXPECT_EQ(replaceableWidth(11), c.skinWidth) << "display " << c.displayId.value_or(0) << "\n" << err.text();
+    }
+}
+
+// A texture named twice in one load (two records in any case and separator, or one skin in
+// two display columns) is one texture: read, decoded and uploaded once.
+TEST_F(TableTextures, ATextureNamedTwiceIsLoadedOnce) {
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(loader.loadNpc("Creature\\Beast\\Beast.m2", 13));
+    const auto& own = loader.renderer->textures;
+    ASSERT_EQ(own.size(), 4u);
+    ASSERT_TRUE(own[2]);
+    EXPECT_EQ(own[2], own[3]);
+    EXPECT_EQ(own[2]->texture.width, 4);
+    const auto& skins = loader.renderer->replaceableTextures;
+    ASSERT_TRUE(skins.count(11) && skins.count(12));
+    EXPECT_EQ(skins.at(11), skins.at(12));
+    EXPECT_EQ(skins.at(11)->texture.width, 8);
+}
+
+// A 1 x 2^25 texture (one side beyond any driver's limit) is refused before upload and counts
+// as missing, not as a blank texture: the model keeps the renderer's fallback, no skin is set.
+TEST_F(TableTextures, TexturesTooLargeForTheGpuAreLeftOut) {
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(loader.loadModel("Creature\\Tall\\Tall.m2"));
+    ASSERT_EQ(loader.renderer->textures.size(), 1u);
+    EXPECT_EQ(loader.renderer->textures[0], nullptr);
+    EXPECT_NE(err.text().find("mg_texture: 1x33554432 exceeds the largest texture size"), std::string::npos);
+
+    ASSERT_TRUE(loader.loadNpc("Creature\\Beast\\Beast.m2", 14));
+    const std::string log = err.text();
+    EXPECT_EQ(loader.renderer->replaceableTextures.count(11), 0u);
+    EXPECT_NE(log.find("[WARN ][ModelLoader] Failed to upload creature texture: Creature\\Beast\\BeastSkinTall.blp"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Creature skin 0 set"), std::string::npos) << log;
+}
+
+// Each model of a display row takes the texture beside its own name: column 1's model column 3,
+// column 2's model column 4 (column 3 when 4 is empty). Column 4 used to win on every model.
+TEST_F(TableTextures, ItemModelsTakeTheTextureOfTheirOwnColumn) {
+    const std::string shoulder = "Item\\ObjectComponents\\Shoulder\\";
+    const struct {
+        std::string path;
+        uint32_t displayId;
+        int width;
+    } cases[] = {
+        {shoulder + "LShoulder_Test.m2", 500, 8},
+        {shoulder + "RShoulder_Test.m2", 500, 16},
+        {shoulder + "RShoulder_Test.m2", 502, 8},
+        {"Item\\ObjectComponents\\Weapon\\Sword_Test.m2", 501, 32},
+    };
+    for (const auto& c : cases) {
+        qvtest::StderrCapture err;
+        ASSERT_TRUE(loader.loadItem(c.path, 0, c.displayId)) << err.text();
+        EXPECT_EQ(replaceableWidth(2), c.width) << c.path << " " << c.displayId << "\n" << err.text();
+    }
+}
+
+// Failures say what failed in the status line; an item without its display row leaves the shown
+// model in place and says so.
+TEST_F(TableTextures, FailuresReachTheStatusLine) {
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(loader.loadModel("Creature\\Beast\\Beast.m2"));
+    EXPECT_EQ(statuses.back(), "Model loaded: Creature\\Beast\\Beast.m2");
+    EXPECT_FALSE(loader.loadModel("Creature\\Bad\\Bad.m2"));
+    EXPECT_EQ(statuses.back(), "Failed to parse M2: Creature\\Bad\\Bad.m2");
+    EXPECT_FALSE(loader.loadModel("Creature\\None\\None.m2"));
+    EXPECT_EQ(statuses.back(), "Could not read M2 file: Creature\\None\\None.m2");
+
+    ASSERT_TRUE(loader.loadModel("Creature\\Beast\\Beast.m2"));
+    const int changesBefore = changes;
+    const kesto::wow::ItemEntry* sword = db.findItemById(25);  // Worn Shortsword; no row for its display here
+    ASSERT_TRUE(sword);
+    EXPECT_FALSE(loader.loadItem("", sword->id, sword->displayId));
+    const std::string expected = "Cannot show item 25 (" + sword->name + "): ItemDisplayInfo " +
+                                 std::to_string(sword->displayId) + " is missing; the shown model stays";
+    EXPECT_EQ(statuses.back(), expected);
+    EXPECT_NE(err.text().find("[WARN ][ModelLoader] Item 25 (" + sword->name + ") has no ItemDisplayInfo row " +
+                              std::to_string(sword->displayId)),
+              std::string::npos)
+        << err.text();
+    EXPECT_EQ(loader.currentPath, "Creature\\Beast\\Beast.m2");
+    EXPECT_TRUE(loader.hasModel());
+    EXPECT_EQ(changes, changesBefore);
 }

@@ -62,6 +62,65 @@ TEST(GpuTexture, TightlyPackedPixelsOfEveryChannelCountReadBackUnchanged) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// A side above the driver's limit is refused before upload (a 1 x 2^25 texture used to abort
+// the process inside the driver); an upload the driver reports an error for leaves no texture,
+// and an error left by an earlier call does not fail the next upload.
+TEST(GpuTexture, OversizedSidesAndFailedUploadsLeaveIdZero) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    struct Case {
+        int w, h;
+        bool created;
+    } cases[] = {{maxSize + 1, 1, false}, {1, maxSize + 1, false}, {1, 1 << 25, false}, {maxSize, 1, true},
+                 {1, maxSize, true}};
+    for (const Case& c : cases) {
+        qvtest::StderrCapture err;
+        mg_texture_t tex;
+        mg_texture_create(&tex, c.w, c.h, 4, nullptr, MG_FILTER_LINEAR, MG_WRAP_REPEAT);
+        EXPECT_EQ(tex.id != 0, c.created) << c.w << "x" << c.h;
+        char line[96];
+        std::snprintf(line, sizeof line, "mg_texture: %dx%d exceeds the largest texture size %d\n", c.w, c.h, maxSize);
+        EXPECT_EQ(err.text().find(line) != std::string::npos, !c.created) << err.text();
+        if (!c.created) {
+            EXPECT_EQ(tex.width, 0);
+        }
+        mg_texture_destroy(&tex);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    // The unpack source is a 16-byte buffer: an 8x8 RGBA upload reads past its end.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    {
+        qvtest::StderrCapture err;
+        mg_texture_t tex;
+        mg_texture_create(&tex, 8, 8, 4, nullptr, MG_FILTER_LINEAR, MG_WRAP_REPEAT);
+        EXPECT_EQ(tex.id, 0u);
+        EXPECT_EQ(tex.width, 0);
+        EXPECT_NE(err.text().find("mg_texture: upload of 8x8 failed: GL_INVALID_OPERATION\n"), std::string::npos)
+            << err.text();
+        mg_texture_create(&tex, 2, 2, 4, nullptr, MG_FILTER_LINEAR, MG_WRAP_REPEAT);  // 16 bytes fit
+        EXPECT_NE(tex.id, 0u);
+        mg_texture_destroy(&tex);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+
+    glBindTexture(0x1234, 0);  // GL_INVALID_ENUM, left in the queue
+    mg_texture_t tex;
+    const unsigned char white[4] = {255, 255, 255, 255};
+    mg_texture_create(&tex, 1, 1, 4, white, MG_FILTER_LINEAR, MG_WRAP_REPEAT);
+    EXPECT_NE(tex.id, 0u);
+    mg_texture_destroy(&tex);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST(GpuTexture, UndecodableBytesLeaveIdZeroWithTheMessage) {
     qvtest::StderrCapture err;
     mg_texture_t tex;

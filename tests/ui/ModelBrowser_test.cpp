@@ -178,13 +178,16 @@ TEST_F(BrowserFixture, ArrowKeysClampAtTheEndsAndReloadTheSelection) {
 }
 
 TEST_F(BrowserFixture, ItemsResolveModelsThroughTheStemIndex) {
-    db.items = {item(1, "Sword", 500, 1, 13), item(2, "Chest", 501, 1, 5), item(3, "Shield", 502, 1, 14)};
+    db.items = {item(1, "Sword", 500, 1, 13), item(2, "Chest", 501, 1, 5), item(3, "Shield", 502, 1, 14),
+                item(4, "Lost", 999, 1, 13)};
     browser.rebuildItemList();
     browser.loadItemAtIndex(0);  // "Sword_1H_A.MDX" finds the .m2 through its lower-case stem
     browser.loadItemAtIndex(1);  // no model: handed over with an empty path
     browser.loadItemAtIndex(2);  // left model missing, right model found
+    browser.loadItemAtIndex(3);  // no display row: handed over too, so that the loader reports it
     EXPECT_EQ(calls, (std::vector<std::string>{"item Item\\ObjectComponents\\Weapon\\Sword_1H_A.m2 1 500", "item  2 501",
-                                               "item Item\\ObjectComponents\\Shield\\Shield_B.M2 3 502"}));
+                                               "item Item\\ObjectComponents\\Shield\\Shield_B.M2 3 502",
+                                               "item  4 999"}));
 }
 
 TEST_F(BrowserFixture, ItemListHidesOldAndDeprecatedAndAppliesFilters) {

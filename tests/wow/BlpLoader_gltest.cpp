@@ -44,6 +44,9 @@ TEST(BlpLoader, UploadsDecodedPixelsAndReportsFailures) {
                     .add("Item\\Sword.blp", dxtBlp)
                     .add("Broken.blp", BlpBuilder::palette(5, 3, pattern(5, 3), 8).encoding(3).build())
                     .add("Empty.blp", BlpBuilder::palette(2, 2, pattern(2, 2), 0).dimensions(0, 2).build())
+                    // One DXT1 block for a 1 x 2^25 image: it decodes (the rest stays transparent)
+                    // but no driver takes a side that long.
+                    .add("Tall.blp", BlpBuilder::dxtBlocks(DxtFormat::Dxt1, 1, 1u << 25, std::vector<uint8_t>(8, 0xFF)).build())
                     .write());
     MpqChain chain;
     ASSERT_TRUE(chain.addArchive(dir.str() + "/texture.MPQ"));
@@ -74,14 +77,17 @@ TEST(BlpLoader, UploadsDecodedPixelsAndReportsFailures) {
     const struct {
         const char* path;
         const char* log;
+        const char* layerLine;  // what the mg_ layer prints
     } failures[] = {
-        {"Missing.blp", ""},
-        {"Broken.blp", "[WARN ][BlpLoader] Failed to decode BLP: Broken.blp\n"},
-        {"Empty.blp", "[WARN ][BlpLoader] Failed to decode BLP: Empty.blp\n"},
+        {"Missing.blp", "", ""},
+        {"Broken.blp", "[WARN ][BlpLoader] Failed to decode BLP: Broken.blp\n", ""},
+        {"Empty.blp", "[WARN ][BlpLoader] Failed to decode BLP: Empty.blp\n", ""},
+        {"Tall.blp", "", "mg_texture: 1x33554432 exceeds the largest texture size"},  // refused before upload
     };
     for (const auto& f : failures) {
         qvtest::StderrCapture cap;
         EXPECT_EQ(loadBlpTexture(chain, f.path), nullptr) << f.path;
+        EXPECT_NE(cap.text().find(f.layerLine), std::string::npos) << f.path << ": " << cap.text();
         std::string warnings;
         const std::string all = cap.text();
         for (size_t at = all.find("[BlpLoader]"); at != std::string::npos; at = all.find("[BlpLoader]", at + 1)) {

@@ -59,18 +59,25 @@ TEST(DbcFile, HeaderRejections) {
     std::vector<uint8_t> truncated = header("WDBC", 2, 2, 8, 4);
     truncated.resize(30);
     std::vector<uint8_t> huge = header("WDBC", 0xFFFFFFFF, 1, 0xFFFFFFFF, 0xFFFFFFFF);
+    // One row past the limit, with every record byte present: only the count is wrong.
+    std::vector<uint8_t> tooMany = header("WDBC", DbcFile::MAX_RECORDS + 1, 1, 1, 0);
+    tooMany.resize(tooMany.size() + DbcFile::MAX_RECORDS + 1);
     const Case cases[] = {
         {std::vector<uint8_t>(19, 'W'), "File too small for DBC header (19 bytes)"},
         {header("WDB2", 0, 0, 0, 0), "Invalid DBC magic"},
         {truncated, "DBC file truncated: expected 40 bytes, got 30"},
         {huge, "DBC file truncated: expected 18446744069414584340 bytes, got 20"},
         {header("WDBC", 0xFFFFFFFF, 0, 0, 0), "DBC record size is 0 for 4294967295 records"},
+        {tooMany, "DBC record count 1048577 exceeds the limit of 1048576"},
     };
     for (const Case& c : cases) {
         qvtest::StderrCapture err;
         EXPECT_FALSE(DbcFile::parse(c.bytes));
         EXPECT_NE(err.text().find(c.message), std::string::npos) << err.text();
     }
+    std::vector<uint8_t> atLimit = header("WDBC", DbcFile::MAX_RECORDS, 1, 1, 0);
+    atLimit.resize(atLimit.size() + DbcFile::MAX_RECORDS);
+    EXPECT_TRUE(DbcFile::parse(atLimit));
     auto empty = DbcFile::parse(header("WDBC", 0, 0, 0, 0));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->getRecord(0), nullptr);

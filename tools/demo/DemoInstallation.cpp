@@ -256,15 +256,45 @@ std::vector<uint8_t> blp(const uint8_t base[3], Painter painter, bool alpha) {
 struct DemoCreature {
     uint32_t modelDataId;
     const char* modelPath;  // as CreatureModelData stores it (".mdx")
-    const char* skin;       // texture variation 0, next to the model; may be empty
 };
 
 const DemoCreature CREATURES[] = {
-    {101, "Creature\\DemoWolf\\DemoWolf.mdx", "DemoWolfSkinBrown"},
-    {102, "Creature\\DemoCrystal\\DemoCrystal.mdx", ""},
-    {103, "Creature\\DemoWisp\\DemoWisp.mdx", ""},
-    {101, "Creature\\DemoWolf\\DemoWolf.mdx", "DemoWolfSkinGrey"},
+    {101, "Creature\\DemoWolf\\DemoWolf.mdx"},
+    {102, "Creature\\DemoCrystal\\DemoCrystal.mdx"},
+    {103, "Creature\\DemoWisp\\DemoWisp.mdx"},
 };
+
+// NPCs of the built-in list whose names fit the demo models, with the display each one uses
+// there; every NPC of the list that shares one of these displays is shown the same way. Two
+// wolf displays share one model and differ in their skin (texture variation 0).
+struct DemoNpc {
+    uint32_t npcId;
+    uint32_t modelDataId;
+    const char* skin;  // next to the model; may be empty
+};
+const DemoNpc NPCS[] = {
+    {69, 101, "DemoWolfSkinBrown"},   // Timber Wolf
+    {1922, 101, "DemoWolfSkinGrey"},  // Gray Forest Wolf
+    {3681, 103, ""},                  // Wisp
+    {10415, 102, ""},                 // Ash'ari Crystal
+};
+
+// Items of the built-in list: one-handed swords for the sword model, chest pieces worn on the
+// default character.
+const uint32_t SWORD_ITEMS[] = {25, 727, 869};  // Worn Shortsword, Notched Shortsword, Dazzling Longsword
+const uint32_t CHEST_ITEMS[] = {60, 56};        // Layered Tunic, Apprentice's Robe
+
+const kesto::wow::embedded::NpcRow* builtInNpc(uint32_t id) {
+    for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
+        if (kesto::wow::embedded::NPCS[i].id == id) return &kesto::wow::embedded::NPCS[i];
+    return nullptr;
+}
+
+const kesto::wow::embedded::ItemRow* builtInItem(uint32_t id) {
+    for (size_t i = 0; i < kesto::wow::embedded::ITEMS_COUNT; ++i)
+        if (uint32_t(kesto::wow::embedded::ITEMS[i].id) == id) return &kesto::wow::embedded::ITEMS[i];
+    return nullptr;
+}
 
 struct Race {
     uint32_t id;
@@ -275,11 +305,6 @@ struct Race {
 const Race RACES[] = {{1, "Hu", "Human", "Human"},       {2, "Or", "Orc", "Orc"},          {3, "Dw", "Dwarf", "Dwarf"},
                       {4, "Ni", "NightElf", "Night Elf"}, {5, "Sc", "Scourge", "Undead"},   {6, "Ta", "Tauren", "Tauren"},
                       {7, "Gn", "Gnome", "Gnome"},        {8, "Tr", "Troll", "Troll"}};
-
-bool isWeapon(uint32_t inventoryType) {
-    return inventoryType == 13 || inventoryType == 17 || inventoryType == 21 || inventoryType == 22;
-}
-bool isArmour(uint32_t inventoryType) { return inventoryType == 5 || inventoryType == 20 || inventoryType == 7; }
 
 }  // namespace
 
@@ -322,48 +347,38 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
     facialHair.row({1, 0, 0, 1, 1, 1, 0, 0, 0});
 
     DbcBuilder modelData(L::CreatureModelData::FIELDS);
-    std::set<uint32_t> modelDataIds;
-    for (const DemoCreature& c : CREATURES) {
-        if (!modelDataIds.insert(c.modelDataId).second) continue;
-        modelData.row({c.modelDataId, 0, str(c.modelPath), 1, 1.0f});
-    }
+    for (const DemoCreature& c : CREATURES) modelData.row({c.modelDataId, 0, str(c.modelPath), 1, 1.0f});
 
-    // One CreatureDisplayInfo row per distinct display id of the first built-in NPCs; the
-    // creatures are dealt out in turn so that the first NPC shows the skinned wolf.
     DbcBuilder displayInfo(L::CreatureDisplayInfo::FIELDS);
     std::set<uint32_t> displays;
-    size_t next = 0;
-    for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT && displays.size() < 8; ++i) {
-        const auto& npc = kesto::wow::embedded::NPCS[i];
-        if (npc.displayId == 0 || !displays.insert(npc.displayId).second) continue;
-        const DemoCreature& c = CREATURES[next++ % (sizeof(CREATURES) / sizeof(CREATURES[0]))];
-        displayInfo.row({npc.displayId, c.modelDataId, 0, 0, 1.0f, 255, str(c.skin), str(""), str(""), 1, 0, 0});
-        out.npcIds.push_back(npc.id);
+    for (const DemoNpc& n : NPCS) {
+        const auto* npc = builtInNpc(n.npcId);
+        if (!npc || npc->displayId == 0 || !displays.insert(npc->displayId).second) continue;
+        displayInfo.row({npc->displayId, n.modelDataId, 0, 0, 1.0f, 255, str(n.skin), str(""), str(""), 1, 0, 0});
     }
+    for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
+        if (displays.count(kesto::wow::embedded::NPCS[i].displayId)) out.npcIds.push_back(kesto::wow::embedded::NPCS[i].id);
     DbcBuilder displayExtra(L::CreatureDisplayInfoExtra::FIELDS);
     displayExtra.row({1, 1, 0, 1, 1, 1, 1, 0});
 
     DbcBuilder itemDisplay(L::ItemDisplayInfo::FIELDS);
     std::set<uint32_t> itemDisplays;
-    int weapons = 0, armour = 0;
-    for (size_t i = 0; i < kesto::wow::embedded::ITEMS_COUNT && (weapons < 4 || armour < 2); ++i) {
-        const auto& it = kesto::wow::embedded::ITEMS[i];
-        bool weapon = isWeapon(it.inventoryType) && weapons < 4;
-        bool worn = isArmour(it.inventoryType) && armour < 2;
-        if (!(weapon || worn) || !itemDisplays.insert(it.displayId).second) continue;
+    auto addItem = [&](uint32_t id, bool sword) {
+        const auto* it = builtInItem(id);
+        if (!it || !itemDisplays.insert(it->displayId).second) return;
         std::vector<qvtest::DbcCell> cells(L::ItemDisplayInfo::FIELDS, qvtest::DbcCell(0));
-        cells[L::ItemDisplayInfo::ID] = it.displayId;
-        if (weapon) {
+        cells[L::ItemDisplayInfo::ID] = it->displayId;
+        if (sword) {
             cells[L::ItemDisplayInfo::MODEL_NAME0] = str("Demo_Sword_1H.mdx");
             cells[L::ItemDisplayInfo::MODEL_TEXTURE0] = str("Demo_Sword_1H_Steel");
-            ++weapons;
         } else {
             cells[L::ItemDisplayInfo::TEXTURE0 + 3] = str("Demo_Chest_TU");
-            ++armour;
         }
         itemDisplay.row(cells);
-        out.itemIds.push_back(uint32_t(it.id));
-    }
+        out.itemIds.push_back(id);
+    };
+    for (uint32_t id : SWORD_ITEMS) addItem(id, true);
+    for (uint32_t id : CHEST_ITEMS) addItem(id, false);
     DbcBuilder helmetVis(L::HelmetGeosetVisData::FIELDS);
     helmetVis.row({1, 0, 0, 0, 0, 0});
     DbcBuilder itemVisuals(L::ItemVisuals::FIELDS);

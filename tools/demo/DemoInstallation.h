@@ -1,7 +1,8 @@
 // DemoInstallation: writes a small but complete synthetic game folder — Data/ with dbc.MPQ,
 // model.MPQ, texture.MPQ and patch.MPQ — made with the test-data builders, so that the viewer
-// can be tried (and tested end to end) without the game. The NPC and item rows point at
-// entries of the program's built-in lists, whatever data set it was built with.
+// can be tried (and tested end to end) without the game. The NPC and item rows use real ids
+// of the built-in lists whose names fit the demo models (wolves, a wisp, a crystal, one-handed
+// swords, chest pieces); ids missing from the lists the program was built with are left out.
 // Plain function; writes files only under the given folder. Any thread.
 #pragma once
 
