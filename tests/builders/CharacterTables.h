@@ -114,11 +114,11 @@ private:
 // ("Helm_A.mdx"); textures without folder or extension.
 struct ItemDisplayRow {
     uint32_t id = 0;  // 0: the next running id
-    std::string leftModel;
-    std::string rightModel;
-    std::string leftTexture;
-    std::string rightTexture;
-    std::string icon;
+    std::string leftModel = {};
+    std::string rightModel = {};
+    std::string leftTexture = {};
+    std::string rightTexture = {};
+    std::string icon = {};
     uint32_t geosetGroup1 = 0;  // sleeves, gloves, boots, cape
     uint32_t geosetGroup2 = 0;  // legs
     uint32_t geosetGroup3 = 0;  // robe
@@ -126,14 +126,14 @@ struct ItemDisplayRow {
     uint32_t helmetVisMale = 0;  // HelmetGeosetVisData id
     uint32_t helmetVisFemale = 0;
     // Texture components per body region.
-    std::string armUpper;
-    std::string armLower;
-    std::string hand;
-    std::string torsoUpper;
-    std::string torsoLower;
-    std::string legUpper;
-    std::string legLower;
-    std::string foot;
+    std::string armUpper = {};
+    std::string armLower = {};
+    std::string hand = {};
+    std::string torsoUpper = {};
+    std::string torsoLower = {};
+    std::string legUpper = {};
+    std::string legLower = {};
+    std::string foot = {};
 };
 
 class ItemDisplayInfoBuilder {
