@@ -53,32 +53,37 @@ RegionRect TextureCompositor::getRegionRect(CharRegion region) {
 void TextureCompositor::blitRegion(uint8_t* dst, int dstW, int dstH, const uint8_t* src, int srcW, int srcH,
                                    const RegionRect& rect) {
     if (rect.w < 1 || rect.h < 1 || srcW < 1 || srcH < 1) return;
-    for (int i = 0; i < rect.h; ++i) {
+    // Columns of the rectangle that lie inside the destination, and the source byte offset of
+    // each within a row: the divisions are done once per column, not once per pixel.
+    const int64_t jBegin = std::max<int64_t>(0, -int64_t(rect.x));
+    const int64_t jEnd = std::min<int64_t>(rect.w, int64_t(dstW) - rect.x);
+    if (jBegin >= jEnd) return;
+    std::vector<size_t> sourceColumn(size_t(jEnd - jBegin));
+    for (int64_t j = jBegin; j < jEnd; ++j)
+        sourceColumn[size_t(j - jBegin)] = size_t(std::min<int64_t>(j * srcW / rect.w, srcW - 1)) * 4;
+
+    for (int64_t i = 0; i < rect.h; ++i) {
         const int64_t dy = int64_t(rect.y) + i;
         if (dy < 0 || dy >= dstH) continue;
-        const int64_t sy = std::min<int64_t>(int64_t(i) * srcH / rect.h, srcH - 1);
+        const int64_t sy = std::min<int64_t>(i * srcH / rect.h, srcH - 1);
         const uint8_t* srcRow = src + size_t(sy) * size_t(srcW) * 4;
-        uint8_t* dstRow = dst + size_t(dy) * size_t(dstW) * 4;
-        for (int j = 0; j < rect.w; ++j) {
-            const int64_t dx = int64_t(rect.x) + j;
-            if (dx < 0 || dx >= dstW) continue;
-            const int64_t sx = std::min<int64_t>(int64_t(j) * srcW / rect.w, srcW - 1);
-            const uint8_t* s = srcRow + size_t(sx) * 4;
-            uint8_t* d = dstRow + size_t(dx) * 4;
+        uint8_t* d = dst + (size_t(dy) * size_t(dstW) + size_t(rect.x + jBegin)) * 4;
+        for (size_t column : sourceColumn) {
+            const uint8_t* s = srcRow + column;
             const unsigned a = s[3];
-            if (a == 0) continue;
             if (a == 255) {
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];
                 d[3] = 255;
-                continue;
+            } else if (a != 0) {
+                const unsigned keep = 255 - a;
+                d[0] = uint8_t((s[0] * a + d[0] * keep) / 255);
+                d[1] = uint8_t((s[1] * a + d[1] * keep) / 255);
+                d[2] = uint8_t((s[2] * a + d[2] * keep) / 255);
+                d[3] = uint8_t(a + d[3] * keep / 255);
             }
-            const unsigned keep = 255 - a;
-            d[0] = uint8_t((s[0] * a + d[0] * keep) / 255);
-            d[1] = uint8_t((s[1] * a + d[1] * keep) / 255);
-            d[2] = uint8_t((s[2] * a + d[2] * keep) / 255);
-            d[3] = uint8_t(a + d[3] * keep / 255);
+            d += 4;
         }
     }
 }
