@@ -3,12 +3,12 @@
 // a hair-colour change causes: appearance lookup, appearance and armour layers, compose and
 // the new hair texture. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <glad/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,15 +131,21 @@ void BM_RecomposeAfterHairColourChange(benchmark::State& state) {
     hair.style(0, 1, false);  // the scalp is drawn into the face
     qvtest::ItemDisplayInfoBuilder display;
     display.item({.id = 1, .armUpper = "Shirt_AU"})
-        .item({.id = 2, .armUpper = "Chest_AU", .armLower = "Chest_AL", .torsoUpper = "Chest_TU", .torsoLower = "Chest_TL"})
+        .item({.id = 2,
+               .armUpper = "Chest_AU",
+               .armLower = "Chest_AL",
+               .torsoUpper = "Chest_TU",
+               .torsoLower = "Chest_TL"})
         .item({.id = 3, .legUpper = "Pants_LU", .legLower = "Pants_LL"})
         .item({.id = 4, .legLower = "Boots_LL", .foot = "Boots_FO"})
         .item({.id = 5, .armLower = "Gloves_AL", .hand = "Gloves_HA"});
     const std::pair<const char*, const char*> components[] = {
-        {"ArmUpperTexture\\Shirt_AU_M", "AU"},  {"ArmUpperTexture\\Chest_AU_M", "AU"}, {"ArmLowerTexture\\Chest_AL_M", "AL"},
-        {"TorsoUpperTexture\\Chest_TU_M", "TU"}, {"TorsoLowerTexture\\Chest_TL_M", "TL"}, {"LegUpperTexture\\Pants_LU_U", "LU"},
-        {"LegLowerTexture\\Pants_LL_U", "LL"},  {"LegLowerTexture\\Boots_LL_U", "LL"},  {"FootTexture\\Boots_FO_M", "FO"},
-        {"ArmLowerTexture\\Gloves_AL_M", "AL"}, {"HandTexture\\Gloves_HA_M", "HA"},
+        {"ArmUpperTexture\\Shirt_AU_M", "AU"},   {"ArmUpperTexture\\Chest_AU_M", "AU"},
+        {"ArmLowerTexture\\Chest_AL_M", "AL"},   {"TorsoUpperTexture\\Chest_TU_M", "TU"},
+        {"TorsoLowerTexture\\Chest_TL_M", "TL"}, {"LegUpperTexture\\Pants_LU_U", "LU"},
+        {"LegLowerTexture\\Pants_LL_U", "LL"},   {"LegLowerTexture\\Boots_LL_U", "LL"},
+        {"FootTexture\\Boots_FO_M", "FO"},       {"ArmLowerTexture\\Gloves_AL_M", "AL"},
+        {"HandTexture\\Gloves_HA_M", "HA"},
     };
     uint32_t seed = 20;
     for (const auto& [file, region] : components) {

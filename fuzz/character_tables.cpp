@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto cell = [&](uint32_t column) { return table->cell(row, column); };
         const AppearanceOptions a{cell(1), cell(2), cell(3), cell(4), cell(5), cell(6), cell(7)};
         if (auto t = resolver.resolveTextures(a)) sink = sink + t->skin.size() + t->hair.size();
-        for (int count : {resolver.countSkinColors(a.race, a.gender), resolver.countFaces(a.race, a.gender, a.skinColor),
-                          resolver.countHairStyles(a.race, a.gender), resolver.countHairColors(a.race, a.gender),
-                          resolver.countFacialHairStyles(a.race, a.gender)})
+        for (int count :
+             {resolver.countSkinColors(a.race, a.gender), resolver.countFaces(a.race, a.gender, a.skinColor),
+              resolver.countHairStyles(a.race, a.gender), resolver.countHairColors(a.race, a.gender),
+              resolver.countFacialHairStyles(a.race, a.gender)})
             if (count < 0) __builtin_trap();  // counts are capped, never negative
         const GeosetVisibility v = equipment.computeGeosets(a, resolver);
         sink = sink + v.groups.size() + (v.isVisible(uint16_t(cell(9))) ? 1 : 0);

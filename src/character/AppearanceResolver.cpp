@@ -20,7 +20,13 @@ constexpr uint32_t HG_RACE = 1, HG_GENDER = 2, HG_VARIATION = 3, HG_GEOSET = 4, 
 // CharacterFacialHairStyles cells (the table has no id column).
 constexpr uint32_t FH_RACE = 0, FH_GENDER = 1, FH_VARIATION = 2, FH_GROUP1 = 6, FH_GROUP3 = 7, FH_GROUP2 = 8;
 
-enum SectionType : uint32_t { SECTION_SKIN = 0, SECTION_FACE = 1, SECTION_FACIAL_HAIR = 2, SECTION_HAIR = 3, SECTION_UNDERWEAR = 4 };
+enum SectionType : uint32_t {
+    SECTION_SKIN = 0,
+    SECTION_FACE = 1,
+    SECTION_FACIAL_HAIR = 2,
+    SECTION_HAIR = 3,
+    SECTION_UNDERWEAR = 4
+};
 
 constexpr int64_t ANY = -1;
 
@@ -124,7 +130,8 @@ std::optional<AppearanceTextures> AppearanceResolver::resolveTextures(const Appe
     return out;
 }
 
-std::optional<HairGeoset> AppearanceResolver::resolveHairGeoset(unsigned race, unsigned gender, unsigned hairStyle) const {
+std::optional<HairGeoset> AppearanceResolver::resolveHairGeoset(unsigned race, unsigned gender,
+                                                                unsigned hairStyle) const {
     const kesto::wow::DbcFile& t = db->charHairGeosets;
     for (uint32_t row = 0; row < t.recordCount; ++row) {
         if (t.cell(row, HG_RACE) != race || t.cell(row, HG_GENDER) != gender || t.cell(row, HG_VARIATION) != hairStyle)

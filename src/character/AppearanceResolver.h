@@ -61,7 +61,8 @@ public:
     // every other missing section only leaves its paths empty.
     std::optional<AppearanceTextures> resolveTextures(const AppearanceOptions& options) const;
     std::optional<HairGeoset> resolveHairGeoset(unsigned race, unsigned gender, unsigned hairStyle) const;
-    std::optional<FacialHairGeosets> resolveFacialHairGeosets(unsigned race, unsigned gender, unsigned facialHair) const;
+    std::optional<FacialHairGeosets> resolveFacialHairGeosets(unsigned race, unsigned gender,
+                                                              unsigned facialHair) const;
 
     // Highest index among the matching rows + 1 (gaps count), 0 without a matching row.
     int countSkinColors(unsigned race, unsigned gender) const;

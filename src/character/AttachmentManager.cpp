@@ -89,7 +89,8 @@ void AttachmentManager::loadAttachments(const tavi::M2Model& parent,
         std::vector<std::shared_ptr<tavi::OwnedTexture>> textures;
         textures.reserve(a->model->textures.size());
         for (const tavi::M2Model::TextureInfo& t : a->model->textures)
-            textures.push_back(t.type == 0 && !t.filename.empty() ? kesto::wow::loadBlpTexture(chain, t.filename) : nullptr);
+            textures.push_back(t.type == 0 && !t.filename.empty() ? kesto::wow::loadBlpTexture(chain, t.filename)
+                                                                  : nullptr);
         a->renderer = std::make_unique<tavi::ModelRenderer>();
         if (!a->renderer->load(*a->model, std::move(textures))) {
             s_log.warn("Failed to build renderer for attachment: %s", a->modelPath.c_str());

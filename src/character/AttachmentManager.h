@@ -32,8 +32,8 @@ struct Attachment {
     CharSlot slot = CharSlot::Head;
     AttachPoint attachPoint = AttachPoint::None;
     std::string modelPath;
-    uint16_t bone = 0;     // body bone the attachment follows
-    mg_vec3 offset = {};   // from that bone, Y-up
+    uint16_t bone = 0;    // body bone the attachment follows
+    mg_vec3 offset = {};  // from that bone, Y-up
     std::unique_ptr<tavi::M2Model> model;
     std::unique_ptr<tavi::ModelRenderer> renderer;  // points into `model`
     std::unique_ptr<tavi::AnimationPlayer> player;  // points into `model`

@@ -105,7 +105,8 @@ bool EquipmentManager::hasRobe() const {
     if (chest && chest->inventoryType == InventorySlot::Robe) return true;
     for (const EquippedItem* item : {chest, getItem(CharSlot::Pants)}) {
         if (!item) continue;
-        if (auto row = db->findItemDisplayInfoById(item->displayId); row && db->itemDisplayInfo.cell(*row, ID_GEOSET3) != 0)
+        if (auto row = db->findItemDisplayInfoById(item->displayId);
+            row && db->itemDisplayInfo.cell(*row, ID_GEOSET3) != 0)
             return true;
     }
     return false;
@@ -113,7 +114,8 @@ bool EquipmentManager::hasRobe() const {
 
 // --- geosets --------------------------------------------------------------------------------
 
-GeosetVisibility EquipmentManager::computeGeosets(const AppearanceOptions& a, const AppearanceResolver& resolver) const {
+GeosetVisibility EquipmentManager::computeGeosets(const AppearanceOptions& a,
+                                                  const AppearanceResolver& resolver) const {
     GeosetVisibility v;
     auto show = [&v](GeosetGroup group, uint32_t geoset) { v.groups[int(group)] = uint16_t(geoset); };
 
@@ -264,7 +266,8 @@ std::vector<EquipmentManager::AttachmentInfo> EquipmentManager::getAttachmentMod
             const size_t dot = name.rfind('.');
             const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
             std::string prefix;
-            if (auto raceRow = db->findChrRaceById(race)) prefix = db->chrRaces.cellString(*raceRow, RACE_CLIENT_PREFIX);
+            if (auto raceRow = db->findChrRaceById(race))
+                prefix = db->chrRaces.cellString(*raceRow, RACE_CLIENT_PREFIX);
             const char* folder = "Item\\ObjectComponents\\Head\\";
             out.push_back({CharSlot::Head,
                            std::string(folder) + std::string(stem) + "_" + prefix + genderLetter(gender) + ".m2",
@@ -277,8 +280,8 @@ std::vector<EquipmentManager::AttachmentInfo> EquipmentManager::getAttachmentMod
         if (!row) return;
         const std::string_view name = display.cellString(*row, modelColumn);
         if (name.empty()) return;
-        out.push_back({slot, itemModelPath(folder, name), itemTexturePath(folder, display.cellString(*row, textureColumn)),
-                       point});
+        out.push_back({slot, itemModelPath(folder, name),
+                       itemTexturePath(folder, display.cellString(*row, textureColumn)), point});
     };
     const char* shoulder = "Item\\ObjectComponents\\Shoulder\\";
     const char* weapon = "Item\\ObjectComponents\\Weapon\\";

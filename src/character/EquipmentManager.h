@@ -111,7 +111,7 @@ class GeosetVisibility {
 public:
     bool isVisible(uint16_t geosetId) const;
     void setDefaults() { groups.clear(); }
-    void set(GeosetGroup group, unsigned variant);       // 0-based variant: stores group x 100 + variant + 1
+    void set(GeosetGroup group, unsigned variant);      // 0-based variant: stores group x 100 + variant + 1
     void setDirect(GeosetGroup group, unsigned value);  // stores group x 100 + value
 
     // group -> geoset number; read by tests and the exporters' geoset filters.

@@ -13,16 +13,16 @@ const tavi::util::Logger s_log{"TextureCompositor", 0};
 
 // By CharRegion value; together they tile the atlas.
 constexpr RegionRect s_regionRects[10] = {
-    {0, 0, 256, 128},     // ArmUpper
-    {0, 128, 256, 128},   // ArmLower
-    {0, 256, 256, 64},    // Hand
-    {0, 320, 256, 64},    // FaceUpper
-    {0, 384, 256, 128},   // FaceLower
-    {256, 0, 256, 128},   // TorsoUpper
-    {256, 128, 256, 64},  // TorsoLower
-    {256, 192, 256, 128}, // LegUpper
-    {256, 320, 256, 128}, // LegLower
-    {256, 448, 256, 64},  // Foot
+    {0, 0, 256, 128},      // ArmUpper
+    {0, 128, 256, 128},    // ArmLower
+    {0, 256, 256, 64},     // Hand
+    {0, 320, 256, 64},     // FaceUpper
+    {0, 384, 256, 128},    // FaceLower
+    {256, 0, 256, 128},    // TorsoUpper
+    {256, 128, 256, 64},   // TorsoLower
+    {256, 192, 256, 128},  // LegUpper
+    {256, 320, 256, 128},  // LegLower
+    {256, 448, 256, 64},   // Foot
 };
 
 }  // namespace

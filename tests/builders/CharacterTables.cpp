@@ -134,7 +134,7 @@ ItemDisplayInfoBuilder& ItemDisplayInfoBuilder::item(const ItemDisplayRow& r) {
     cells[I::HELMET_VIS_MALE] = r.helmetVisMale;
     cells[I::HELMET_VIS_FEMALE] = r.helmetVisFemale;
     const std::string* components[8] = {&r.armUpper,   &r.armLower, &r.hand,     &r.torsoUpper,
-                                         &r.torsoLower, &r.legUpper, &r.legLower, &r.foot};
+                                        &r.torsoLower, &r.legUpper, &r.legLower, &r.foot};
     for (uint32_t i = 0; i < 8; ++i) cells[I::TEXTURE0 + i] = str(*components[i]);
     table->row(cells);
     return *this;

@@ -148,7 +148,8 @@ TEST(AppearanceResolver, NoSkinRowFailsTheWholeResolution) {
         {{HUMAN, FEMALE, 0, 0, 0, 0, 0}, "[WARN ][Appearance] No skin section for race 1 sex 1 skin 0\n"},
         {{7, MALE, 0, 0, 0, 0, 0}, "[WARN ][Appearance] No skin section for race 7 sex 0 skin 0\n"},
         // A colour beyond any signed index is still that colour, not "any colour".
-        {{HUMAN, MALE, 0xFFFFFFFFu, 0, 0, 0, 0}, "[WARN ][Appearance] No skin section for race 1 sex 0 skin 4294967295\n"},
+        {{HUMAN, MALE, 0xFFFFFFFFu, 0, 0, 0, 0},
+         "[WARN ][Appearance] No skin section for race 1 sex 0 skin 4294967295\n"},
     };
     for (const auto& c : cases) {
         qvtest::StderrCapture err;
@@ -171,7 +172,7 @@ TEST(AppearanceResolver, HairStyleMissingInTheColourBorrowsAnotherStylesHairWith
         {0, 8, "", "", ""},                        // no row of colour 8 at all
     };
     for (const Case& c : cases) {
-        const std::optional<AppearanceTextures> t = fx.resolver.resolveTextures({HUMAN, MALE, 0, 0, c.style, c.color, 0});
+        const auto t = fx.resolver.resolveTextures({HUMAN, MALE, 0, 0, c.style, c.color, 0});
         ASSERT_TRUE(t);
         EXPECT_EQ(t->hair, c.hair) << c.style << "/" << c.color;
         EXPECT_EQ(t->scalpLower, c.scalpLower) << c.style << "/" << c.color;

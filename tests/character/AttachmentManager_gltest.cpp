@@ -53,7 +53,8 @@ std::vector<uint8_t> squareModel(uint32_t textureType, const std::string& file, 
     b.translation(0, {{0, {0, 0, 0}}, {1000, {0, 0, rise}}});
     b.submesh(0);
     const float s = 0.1f;
-    for (const auto& [x, y] : {std::pair{-s, -s}, {s, -s}, {s, s}, {-s, s}}) b.vertex({x, 0, y}, {0, -1, 0}, {0.5f, 0.5f});
+    for (const auto& [x, y] : {std::pair{-s, -s}, {s, -s}, {s, s}, {-s, s}})
+        b.vertex({x, 0, y}, {0, -1, 0}, {0.5f, 0.5f});
     b.triangle(0, 1, 2).triangle(0, 2, 3);
     b.texture(textureType, file).renderFlags(0x04, 0).texUnit(0, 0);  // two-sided, opaque
     return b.build();
@@ -145,7 +146,8 @@ TEST_F(Attachments, EachFailureDropsItsEntryWithAWarning) {
               "[WARN ][Attachment] Attachment point 26 not found in parent model\n"
               "[WARN ][Attachment] Attachment model not found: Item\\ObjectComponents\\Weapon\\Missing.m2\n"
               "[WARN ][Attachment] Failed to parse attachment model: Item\\ObjectComponents\\Weapon\\Garbage.m2\n"
-              "[WARN ][Attachment] Failed to build renderer for attachment: Item\\ObjectComponents\\Weapon\\NoViews.m2\n"
+              "[WARN ][Attachment] Failed to build renderer for attachment: "
+              "Item\\ObjectComponents\\Weapon\\NoViews.m2\n"
               "[INFO ][Attachment] Loaded attachment: " + SHOULDER_R + " (bone 1)\n"
               "[INFO ][Attachment] Loaded 2 attachments\n");
 

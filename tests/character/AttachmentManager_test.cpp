@@ -35,11 +35,11 @@ TEST(AttachmentManager, ResolvesPointsThroughTheLookupThenBySearch) {
         mg_vec3 offset;
     };
     const Case cases[] = {
-        {AttachPoint::Helmet, true, 3, {1, 3, -2}},           // file (x, y, z) -> (x, z, -y)
+        {AttachPoint::Helmet, true, 3, {1, 3, -2}},  // file (x, y, z) -> (x, z, -y)
         {AttachPoint::Quiver, true, 4, {0, 1, 0}},
         {AttachPoint::ShoulderRight, true, 7, {-1, 0, -0.5f}},
         {AttachPoint::ShoulderLeft, true, 9, {0, 0, 0}},
-        {AttachPoint::Shield, false, 0, {}},                    // lookup entry 9 is no attachment, no id 0
+        {AttachPoint::Shield, false, 0, {}},  // lookup entry 9 is no attachment, no id 0
         {AttachPoint::MainHand, false, 0, {}},
         {AttachPoint::None, false, 0, {}},
     };

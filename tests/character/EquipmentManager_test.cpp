@@ -120,7 +120,8 @@ TEST(GeosetVisibility, DefaultsSettersAndTheBody) {
     const struct {
         uint16_t id;
         bool visible;
-    } defaults[] = {{0, true}, {1, true}, {2, false}, {99, false}, {101, true}, {501, true}, {502, false}, {1301, true}};
+    } defaults[] = {{0, true},    {1, true},   {2, false},   {99, false},
+                    {101, true},  {501, true}, {502, false}, {1301, true}};
     for (const auto& c : defaults) EXPECT_EQ(v.isVisible(c.id), c.visible) << c.id;
 
     v.set(GeosetGroup::Boots, 2);         // 0-based variant: 503
@@ -179,7 +180,9 @@ TEST(EquipmentManager, RobeDetection) {
         {"robe type on the chest", {{CharSlot::Chest, ROBE, InventorySlot::Robe}}, true},
         {"chest display with a robe geoset", {{CharSlot::Chest, DRESS_CHEST, InventorySlot::Chest}}, true},
         {"pants display with a robe geoset", {{CharSlot::Pants, KILT, InventorySlot::Legs}}, true},
-        {"plain chest and pants", {{CharSlot::Chest, CHEST, InventorySlot::Chest}, {CharSlot::Pants, PANTS, InventorySlot::Legs}}, false},
+        {"plain chest and pants",
+         {{CharSlot::Chest, CHEST, InventorySlot::Chest}, {CharSlot::Pants, PANTS, InventorySlot::Legs}},
+         false},
         {"robe geoset outside chest and pants", {{CharSlot::Shirt, DRESS_CHEST, InventorySlot::Shirt}}, false},
         {"chest without a display row", {{CharSlot::Chest, UNKNOWN_DISPLAY, InventorySlot::Chest}}, false},
     };
@@ -228,7 +231,8 @@ TEST(EquipmentManager, GeosetsFromAppearanceAndItems) {
          {{CharSlot::Pants, KILT, InventorySlot::Legs}, {CharSlot::Chest, DRESS_CHEST, InventorySlot::Chest}},
          {{0, 1}, {7, 702}, {8, 802}, {9, 901}, {13, 1302}}},
         {"items without display rows change nothing", plain,
-         {{CharSlot::Gloves, UNKNOWN_DISPLAY, InventorySlot::Hands}, {CharSlot::Head, UNKNOWN_DISPLAY, InventorySlot::Head}},
+         {{CharSlot::Gloves, UNKNOWN_DISPLAY, InventorySlot::Hands},
+          {CharSlot::Head, UNKNOWN_DISPLAY, InventorySlot::Head}},
          {{0, 1}, {7, 702}}},
     };
     for (const Case& c : cases) {
@@ -320,10 +324,10 @@ TEST(EquipmentManager, TextureLayersOfTheWornItems) {
         for (const auto& l : c.getLayers()) out.emplace_back(l.region, l.texturePath, l.layer);
         return out;
     };
-    const std::string AU = "Item\\TextureComponents\\ArmUpperTexture\\", AL = "Item\\TextureComponents\\ArmLowerTexture\\",
-                      HA = "Item\\TextureComponents\\HandTexture\\", TU = "Item\\TextureComponents\\TorsoUpperTexture\\",
-                      TL = "Item\\TextureComponents\\TorsoLowerTexture\\", LU = "Item\\TextureComponents\\LegUpperTexture\\",
-                      LL = "Item\\TextureComponents\\LegLowerTexture\\", FO = "Item\\TextureComponents\\FootTexture\\";
+    const std::string TC = "Item\\TextureComponents\\";
+    const std::string AU = TC + "ArmUpperTexture\\", AL = TC + "ArmLowerTexture\\", HA = TC + "HandTexture\\",
+                      TU = TC + "TorsoUpperTexture\\", TL = TC + "TorsoLowerTexture\\", LU = TC + "LegUpperTexture\\",
+                      LL = TC + "LegLowerTexture\\", FO = TC + "FootTexture\\";
 
     {
         // Everything but the robe: boots cover the lower legs, the plain pants keep their layers.
@@ -416,8 +420,10 @@ TEST(EquipmentManager, AttachedModelsAndTheirPaths) {
           {CharSlot::Head, HELM, InventorySlot::Head},
           {CharSlot::Chest, ROBE, InventorySlot::Robe}},
          {{CharSlot::Head, OC + "Head\\Helm_Plate_A_HuM.m2", OC + "Head\\Helm_Plate_A_Gold.blp", AttachPoint::Helmet},
-          {CharSlot::Shoulder, OC + "Shoulder\\Shoulder_L.m2", OC + "Shoulder\\Shoulder_Blue.blp", AttachPoint::ShoulderLeft},
-          {CharSlot::Shoulder, OC + "Shoulder\\Shoulder_R.m2", OC + "Shoulder\\Shoulder_Red.blp", AttachPoint::ShoulderRight},
+          {CharSlot::Shoulder, OC + "Shoulder\\Shoulder_L.m2", OC + "Shoulder\\Shoulder_Blue.blp",
+           AttachPoint::ShoulderLeft},
+          {CharSlot::Shoulder, OC + "Shoulder\\Shoulder_R.m2", OC + "Shoulder\\Shoulder_Red.blp",
+           AttachPoint::ShoulderRight},
           {CharSlot::MainHand, OC + "Weapon\\Sword_A.m2", OC + "Weapon\\Sword_A.blp", AttachPoint::MainHand},
           {CharSlot::OffHand, OC + "Shield\\Buckler_A.m2", OC + "Shield\\Buckler_A.blp", AttachPoint::Shield},
           {CharSlot::Quiver, OC + "Quiver\\Quiver_A.m2", OC + "Quiver\\Quiver_A.blp", AttachPoint::Quiver}}},

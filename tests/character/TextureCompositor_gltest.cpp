@@ -44,8 +44,10 @@ Image paint(int w, int h, const std::function<Pixel(int, int)>& f) {
 std::vector<uint8_t> blp(const Image& img) { return qvtest::BlpBuilder::palette(img.w, img.h, img.rgba, 8).build(); }
 
 // 256 colours: the position inside each 16 x 16 tile.
-const Image BASE = paint(256, 256, [](int x, int y) { return Pixel{uint8_t(x % 16 * 16), uint8_t(y % 16 * 16), 200, 255}; });
-const Image ARM = paint(128, 64, [](int x, int y) { return Pixel{uint8_t(255 - x % 8 * 16), uint8_t(y % 8 * 16), 7, 255}; });
+const Image BASE =
+    paint(256, 256, [](int x, int y) { return Pixel{uint8_t(x % 16 * 16), uint8_t(y % 16 * 16), 200, 255}; });
+const Image ARM =
+    paint(128, 64, [](int x, int y) { return Pixel{uint8_t(255 - x % 8 * 16), uint8_t(y % 8 * 16), 7, 255}; });
 const Image RED = paint(4, 4, [](int, int) { return Pixel{255, 0, 0, 255}; });
 const Image GREEN = paint(4, 4, [](int, int) { return Pixel{0, 255, 0, 255}; });
 const Image BLUE = paint(4, 4, [](int, int) { return Pixel{0, 0, 255, 255}; });
@@ -66,18 +68,22 @@ protected:
     }
     void TearDown() override { mg_texture_destroy(&texture); }
 
+    static std::string text(const Pixel& p) {
+        std::string s;
+        for (uint8_t c : p) s += (s.empty() ? "" : " ") + std::to_string(c);
+        return s;
+    }
     // First differing pixel, or "" when the atlas equals `expected`.
-    static std::string firstDifference(const std::vector<uint8_t>& atlas, const std::function<Pixel(int, int)>& expected) {
+    static std::string firstDifference(const std::vector<uint8_t>& atlas,
+                                       const std::function<Pixel(int, int)>& expected) {
         if (atlas.size() != size_t(N) * N * 4) return "atlas has " + std::to_string(atlas.size()) + " bytes";
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x) {
                 const uint8_t* p = &atlas[(size_t(y) * N + x) * 4];
-                const Pixel want = expected(x, y);
-                if (Pixel{p[0], p[1], p[2], p[3]} != want)
-                    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) + " " +
-                           std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]) + ", expected " +
-                           std::to_string(want[0]) + " " + std::to_string(want[1]) + " " + std::to_string(want[2]) + " " +
-                           std::to_string(want[3]);
+                const Pixel got = {p[0], p[1], p[2], p[3]}, want = expected(x, y);
+                if (got != want)
+                    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + text(got) + ", expected " +
+                           text(want);
             }
         return "";
     }
@@ -104,7 +110,8 @@ TEST_F(Compose, LayersLandInTheirRegionsInLayerOrder) {
     texture = c.compose(chain);
     const std::string log = err.text();
     ASSERT_NE(texture.id, 0u);
-    EXPECT_NE(log.find("[WARN ][TextureCompositor] Failed to load layer texture: Skin\\Missing.blp\n"), std::string::npos)
+    EXPECT_NE(log.find("[WARN ][TextureCompositor] Failed to load layer texture: Skin\\Missing.blp\n"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("[INFO ][TextureCompositor] Character atlas composed (512x512, 7 layers)\n"), std::string::npos)
         << log;
@@ -167,6 +174,8 @@ TEST_F(Compose, MissingBaseLeavesTheAtlasTransparentWhereNoLayerDraws) {
     c.addLayer(CharRegion::Foot, "Skin\\Green.blp", 1);
     texture = c.compose(chain);
     EXPECT_EQ(firstDifference(c.atlasPixels(),
-                              [](int x, int y) { return x >= 256 && y >= 448 ? Pixel{0, 255, 0, 255} : Pixel{0, 0, 0, 0}; }),
+                              [](int x, int y) {
+                                  return x >= 256 && y >= 448 ? Pixel{0, 255, 0, 255} : Pixel{0, 0, 0, 0};
+                              }),
               "");
 }

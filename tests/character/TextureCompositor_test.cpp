@@ -120,7 +120,8 @@ TEST(TextureCompositor, BlitScalesByNearestNeighbourAndClipsToTheDestination) {
 
 TEST(TextureCompositor, LoadsBlpPixelsOrNothing) {
     qvtest::TempDir dir;
-    const std::vector<uint8_t> rgba = {1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
+    const std::vector<uint8_t> rgba = {1,  2,  3,  255, 4,  5,  6,  128, 7,  8,  9,  0,
+                                       10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
     ASSERT_TRUE(qvtest::MpqBuilder(dir.str() + "/texture.MPQ")
                     .add("Good.blp", qvtest::BlpBuilder::palette(3, 2, rgba, 8).build())
                     .add("Broken.blp", qvtest::BlpBuilder::palette(3, 2, rgba, 8).encoding(9).build())
