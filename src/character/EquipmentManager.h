@@ -114,7 +114,7 @@ public:
     void set(GeosetGroup group, unsigned variant);      // 0-based variant: stores group x 100 + variant + 1
     void setDirect(GeosetGroup group, unsigned value);  // stores group x 100 + value
 
-    // group -> geoset number; read by tests and the exporters' geoset filters.
+    // group -> the geoset number shown (0: none of the group)
     std::unordered_map<int, uint16_t> groups;
 };
 
