@@ -13,6 +13,7 @@
 #include "builders/DbcLayouts.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
+#include "demo/DemoCharacter.h"
 #include "wow/EmbeddedData.h"
 
 namespace qvdemo {
@@ -182,26 +183,6 @@ std::vector<uint8_t> swordModel() {
     w.box({0, 0, 0.08f}, {0.03f, 0.16f, 0.025f}, 0);   // guard
     w.box({0, 0, -0.06f}, {0.022f, 0.022f, 0.11f}, 0); // grip
     b.texture(2).texUnit(0, 0);
-    return b.build();
-}
-
-// The default character that armour is previewed on; a simple figure with a replaceable body
-// skin (type 1), shown as a plain model.
-std::vector<uint8_t> humanMaleModel() {
-    M2Builder b;
-    b.name("HumanMale");
-    b.sequence(ANIM_STAND, 0, 2000);
-    b.bone(-1, {0, 0, 1.0f});
-    b.scale(0, {{0, {1, 1, 1}}, {1000, {1.0f, 1.02f, 1.02f}}, {2000, {1, 1, 1}}});
-    b.submesh(0);
-    MeshWriter w{b};
-    w.box({0, 0, 1.15f}, {0.14f, 0.25f, 0.32f}, 0);   // torso
-    w.box({0, 0, 1.65f}, {0.12f, 0.11f, 0.13f}, 0);   // head
-    w.box({0, 0.1f, 0.42f}, {0.08f, 0.08f, 0.42f}, 0); // legs
-    w.box({0, -0.1f, 0.42f}, {0.08f, 0.08f, 0.42f}, 0);
-    w.box({0, 0.33f, 1.12f}, {0.06f, 0.06f, 0.34f}, 0); // arms
-    w.box({0, -0.33f, 1.12f}, {0.06f, 0.06f, 0.34f}, 0);
-    b.texture(1).texUnit(0, 0);
     return b.build();
 }
 
@@ -388,6 +369,9 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
     DbcBuilder enchantments(L::SpellItemEnchantment::FIELDS);
     enchantments.row({1});
 
+    const CharacterFiles character =
+        addDemoCharacter({charSections, charHairGeosets, facialHair, itemDisplay, helmetVis}, itemDisplays, out);
+
     MpqBuilder dbc(data + "/dbc.MPQ");
     dbc.add(L::AnimationData::PATH, animationData.bytes())
         .add(L::ChrRaces::PATH, chrRaces.bytes())
@@ -408,7 +392,6 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
         {"Creature\\DemoCrystal\\DemoCrystal.m2", crystalModel()},
         {"Creature\\DemoWisp\\DemoWisp.m2", wispModel()},
         {"Item\\ObjectComponents\\Weapon\\Demo_Sword_1H.m2", swordModel()},
-        {"Character\\Human\\Male\\HumanMale.m2", humanMaleModel()},
     };
     MpqBuilder model(data + "/model.MPQ");
     for (const auto& [path, bytes] : models) {
@@ -425,6 +408,8 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
         .add("Creature\\DemoWisp\\DemoWispCore.blp", blp(gold, facetPainter, false))
         .add("Creature\\DemoWisp\\DemoWispGlow.blp", blp(pale, glowPainter, true))
         .add("Item\\ObjectComponents\\Weapon\\Demo_Sword_1H_Steel.blp", blp(steel, metalPainter, false));
+
+    character.addTo(model, texture);
 
     // The patch archive overrides the brown skin of the base archive (later archives win).
     MpqBuilder patch(data + "/patch.MPQ");

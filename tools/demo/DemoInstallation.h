@@ -16,6 +16,7 @@ struct DemoSummary {
     std::vector<uint32_t> npcIds;   // built-in NPCs that the installation can show, list order
     std::vector<uint32_t> itemIds;  // built-in items with a display row
     std::vector<std::string> modelPaths;
+    std::vector<uint32_t> characterDisplayIds;  // the dressable character's items (DemoCharacter.h)
 };
 
 // Creates `folder`/Data and the four archives (replacing earlier ones). False, with one line

@@ -1,0 +1,160 @@
+// EquipmentManager: what a character wears, one item per slot, and what follows from it on
+// request — the body geosets to show (GeosetVisibility, with hair and facial hair from the
+// appearance), the armour texture layers of the skin atlas, and the item models to attach.
+// Everything is derived from the items and the ItemDisplayInfo / HelmetGeosetVisData rows
+// each time; nothing derived is kept.
+// Holds a pointer to the game database, which must outlive it; owns its items. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "character/AppearanceResolver.h"
+#include "character/TextureCompositor.h"
+
+namespace kesto::wow {
+class GameDatabase;
+class MpqChain;
+}  // namespace kesto::wow
+
+namespace kesto::character {
+
+enum class CharSlot : uint32_t {
+    Head = 0,
+    Shoulder = 1,
+    Shirt = 2,
+    Chest = 3,
+    Belt = 4,
+    Pants = 5,
+    Boots = 6,
+    Bracers = 7,
+    Gloves = 8,
+    MainHand = 9,
+    OffHand = 10,
+    Cape = 11,
+    Tabard = 12,
+    Quiver = 13,
+};
+inline constexpr int CHAR_SLOT_COUNT = 14;
+
+// The game's item inventory-type code, kept as the item table stores it; the names are the
+// codes this module and its callers refer to.
+enum class InventorySlot : uint32_t {
+    None = 0,
+    Head = 1,
+    Shoulder = 3,
+    Shirt = 4,
+    Chest = 5,
+    Waist = 6,
+    Legs = 7,
+    Feet = 8,
+    Wrists = 9,
+    Hands = 10,
+    OneHand = 13,
+    Shield = 14,
+    Ranged = 15,
+    Cloak = 16,
+    TwoHand = 17,
+    Quiver = 18,
+    Tabard = 19,
+    Robe = 20,
+    MainHand = 21,
+    OffHand = 22,
+    Holdable = 23,
+};
+
+// The item table's sheathe code; carried with the item, not interpreted here.
+enum class SheatheType : uint32_t { None = 0 };
+
+// Attachment point ids of the M2 attachment table; -1 (None) lets the attachment manager
+// derive the point from the slot.
+enum class AttachPoint : int32_t {
+    None = -1,
+    Shield = 0,
+    MainHand = 1,
+    OffHand = 2,
+    ShoulderRight = 5,
+    ShoulderLeft = 6,
+    Helmet = 11,
+    Quiver = 26,
+};
+
+struct EquippedItem {
+    uint32_t itemId = 0;     // 0 when equipped by display id alone
+    uint32_t displayId = 0;  // ItemDisplayInfo id
+    InventorySlot inventoryType = InventorySlot::Chest;
+    SheatheType sheathe = SheatheType::None;
+    CharSlot slot = CharSlot::Chest;
+};
+
+// Geoset number = group x 100 + variant.
+enum class GeosetGroup : uint32_t {
+    Hair = 0,
+    Facial1 = 1,
+    Facial2 = 2,
+    Facial3 = 3,
+    Gloves = 4,
+    Boots = 5,
+    Ears = 7,
+    Sleeves = 8,
+    Legs = 9,
+    Tabard = 12,
+    Robe = 13,
+    Cape = 15,
+};
+
+// The one geoset shown per group. A group without an entry shows its variant 1 (x01); a
+// group mapped to 0 shows none of its geosets. Geoset 0 (the body) is always shown.
+class GeosetVisibility {
+public:
+    bool isVisible(uint16_t geosetId) const;
+    void setDefaults() { groups.clear(); }
+    void set(GeosetGroup group, unsigned variant);      // 0-based variant: stores group x 100 + variant + 1
+    void setDirect(GeosetGroup group, unsigned value);  // stores group x 100 + value
+
+    // group -> the geoset number shown (0: none of the group)
+    std::unordered_map<int, uint16_t> groups;
+};
+
+class EquipmentManager {
+public:
+    struct AttachmentInfo {
+        CharSlot slot = CharSlot::Head;
+        std::string modelPath;    // M2 in the archives
+        std::string texturePath;  // BLP in the archives; may be empty
+        AttachPoint attachPoint = AttachPoint::None;
+    };
+
+    explicit EquipmentManager(const kesto::wow::GameDatabase& db) : db(&db) {}
+
+    // Replaces the slot's item; no other slot changes (a two-handed weapon leaves the off hand).
+    void equip(CharSlot slot, unsigned itemId, unsigned displayId, InventorySlot inventoryType, SheatheType sheathe);
+    void unequip(CharSlot slot);
+    void clearAll() { items.clear(); }
+    const EquippedItem* getItem(CharSlot slot) const;  // null when empty
+
+    // A robe on the chest, or a chest or pants display with a robe geoset (group 3).
+    bool hasRobe() const;
+
+    // Texture-component folder of a body region; "" for the face regions and other values.
+    static const char* regionFolder(CharRegion region);
+    // First-choice path of a texture component: a name whose second-to-last character is "L"
+    // or "l" is taken as unisex ("_U"), any other gets "_M" (gender 0) or "_F". "" for an
+    // empty name or a region without a folder.
+    static std::string resolveTexturePath(CharRegion region, const std::string& name, unsigned gender);
+
+    // Armour layers (numbers 10, 11, ... in a fixed slot order) of the worn items; each
+    // component is the first of five candidate paths that exists in the chain.
+    void addTextureLayers(TextureCompositor& compositor, unsigned gender, kesto::wow::MpqChain& chain) const;
+    GeosetVisibility computeGeosets(const AppearanceOptions& appearance, const AppearanceResolver& resolver) const;
+    // Helmet, left and right shoulder, main hand, off hand, quiver, in that order.
+    std::vector<AttachmentInfo> getAttachmentModels(unsigned race, unsigned gender) const;
+
+private:
+    const kesto::wow::GameDatabase* db;
+    std::unordered_map<int, EquippedItem> items;  // by CharSlot value
+};
+
+}  // namespace kesto::character

@@ -1,0 +1,153 @@
+// The demo installation's dressable human male, read back through the character classes:
+// every appearance choice resolves to textures the archives hold, every selected geoset and
+// attachment point exists on the body, and every item's models and texture components exist.
+#include "demo/DemoCharacter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "character/AttachmentManager.h"
+#include "character/EquipmentManager.h"
+#include "demo/DemoInstallation.h"
+#include "support/TestSupport.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+using namespace kesto::character;
+
+namespace {
+
+constexpr unsigned HUMAN = 1, MALE = 0, FEMALE = 1;
+
+class DemoCharacter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new qvtest::TempDir();
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(dir->str(), &summary));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        qvtest::StderrCapture quiet;
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+            ASSERT_TRUE(chain.addArchive(dir->str() + "/Data/" + name));
+        ASSERT_TRUE(db.load(chain));
+        auto bytes = chain.readFile("Character\\Human\\Male\\HumanMale.m2");
+        ASSERT_TRUE(bytes);
+        auto parsed = tavi::parseM2(std::move(*bytes));
+        ASSERT_TRUE(parsed && !parsed->views.empty());
+        body = std::move(*parsed);
+        for (const tavi::M2Submesh& s : body.views[0].submeshes) geosets.insert(s.id);
+    }
+
+    // The demo items worn together (the robe instead of the chain shirt when `robe`).
+    void dress(EquipmentManager& eq, bool robe) {
+        const std::pair<qvdemo::DemoItemIndex, CharSlot> slots[] = {
+            {qvdemo::DEMO_HELMET, CharSlot::Head},     {qvdemo::DEMO_SHOULDERS, CharSlot::Shoulder},
+            {qvdemo::DEMO_AXE, CharSlot::MainHand},    {qvdemo::DEMO_SHIELD, CharSlot::OffHand},
+            {qvdemo::DEMO_QUIVER, CharSlot::Quiver},   {qvdemo::DEMO_CAPE, CharSlot::Cape},
+            {robe ? qvdemo::DEMO_ROBE : qvdemo::DEMO_CHAIN_SHIRT, CharSlot::Chest},
+            {qvdemo::DEMO_PANTS, CharSlot::Pants},     {qvdemo::DEMO_BOOTS, CharSlot::Boots},
+            {qvdemo::DEMO_GLOVES, CharSlot::Gloves},
+        };
+        for (const auto& [index, slot] : slots)
+            eq.equip(slot, 0, summary.characterDisplayIds.at(index),
+                     InventorySlot(qvdemo::DEMO_CHARACTER_ITEMS[index].inventoryType), SheatheType::None);
+    }
+
+    static qvtest::TempDir* dir;
+    static qvdemo::DemoSummary summary;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    tavi::M2Model body;
+    std::set<uint16_t> geosets;
+};
+qvtest::TempDir* DemoCharacter::dir = nullptr;
+qvdemo::DemoSummary DemoCharacter::summary;
+
+}  // namespace
+
+TEST_F(DemoCharacter, EveryAppearanceChoiceHasItsTexturesAndGeosets) {
+    const AppearanceResolver r(db);
+    EXPECT_EQ(r.countSkinColors(HUMAN, MALE), 3);
+    for (unsigned skin = 0; skin < 3; ++skin) EXPECT_EQ(r.countFaces(HUMAN, MALE, skin), 3);
+    EXPECT_EQ(r.countHairStyles(HUMAN, MALE), 3);
+    EXPECT_EQ(r.countHairColors(HUMAN, MALE), 3);
+    EXPECT_EQ(r.countFacialHairStyles(HUMAN, MALE), 3);
+
+    const EquipmentManager nothingWorn(db);
+    std::set<std::string> distinctFaces;
+    for (uint32_t skin = 0; skin < 3; ++skin)
+        for (uint32_t face = 0; face < 3; ++face)
+            for (uint32_t style = 0; style < 3; ++style)
+                for (uint32_t colour = 0; colour < 3; ++colour)
+                    for (uint32_t beard = 0; beard < 3; ++beard) {
+                        const AppearanceOptions a{HUMAN, MALE, skin, face, style, colour, beard};
+                        const auto t = r.resolveTextures(a);
+                        ASSERT_TRUE(t);
+                        for (const std::string* path : {&t->skin, &t->faceLower, &t->faceUpper, &t->hair,
+                                                        &t->scalpLower, &t->scalpUpper, &t->underwearPelvis,
+                                                        &t->underwearTorso})
+                            EXPECT_TRUE(!path->empty() && chain.fileExists(*path)) << "'" << *path << "'";
+                        if (beard > 0) {
+                            EXPECT_TRUE(chain.fileExists(t->facialHairLower) && chain.fileExists(t->facialHairUpper));
+                        }
+                        distinctFaces.insert(t->faceLower);
+                        for (const auto& [group, geoset] : nothingWorn.computeGeosets(a, r).groups)
+                            EXPECT_TRUE(geoset == 0 || geosets.count(geoset)) << "geoset " << geoset;
+                    }
+    EXPECT_EQ(distinctFaces.size(), 9u) << "a face texture per face and skin colour";
+}
+
+TEST_F(DemoCharacter, EveryItemHasItsFilesAndFitsTheBody) {
+    for (bool robe : {false, true}) {
+        EquipmentManager eq(db);
+        dress(eq, robe);
+        const AppearanceResolver r(db);
+        for (const auto& [group, geoset] : eq.computeGeosets({HUMAN, MALE, 0, 0, 1, 0, 2}, r).groups)
+            EXPECT_TRUE(geoset == 0 || geosets.count(geoset)) << "geoset " << geoset;
+
+        for (unsigned gender : {MALE, FEMALE}) {
+            TextureCompositor c;
+            qvtest::StderrCapture err;
+            eq.addTextureLayers(c, gender, chain);
+            EXPECT_EQ(err.text(), "") << "every texture component exists";
+            EXPECT_EQ(c.getLayers().size(), robe ? 9u : 10u);
+        }
+
+        const auto attachments = eq.getAttachmentModels(HUMAN, MALE);
+        ASSERT_EQ(attachments.size(), 6u);
+        std::set<std::string> textures;
+        for (const auto& a : attachments) {
+            EXPECT_TRUE(chain.fileExists(a.modelPath)) << a.modelPath;
+            EXPECT_TRUE(chain.fileExists(a.texturePath)) << a.texturePath;
+            textures.insert(a.texturePath);
+            uint16_t bone = 0;
+            mg_vec3 offset = {};
+            EXPECT_TRUE(AttachmentManager::resolveAttachPoint(body, a.attachPoint, bone, offset)) << a.modelPath;
+            EXPECT_LT(bone, body.bones.size());
+        }
+        EXPECT_EQ(textures.size(), 6u) << "the left and right shoulders have their own textures";
+    }
+
+    // A helmet model for every race prefix and gender of the installation's races.
+    EquipmentManager helmet(db);
+    helmet.equip(CharSlot::Head, 0, summary.characterDisplayIds.at(qvdemo::DEMO_HELMET), InventorySlot::Head,
+                 SheatheType::None);
+    for (uint32_t row = 0; row < db.chrRaces.recordCount; ++row)
+        for (unsigned gender : {MALE, FEMALE}) {
+            const auto models = helmet.getAttachmentModels(db.chrRaces.cell(row, 0), gender);
+            ASSERT_EQ(models.size(), 1u);
+            EXPECT_TRUE(chain.fileExists(models[0].modelPath)) << models[0].modelPath;
+        }
+
+    // The cape's texture, where the character looks for it.
+    const auto cape = db.findItemDisplayInfoById(summary.characterDisplayIds.at(qvdemo::DEMO_CAPE));
+    ASSERT_TRUE(cape);
+    EXPECT_TRUE(chain.fileExists("Item\\ObjectComponents\\Cape\\" +
+                                 std::string(db.itemDisplayInfo.cellString(*cape, 3)) + ".blp"));
+}
