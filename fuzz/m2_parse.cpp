@@ -1,5 +1,6 @@
 // parseM2 on arbitrary bytes; when it accepts them, every bone for every animation at a few
-// times, the colour and transparency tracks, and the animation player over the model.
+// times inside it and at its ends (the global clock elsewhere), the colour and transparency
+// tracks, and the animation player over the model.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int anim = -1; anim <= anims; ++anim) {
         uint32_t duration = 0;
         if (anim >= 0 && anim < int(m.sequences.size())) duration = m.sequences[anim].end - m.sequences[anim].start;
-        for (uint32_t t : {0u, 1u, duration / 2, duration, 0xFFFFFFFFu}) {
-            const uint32_t global = t * 3 + 7;  // a global clock apart from the animation's
+        for (uint32_t t : {0u, 1u, duration / 4, duration / 2, duration - duration / 4, duration, 0xFFFFFFFFu}) {
+            const uint32_t global = t * 2654435761u + 12345u;  // a global clock apart from the animation's
             for (const tavi::BoneState& b : tavi::BoneCalculator::calculate(m, anim, t, global))
                 sink = sink + b.matrix.m[12];
             const tavi::TrackTime when = tavi::trackTime(m, anim, t, global);

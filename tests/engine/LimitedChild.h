@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -87,7 +88,14 @@ inline ChildResult runLimited(uint64_t memoryBytes, double timeLimitSeconds, con
             ::_exit(3);
         }
         const auto t0 = std::chrono::steady_clock::now();
-        std::string failure = work();
+        std::string failure;
+        try {  // nothing may leave the child: the test program's own run continues in the parent
+            failure = work();
+        } catch (const std::exception& e) {
+            failure = std::string("exception: ") + e.what();
+        } catch (...) {
+            failure = "exception";
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const long peakKb = detail::statusKb("VmHWM");
         detail::writeAll(pipeFds[1], std::to_string(seconds) + " " + std::to_string(peakKb - startRssKb) + " " + failure);

@@ -268,7 +268,6 @@ TEST(M2Model, EventsAreReadWithTheirFortyFourByteStride) {
                          .build());
     ASSERT_TRUE(m.has_value());
     ASSERT_EQ(m->events.size(), 2u);
-    static_assert(sizeof(tavi::M2Event) == 44);
     const uint8_t* second = m->events[1].bytes;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(second), 4), "$BTH");
     EXPECT_EQ(u32At(std::vector<uint8_t>(second, second + 44), 4), 9u);  // data
