@@ -17,9 +17,9 @@
 // attachment. Bone tracks get one key range per sequence (a sequence without keys gets an
 // empty range, so the track yields its default value there); keys are given in ms inside
 // their sequence and written on the shared timeline (sequence start + time). Colour and
-// transparency tracks given without a sequence have no ranges: their keys serve every
-// animation. When texture units exist, one render flag (0, 0) and one opaque transparency
-// track are added if none were.
+// transparency tracks given without a sequence have no ranges: every animation reads all
+// their keys, whose times are written as given (shared-timeline ms). When texture units
+// exist, one render flag (0, 0) and one opaque transparency track are added if none were.
 #pragma once
 
 #include <array>
