@@ -1,5 +1,6 @@
-// BoneCalculator::calculate for a character-sized skeleton near the end of an animation, and
-// parseM2 of a model of about 4 MB.
+// BoneCalculator::calculate for a character-sized skeleton near the end of an animation and
+// for 8,000 bones sharing one 200,000-key track (a hostile 4 MB file: keys are searched, not
+// walked, so a frame stays in the milliseconds), and parseM2 of a model of about 4 MB.
 #include <benchmark/benchmark.h>
 
 #include "builders/M2Builder.h"
@@ -41,11 +42,26 @@ tavi::M2Model skeleton() {
 void BM_CalculateSkeleton(benchmark::State& state) {
     tavi::M2Model m = skeleton();
     for (auto _ : state) {
-        auto states = tavi::BoneCalculator::calculate(m, 2, DURATION_MS - 40);
+        auto states = tavi::BoneCalculator::calculate(m, 2, DURATION_MS - 40, DURATION_MS - 40);
         benchmark::DoNotOptimize(states.data());
     }
 }
 BENCHMARK(BM_CalculateSkeleton)->Unit(benchmark::kMicrosecond);
+
+void BM_CalculateManyBonesOnOneLongTrack(benchmark::State& state) {
+    const uint32_t keys = 200000;
+    std::vector<qvtest::Vec3Key> slide;
+    for (uint32_t i = 0; i < keys; ++i) slide.push_back({i, {float(i), 0, 0}});
+    M2Builder b;
+    b.sequence(0, 0, keys - 1).bone(-1, {0, 0, 0}).translation(0, slide);
+    for (int i = 1; i < 8000; ++i) b.bone(-1, {0, 0, 0}).sameTracksAs(0);
+    tavi::M2Model m = *tavi::parseM2(b.build());
+    for (auto _ : state) {
+        auto states = tavi::BoneCalculator::calculate(m, 0, keys - 40, 0);
+        benchmark::DoNotOptimize(states.data());
+    }
+}
+BENCHMARK(BM_CalculateManyBonesOnOneLongTrack)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLargeModel(benchmark::State& state) {
     M2Builder b;

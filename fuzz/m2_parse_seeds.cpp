@@ -1,4 +1,5 @@
-// Writes starting inputs for the m2_parse fuzz target into the folder given as argv[1].
+// Writes starting inputs for the m2_parse fuzz target into the folder given as argv[1]; with
+// "large" as argv[2], only the input for the run with large inputs.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,10 +10,25 @@
 using qvtest::M2Builder;
 using qvtest::M2Interp;
 
+// About 1 MB: 1,000 bones sharing one 55,000-key track on a global sequence, read by all 64
+// animations. Written only for the run with large inputs (a second argument "large"),
+// so the ordinary run keeps its small inputs.
+std::vector<uint8_t> longSharedTrack() {
+    const uint32_t keys = 55000;
+    std::vector<qvtest::Vec3Key> slide;
+    for (uint32_t i = 0; i < keys; ++i) slide.push_back({2 * i, {float(i), 0, 0}});
+    M2Builder b;
+    b.globalSequence(2 * keys);
+    for (uint16_t a = 0; a < 64; ++a) b.sequence(a, 1000u * a, 1000u * a + 900);
+    b.bone(-1, {0, 0, 0}).translation(qvtest::GlobalSeq{0}, slide);
+    for (int i = 1; i < 1000; ++i) b.bone(-1, {0, 0, 0}).sameTracksAs(0);
+    return b.build();
+}
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     const std::string dir = argv[1];
+    if (argc == 3) return (std::string(argv[2]) == "large" && qvfuzz::writeSeed(dir, "long_track", longSharedTrack())) ? 0 : 2;
     qvfuzz::writeSeed(dir, "empty", M2Builder().build());
     qvfuzz::writeSeed(dir, "skeleton", M2Builder()
                              .globalSequence(800)

@@ -13,6 +13,7 @@ scripts/setup.sh
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${QV_FUZZ_SECONDS:-15}
+LARGE_INPUT_TARGETS="m2_parse"  # fuzz targets also run with inputs up to 1 MiB
 
 . scripts/display.sh
 
@@ -47,6 +48,20 @@ if [ -f build/fuzz/fuzz_targets.txt ]; then
     else
       echo "FAILED (build/fuzz/$name.log)"; tail -40 "build/fuzz/$name.log"; fuzz_failed=1
     fi
+    # Targets whose cost grows with the data inside one input get a second, short run with
+    # inputs up to 1 MiB (own corpus first, so large finds stay out of the ordinary one).
+    case " $LARGE_INPUT_TARGETS " in *" $name "*)
+      large="build/fuzz/corpus/${name}_large"; mkdir -p "$large"
+      "build/fuzz/fuzz/${name}_seeds" "$large" large >/dev/null
+      printf 'fuzz: %s, inputs up to 1 MiB ... ' "$name"
+      if "build/fuzz/fuzz/$name" -max_len=1048576 -max_total_time="$(( (FUZZ_SECONDS + 2) / 3 ))" -timeout=10 \
+           -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0 "$large" "$corpus" \
+           >"build/fuzz/${name}_large.log" 2>&1; then
+        echo "ok"
+      else
+        echo "FAILED (build/fuzz/${name}_large.log)"; tail -40 "build/fuzz/${name}_large.log"; fuzz_failed=1
+      fi;;
+    esac
   done < build/fuzz/fuzz_targets.txt
 fi
 [ "$fuzz_failed" -eq 0 ] || { echo "test: a fuzz target failed"; exit 1; }

@@ -40,7 +40,7 @@ float weighted(float v0, float w0, float v1, float w1, float v2, float w2, float
     return v0 * w0 + v1 * w1 + v2 * w2 + v3 * w3;
 }
 
-// p0, p1: the key values; t0: first tangent of key k; t1: second tangent of key k + 1.
+// p0, p1: the key values; t0: out-tangent of key k; t1: in-tangent of key k + 1.
 template <typename T>
 T hermite(T p0, T p1, T t0, T t1, float f) {
     float f2 = f * f, f3 = f2 * f;
@@ -65,6 +65,16 @@ bool isSpline(uint16_t type) { return type == M2_INTERP_HERMITE || type == M2_IN
 
 }  // namespace
 
+TrackTime trackTime(const M2Model& model, int animIndex, uint32_t animTimeMs, uint32_t globalTimeMs) {
+    TrackTime t;
+    t.animIndex = animIndex;
+    if (animIndex >= 0 && size_t(animIndex) < model.sequences.size())
+        t.animStartMs = model.sequences[size_t(animIndex)].start;
+    t.animTimeMs = animTimeMs;
+    t.globalTimeMs = globalTimeMs;
+    return t;
+}
+
 template <typename T>
 T AnimBlockEvaluator<T>::interpolate(uint16_t type, float f, const uint8_t* values, uint32_t k, uint32_t m) {
     const uint64_t key = k;
@@ -74,10 +84,9 @@ T AnimBlockEvaluator<T>::interpolate(uint16_t type, float f, const uint8_t* valu
             return linear(load<T>(values, key), load<T>(values, key + 1), f);
         case M2_INTERP_HERMITE:
         case M2_INTERP_BEZIER: {
-            if (3 * key + 5 >= 3 * uint64_t(m))
-                return linear(load<T>(values, key), load<T>(values, key + 1), f);
+            // Triples (value, in-tangent, out-tangent); key + 1 < m, so 3 key + 4 < 3 m.
             T p0 = load<T>(values, 3 * key), p1 = load<T>(values, 3 * key + 3);
-            T t0 = load<T>(values, 3 * key + 1), t1 = load<T>(values, 3 * key + 5);
+            T t0 = load<T>(values, 3 * key + 2), t1 = load<T>(values, 3 * key + 4);
             return type == M2_INTERP_HERMITE ? hermite(p0, p1, t0, t1, f) : bezier(p0, p1, t0, t1, f);
         }
         default:
@@ -86,8 +95,9 @@ T AnimBlockEvaluator<T>::interpolate(uint16_t type, float f, const uint8_t* valu
 }
 
 template <typename T>
-T AnimBlockEvaluator<T>::evaluate(const M2AnimBlock& block, const uint8_t* data, uint32_t dataSize, int animIndex,
-                                  uint32_t timeMs, const std::vector<uint32_t>& globalSequences, T defaultValue) {
+T AnimBlockEvaluator<T>::evaluate(const M2AnimBlock& block, const uint8_t* data, uint32_t dataSize,
+                                  const TrackTime& time, const std::vector<uint32_t>& globalSequences,
+                                  T defaultValue) {
     if (!data || !fits(block.timestamps, 4, dataSize) || !fits(block.values, sizeof(T), dataSize))
         return defaultValue;
     const uint32_t n = block.timestamps.count;
@@ -109,41 +119,44 @@ T AnimBlockEvaluator<T>::evaluate(const M2AnimBlock& block, const uint8_t* data,
     };
     auto timeOf = [&](uint32_t key) { return load<uint32_t>(times, key); };
 
+    // The keys used, [first, lastBound), and the time on their timeline. A global-sequence
+    // track uses all its keys; an animation's track the keys of its range, or all of them
+    // when the track has no usable range for that animation.
     uint32_t first = 0;
-    uint32_t lastBound = n;  // one past the last key used
-    bool wholeTrack = true;
+    uint32_t lastBound = n;
+    uint64_t t;
     if (block.globalSequence >= 0 && size_t(block.globalSequence) < globalSequences.size()) {
         uint32_t duration = globalSequences[size_t(block.globalSequence)];
-        if (duration != 0) timeMs %= duration;
-    } else if (fits(block.ranges, 8, dataSize) && animIndex >= 0 && uint32_t(animIndex) < block.ranges.count) {
-        const uint8_t* range = data + block.ranges.offset + uint64_t(animIndex) * 8;
-        uint32_t rangeFirst = load<uint32_t>(range, 0);
-        uint64_t bound = std::min<uint64_t>(uint64_t(load<uint32_t>(range, 1)) + 1, n);
-        if (rangeFirst >= bound) return defaultValue;
-        first = rangeFirst;
-        lastBound = uint32_t(bound);
-        wholeTrack = false;
-        if (lastBound - first == 1) return valueOf(first);
-    }
-    if (wholeTrack && n == 1) return valueOf(0);
-
-    const uint64_t t = uint64_t(timeMs) + timeOf(first);
-    if (timeMs == 0) return valueOf(first);
-    if (t >= timeOf(lastBound - 1)) return valueOf(lastBound - 1);
-
-    // Linear walk from the animation's first key. With keys out of order the last key at or
-    // before t is used.
-    uint32_t k = first;
-    for (uint32_t i = first; i + 1 < lastBound; ++i) {
-        if (timeOf(i) <= t) {
-            k = i;
-            if (t < timeOf(i + 1)) break;
+        t = duration != 0 ? time.globalTimeMs % duration : time.globalTimeMs;
+    } else {
+        t = uint64_t(time.animStartMs) + time.animTimeMs;
+        if (fits(block.ranges, 8, dataSize) && time.animIndex >= 0 && uint32_t(time.animIndex) < block.ranges.count) {
+            const uint8_t* range = data + block.ranges.offset + uint64_t(time.animIndex) * 8;
+            uint32_t rangeFirst = load<uint32_t>(range, 0);
+            uint64_t bound = std::min<uint64_t>(uint64_t(load<uint32_t>(range, 1)) + 1, n);
+            if (rangeFirst >= bound) return defaultValue;
+            first = rangeFirst;
+            lastBound = uint32_t(bound);
         }
     }
-    if (uint64_t(k) + 1 >= m) return defaultValue;
-    uint32_t t0 = timeOf(k), t1 = timeOf(k + 1);
-    float f = t0 < t1 ? float(t - t0) / float(t1 - t0) : 0.0f;
-    return interpolate(type, f, values, k, m);
+
+    if (t <= timeOf(first)) return valueOf(first);
+    if (t >= timeOf(lastBound - 1)) return valueOf(lastBound - 1);
+
+    // Here time[lo] < t < time[hi]. Each step keeps time[lo] <= t < time[hi], so even keys out
+    // of order end on a neighbouring pair that encloses t, in log2(range) steps.
+    uint32_t lo = first, hi = lastBound - 1;
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (timeOf(mid) <= t)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (uint64_t(lo) + 1 >= m) return defaultValue;
+    uint32_t t0 = timeOf(lo), t1 = timeOf(hi);
+    float f = float(t - t0) / float(t1 - t0);
+    return interpolate(type, f, values, lo, m);
 }
 
 template struct AnimBlockEvaluator<mg_vec3>;

@@ -78,7 +78,7 @@ void AnimationPlayer::setCurrentTimeMs(uint32_t ms) {
     }
     currentTimeMs = validIndex(animIndex) ? std::min(ms, animationDurationMs()) : 0;
     currentTime = float(currentTimeMs);
-    boneStates = BoneCalculator::calculate(*model, animIndex, currentTimeMs);
+    boneStates = BoneCalculator::calculate(*model, animIndex, currentTimeMs, globalTimeMs);
     dirty = false;
 }
 
@@ -109,17 +109,24 @@ int AnimationPlayer::animationId(int index) const {
 
 void AnimationPlayer::recalculateBones() {
     if (!model || !dirty) return;
-    boneStates = BoneCalculator::calculate(*model, animIndex, currentTimeMs);
+    boneStates = BoneCalculator::calculate(*model, animIndex, currentTimeMs, globalTimeMs);
     dirty = false;
 }
 
 void AnimationPlayer::update(float deltaMs) {
-    if (!model || paused || !validIndex(animIndex)) return;
-    uint32_t duration = animationDurationMs();
-    if (duration == 0) return;
-
+    if (!model || paused) return;
+    // The global clock runs whatever is shown, a zero-length or missing animation included:
+    // tracks on global sequences keep moving. Only the animation's own time needs a length.
     globalTime += deltaMs;
+    if (!std::isfinite(globalTime)) globalTime = 0.0f;
     globalTimeMs = truncateMs(globalTime);
+    dirty = true;
+    const uint32_t duration = animationDurationMs();
+    if (duration == 0) {
+        recalculateBones();
+        return;
+    }
+
     currentTime += speed * deltaMs;
     if (!std::isfinite(currentTime)) currentTime = 0.0f;
 
@@ -142,7 +149,6 @@ void AnimationPlayer::update(float deltaMs) {
         currentTimeMs = truncateMs(currentTime);
     }
     if (currentTimeMs > duration) currentTimeMs = duration;
-    dirty = true;
     recalculateBones();
 }
 

@@ -4,7 +4,9 @@
 // Does not own the model; the owner keeps it alive while the player points at it. Main thread.
 //
 // Times are ms. `currentTime` is the time inside the current animation (0 .. its duration);
-// `globalTime` runs unscaled by speed and feeds global-sequence tracks (colours, textures).
+// `globalTime` runs unscaled by speed, keeps running across animation changes and through
+// animations of length 0, and drives every track on a global sequence (bones, colours,
+// transparency); the renderer gets both times through setAnimState.
 #pragma once
 
 #include <cstdint>

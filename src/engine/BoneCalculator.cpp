@@ -64,15 +64,15 @@ mg_mat4 localMatrix(mg_vec3 p, mg_vec3 t, mg_quat q, mg_vec3 s) {
     return m;
 }
 
-void evaluateBone(const M2Model& model, std::vector<BoneState>& states, uint32_t index, bool asRoot, int animIndex,
-                  uint32_t timeMs) {
+void evaluateBone(const M2Model& model, std::vector<BoneState>& states, uint32_t index, bool asRoot,
+                  const TrackTime& when) {
     const M2Bone& bone = model.bones[index];
     const uint8_t* data = model.data.data();
     uint32_t size = uint32_t(std::min<size_t>(model.data.size(), std::numeric_limits<uint32_t>::max()));
     const std::vector<uint32_t>& gs = model.globalSequences;
-    mg_vec3 t = AnimBlockEvaluator<mg_vec3>::evaluate(bone.translation, data, size, animIndex, timeMs, gs, {0, 0, 0});
-    mg_quat q = AnimBlockEvaluator<mg_quat>::evaluate(bone.rotation, data, size, animIndex, timeMs, gs, {0, 0, 0, 1});
-    mg_vec3 s = AnimBlockEvaluator<mg_vec3>::evaluate(bone.scale, data, size, animIndex, timeMs, gs, {1, 1, 1});
+    mg_vec3 t = AnimBlockEvaluator<mg_vec3>::evaluate(bone.translation, data, size, when, gs, {0, 0, 0});
+    mg_quat q = AnimBlockEvaluator<mg_quat>::evaluate(bone.rotation, data, size, when, gs, {0, 0, 0, 1});
+    mg_vec3 s = AnimBlockEvaluator<mg_vec3>::evaluate(bone.scale, data, size, when, gs, {1, 1, 1});
 
     mg_mat4 local = localMatrix(toWorld(bone.pivot), toWorld(t), toWorld(q), scaleToWorld(s));
     int parent = bone.parent;
@@ -84,15 +84,16 @@ void evaluateBone(const M2Model& model, std::vector<BoneState>& states, uint32_t
 
 }  // namespace
 
-std::vector<BoneState> BoneCalculator::calculate(const M2Model& model, int animIndex, uint32_t timeMs) {
+std::vector<BoneState> BoneCalculator::calculate(const M2Model& model, int animIndex, uint32_t timeMs,
+                                                 uint32_t globalTimeMs) {
     std::vector<BoneState> states(model.bones.size());
     for (uint32_t i = 0; i < states.size(); ++i)
-        if (!states[i].calculated) calcBone(model, states, i, animIndex, timeMs);
+        if (!states[i].calculated) calcBone(model, states, i, animIndex, timeMs, globalTimeMs);
     return states;
 }
 
 void BoneCalculator::calcBone(const M2Model& model, std::vector<BoneState>& states, uint32_t boneIndex, int animIndex,
-                              uint32_t timeMs) {
+                              uint32_t timeMs, uint32_t globalTimeMs) {
     const size_t boneCount = std::min(model.bones.size(), states.size());
     if (boneIndex >= boneCount || states[boneIndex].calculated) return;
 
@@ -111,8 +112,9 @@ void BoneCalculator::calcBone(const M2Model& model, std::vector<BoneState>& stat
         chain.push(uint32_t(parent));
         bone = uint32_t(parent);
     }
+    const TrackTime when = trackTime(model, animIndex, timeMs, globalTimeMs);
     for (size_t i = chain.size(); i-- > 0;)
-        evaluateBone(model, states, chain[i], topClosesCycle && i == chain.size() - 1, animIndex, timeMs);
+        evaluateBone(model, states, chain[i], topClosesCycle && i == chain.size() - 1, when);
 }
 
 }  // namespace tavi

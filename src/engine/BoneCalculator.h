@@ -30,14 +30,16 @@ using imrcpp::BoneState;
 
 class BoneCalculator {
 public:
-    // One state per bone, in bone order, for animation `animIndex` at `timeMs` ms inside it.
-    static std::vector<BoneState> calculate(const M2Model& model, int animIndex, uint32_t timeMs);
+    // One state per bone, in bone order, for animation `animIndex` at `timeMs` ms inside it,
+    // with the model's global clock at `globalTimeMs` (tracks on a global sequence follow it).
+    static std::vector<BoneState> calculate(const M2Model& model, int animIndex, uint32_t timeMs,
+                                            uint32_t globalTimeMs);
 
     // Makes `states[boneIndex]` final, its parents first. A parent index outside the bones, or
     // a parent link that closes a cycle, makes the bone a root. Parent chains are walked
     // without recursion, so any depth is safe. `states` must hold one entry per bone.
     static void calcBone(const M2Model& model, std::vector<BoneState>& states, uint32_t boneIndex, int animIndex,
-                         uint32_t timeMs);
+                         uint32_t timeMs, uint32_t globalTimeMs);
 };
 
 }  // namespace tavi

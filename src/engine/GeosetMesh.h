@@ -1,7 +1,8 @@
 // GeosetMesh: one submesh (geoset) of a model's view 0 as the renderer keeps it: the GPU mesh,
 // the CPU copy of what was last uploaded, and the bind pose and bone influences that skinning
-// starts from each frame. Owned by ModelRenderer, which creates and destroys `mesh`; the
-// exporters read the CPU side. Main thread only.
+// starts from each frame. The CPU side is made by buildGeosets (GeosetBuilder.h); a
+// ModelRenderer owns the geosets it draws and creates and destroys `mesh`; the exporters
+// read the CPU side. Main thread only once a mesh is uploaded.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/Logger.h"
 
@@ -180,6 +181,107 @@ void readTextures(const std::vector<uint8_t>& file, const M2Array& a, uint64_t& 
     }
 }
 
+// Finds the animated tracks whose key times run backwards where the evaluator reads them:
+// inside the key range of some animation, or anywhere for a track on a global sequence or
+// without usable ranges. Each distinct key-time array is scanned once for its descents
+// (positions i with time[i] > time[i + 1]); a range is then checked by one search among
+// them. The reads are bounded by the file size, however many tracks share or overlap arrays;
+// tracks past that budget go unchecked.
+class KeyOrderCheck {
+public:
+    KeyOrderCheck(const std::vector<uint8_t>& file, const std::vector<uint32_t>& globalSequences)
+        : file(file), globalSequences(globalSequences), budget(file.size()) {}
+
+    void check(const M2AnimBlock& b) {
+        if (!arrayFits(b.timestamps, 4, file.size())) return;  // never read: the default value
+        const std::vector<uint32_t>* found = descentsOf(b.timestamps);
+        if (!found) return;
+        const std::vector<uint32_t>& descents = *found;
+        if (descents.empty()) return;
+        const bool wholeTrack = (b.globalSequence >= 0 && size_t(b.globalSequence) < globalSequences.size()) ||
+                                !arrayFits(b.ranges, 8, file.size());
+        if (wholeTrack) {
+            ++unordered;
+            return;
+        }
+        if (!spend(b.ranges.count)) return;
+        const uint8_t* ranges = file.data() + b.ranges.offset;
+        for (uint32_t r = 0; r < b.ranges.count; ++r) {
+            uint32_t first, last;
+            std::memcpy(&first, ranges + 8 * uint64_t(r), 4);
+            std::memcpy(&last, ranges + 8 * uint64_t(r) + 4, 4);
+            const uint64_t lastKey = std::min<uint64_t>(last, uint64_t(b.timestamps.count) - 1);
+            if (first >= lastKey) continue;  // at most one key
+            auto d = std::lower_bound(descents.begin(), descents.end(), first);
+            if (d != descents.end() && *d < lastKey) {
+                ++unordered;
+                return;
+            }
+        }
+    }
+
+    size_t unordered = 0;  // damaged tracks found
+    bool incomplete = false;
+
+private:
+    bool spend(uint64_t reads) {
+        if (reads > budget) {
+            incomplete = true;
+            return false;
+        }
+        budget -= reads;
+        return true;
+    }
+
+    const std::vector<uint32_t>* descentsOf(const M2Array& times) {
+        const uint64_t key = (uint64_t(times.offset) << 32) | times.count;
+        auto it = memo.find(key);
+        if (it != memo.end()) return &it->second;
+        if (!spend(times.count)) return nullptr;
+        std::vector<uint32_t> descents;
+        const uint8_t* p = file.data() + times.offset;
+        uint32_t previous;
+        std::memcpy(&previous, p, 4);
+        for (uint32_t i = 1; i < times.count; ++i) {
+            uint32_t t;
+            std::memcpy(&t, p + 4 * uint64_t(i), 4);
+            if (t < previous) descents.push_back(i - 1);
+            previous = t;
+        }
+        return &memo.emplace(key, std::move(descents)).first->second;
+    }
+
+    const std::vector<uint8_t>& file;
+    const std::vector<uint32_t>& globalSequences;
+    uint64_t budget;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> memo;  // (offset, count) -> descents
+};
+
+void checkKeyOrder(const std::vector<uint8_t>& file, const M2Model& m) {
+    KeyOrderCheck c(file, m.globalSequences);
+    for (const M2Bone& b : m.bones) {
+        c.check(b.translation);
+        c.check(b.rotation);
+        c.check(b.scale);
+    }
+    for (const M2Color& col : m.colors) {
+        c.check(col.color);
+        c.check(col.alpha);
+    }
+    for (const M2AnimBlock& t : m.transparency) c.check(t);
+    for (const M2Model::UVAnimation& uv : m.uvAnimations) {
+        c.check(uv.translation);
+        c.check(uv.rotation);
+        c.check(uv.scaling);
+    }
+    for (const M2Attachment& a : m.attachments) c.check(a.animateAttached);
+    if (c.unordered > 0)
+        s_log.warn("%zu animated tracks have key times out of order; each is read between the two neighbouring keys "
+                   "around the time",
+                   c.unordered);
+    if (c.incomplete) s_log.debug("Key order left unchecked for tracks past the check's budget");
+}
+
 }  // namespace
 
 std::optional<M2Model> parseM2(std::vector<uint8_t> bytes) {
@@ -241,6 +343,7 @@ std::optional<M2Model> parseM2(std::vector<uint8_t> bytes) {
     m.lights = readArray<M2Light>(f, h.lights);
     m.cameras = readArray<M2Camera>(f, h.cameras);
     m.cameraLookup = readArray<int16_t>(f, h.cameraLookup);
+    checkKeyOrder(f, m);
 
     m.data = std::move(bytes);
     s_log.info("M2 loaded: %zu verts, %zu bones, %zu anims, %zu views, %zu textures", m.vertices.size(),

@@ -137,12 +137,14 @@ struct M2Attachment {
     M2AnimBlock animateAttached;
 };
 
-// Records that nothing in the program interprets, kept as raw bytes of their file size.
+// Records that nothing in the program interprets, kept as raw bytes of their file size. An
+// event in these file versions is a 24-byte head (id, data, bone, position) and a 20-byte key
+// track without values (interpolation, global sequence, ranges, times).
 template <size_t N>
 struct M2RawRecord {
     uint8_t bytes[N];
 };
-using M2Event = M2RawRecord<52>;
+using M2Event = M2RawRecord<44>;
 using M2Light = M2RawRecord<212>;
 using M2Camera = M2RawRecord<124>;
 using M2RibbonEmitter = M2RawRecord<220>;
@@ -222,7 +224,9 @@ struct M2Model {
 
 // Parses a whole M2 file; the bytes are moved into the model's `data`. Only a truncated or
 // foreign header rejects the file (empty result, one error line on the "M2Model" log); an
-// array that does not fit the file leaves its member empty.
+// array that does not fit the file leaves its member empty. Animated tracks whose key times
+// run backwards inside an animation are damaged: the model is still returned, with one
+// warning that counts them (the evaluator reads them boundedly, AnimBlockEvaluator.h).
 std::optional<M2Model> parseM2(std::vector<uint8_t> bytes);
 
 // Folder part of an in-archive path: everything up to and including the last '\\' or '/',

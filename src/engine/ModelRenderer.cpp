@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/AnimBlockEvaluator.h"
+#include "engine/GeosetBuilder.h"
 #include "engine/Logger.h"
 
 namespace tavi {
@@ -87,6 +88,9 @@ constexpr uint16_t FLAG_NO_DEPTH_WRITE = 0x10;
 constexpr uint16_t BLEND_ALPHA_KEY = 1;  // opaque with alpha test
 constexpr float ALPHA_KEY_THRESHOLD = 0.7f;
 constexpr float ALPHA_ONE = 32767.0f;  // 0x7FFF in the i16 alpha and transparency tracks
+// Texture record flags: the texture repeats along u (x) and v (y); otherwise it is clamped.
+constexpr uint32_t TEXTURE_WRAP_X = 0x1;
+constexpr uint32_t TEXTURE_WRAP_Y = 0x2;
 
 mg_layout_t gpuVertexLayout() {
     mg_layout_t layout = {};
@@ -111,9 +115,6 @@ mg_layout_t gpuVertexLayout() {
     return layout;
 }
 
-// File axes are Z-up; world axes are Y-up: (x, y, z) -> (x, z, -y).
-mg_vec3 toWorld(mg_vec3 v) { return {v.x, v.z, -v.y}; }
-
 // Weight ramp: blue (0) -> cyan -> green -> yellow -> red (1).
 void weightRamp(float v, float out[3]) {
     if (v < 0.0f) {
@@ -130,9 +131,6 @@ void weightRamp(float v, float out[3]) {
         out[0] = 1.0f, out[1] = 1.0f - 4.0f * (v - 0.75f), out[2] = 0.0f;
     }
 }
-
-// Four floats in one SIMD register where the target has one (GCC/Clang vector extension).
-typedef float Vec4 __attribute__((vector_size(16)));
 
 void uploadVertices(GeosetMesh& g) {
     mg_mesh_update_vertices(&g.mesh, g.vertices.data(), (int)g.vertices.size(), (int)sizeof(GpuVertex));
@@ -212,7 +210,8 @@ bool ModelRenderer::load(const M2Model& m, std::vector<std::shared_ptr<OwnedText
     bounds.min = {std::min(a.x, b.x), std::min(a.z, b.z), std::min(-b.y, -a.y)};
     bounds.max = {std::max(a.x, b.x), std::max(a.z, b.z), std::max(-b.y, -a.y)};
 
-    buildGeosets(m);
+    geosets = buildGeosets(m);
+    uploadGeosets();
 
     textures = std::move(tex);
     textures.resize(m.textures.size());
@@ -230,85 +229,15 @@ bool ModelRenderer::load(const M2Model& m, std::vector<std::shared_ptr<OwnedText
     return true;
 }
 
-void ModelRenderer::buildGeosets(const M2Model& m) {
-    const M2Model::View& view = m.views[0];
+void ModelRenderer::uploadGeosets() {
     const mg_layout_t layout = gpuVertexLayout();
-    geosets.reserve(view.submeshes.size());
-
-    for (size_t s = 0; s < view.submeshes.size(); ++s) {
-        const M2Submesh& sub = view.submeshes[s];
-        GeosetMesh g;
-        g.id = sub.id;
-
-        // The file promises that a submesh's ranges lie inside the view's lists; a damaged file
-        // can break that, so both ranges are cut to what the lists hold (whole triangles only).
-        size_t vertexCount = sub.vertexCount;
-        if ((size_t)sub.vertexStart + vertexCount > view.indices.size()) {
-            size_t avail = sub.vertexStart < view.indices.size() ? view.indices.size() - sub.vertexStart : 0;
-            s_log.warn("Submesh %zu vertex range %u+%u runs past the view's %zu vertex indices, clamped to %zu", s,
-                       (unsigned)sub.vertexStart, (unsigned)sub.vertexCount, view.indices.size(), avail);
-            vertexCount = avail;
-        }
-        size_t indexCount = sub.indexCount;
-        if ((size_t)sub.indexStart + indexCount > view.triangles.size()) {
-            size_t avail = sub.indexStart < view.triangles.size() ? view.triangles.size() - sub.indexStart : 0;
-            avail -= avail % 3;
-            s_log.warn("Submesh %zu index range %u+%u runs past the view's %zu triangle indices, clamped to %zu", s,
-                       (unsigned)sub.indexStart, (unsigned)sub.indexCount, view.triangles.size(), avail);
-            indexCount = avail;
-        }
-
-        if (indexCount <= 2 || vertexCount == 0) {
-            geosets.push_back(std::move(g));
-            continue;
-        }
-
-        g.vertexCount = (int32_t)vertexCount;
-        g.indexCount = (int32_t)indexCount;
-        g.vertices.resize(vertexCount);
-        g.basePositions.resize(vertexCount * 3);
-        g.baseNormals.resize(vertexCount * 3);
-        g.skins.resize(vertexCount);
-        for (size_t j = 0; j < vertexCount; ++j) {
-            uint32_t mv = view.indices[sub.vertexStart + j];
-            if (mv >= m.vertices.size()) {
-                s_log.warn("Vertex index %u out of range (%zu verts)", mv, m.vertices.size());
-                mv = 0;
-            }
-            GpuVertex& out = g.vertices[j];
-            if (m.vertices.empty()) {  // nothing to take vertex 0 from either
-                out = GpuVertex{{0, 0, 0}, {0, 0, 0}, {0, 0}, {1, 1, 1}};
-                g.skins[j] = {};
-            } else {
-                const M2Vertex& in = m.vertices[mv];
-                const mg_vec3 p = toWorld(in.position);
-                const mg_vec3 n = mg_vec3_normalize(toWorld(in.normal));
-                out = GpuVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, {in.texCoords[0].x, in.texCoords[0].y}, {1, 1, 1}};
-                for (int k = 0; k < 4; ++k) {
-                    g.skins[j].boneIndices[k] = in.boneIndices[k];
-                    g.skins[j].boneWeights[k] = in.boneWeights[k];
-                }
-            }
-            std::copy(out.position, out.position + 3, &g.basePositions[j * 3]);
-            std::copy(out.normal, out.normal + 3, &g.baseNormals[j * 3]);
-        }
-
-        g.indices.resize(indexCount);
-        for (size_t k = 0; k < indexCount; ++k) {
-            int local = (int)view.triangles[sub.indexStart + k] - (int)sub.vertexStart;
-            if (local < 0 || local >= g.vertexCount) {
-                s_log.warn("Triangle index %d out of geoset range [0..%d)", local, g.vertexCount);
-                local = 0;
-            }
-            g.indices[k] = (uint32_t)local;
-        }
-
+    for (GeosetMesh& g : geosets) {
+        if (g.vertexCount == 0) continue;
         mg_mesh_create_dynamic(&g.mesh, &layout, g.vertexCount, g.indexCount, GL_UNSIGNED_INT);
         uploadVertices(g);
         mg_mesh_update_indices(&g.mesh, g.indices.data(), g.indexCount, GL_UNSIGNED_INT);
         g.uploaded = true;
         g.visible = true;
-        geosets.push_back(std::move(g));
     }
 
     s_log.info("Built %zu geoset meshes from view 0", geosets.size());
@@ -346,7 +275,7 @@ void ModelRenderer::setAnimState(int anim, uint32_t animMs, uint32_t globalMs) {
     globalTimeMs = globalMs;
 }
 
-void ModelRenderer::drawAnimated(const mg_mat4& mvp, int anim, uint32_t /*animMs*/, uint32_t globalMs) {
+void ModelRenderer::drawAnimated(const mg_mat4& mvp, int anim, uint32_t animMs, uint32_t globalMs) {
     if (!loaded || shader.id == 0) return;
 
     mg_shader_bind(&shader);
@@ -379,18 +308,27 @@ void ModelRenderer::drawAnimated(const mg_mat4& mvp, int anim, uint32_t /*animMs
         uint16_t blend = u.renderFlagsIndex < renderFlags.size() ? renderFlags[u.renderFlagsIndex].blendMode : 0;
         (blend <= BLEND_ALPHA_KEY ? opaque : blended).push_back({i, blend});
     }
-    for (const Pass& p : opaque) drawPass(p.unit, p.blend, anim, globalMs);
-    for (const Pass& p : blended) drawPass(p.unit, p.blend, anim, globalMs);
+    const TrackTime when = trackTime(*model, anim, animMs, globalMs);
+    for (const Pass& p : opaque) drawPass(p.unit, p.blend, when);
+    for (const Pass& p : blended) drawPass(p.unit, p.blend, when);
 
     mg_shader_unbind();
 }
 
-void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uint32_t globalMs) {
+void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, const TrackTime& when) {
     const M2TexUnit& u = texUnits[unitIndex];
 
-    mg_texture_t tex = fallbackTexture ? fallbackTexture->texture : mg_texture_t{};
-    if (u.textureIndex < textureLookup.size() && textureLookup[u.textureIndex] >= 0)
-        tex = resolveTexture((uint32_t)textureLookup[u.textureIndex]);
+    // The texture and how it wraps: the texture record's flags decide for whatever texture
+    // fills the record (loaded or replaceable), unless the texture itself asks to clamp.
+    const OwnedTexture* owned = fallbackTexture.get();
+    uint32_t wrapFlags = 0;
+    if (u.textureIndex < textureLookup.size() && textureLookup[u.textureIndex] >= 0) {
+        const uint32_t record = (uint32_t)textureLookup[u.textureIndex];
+        owned = resolveOwned(record);
+        if (record < textureInfos.size()) wrapFlags = textureInfos[record].flags;
+    }
+    const mg_texture_t tex = owned ? owned->texture : mg_texture_t{};
+    if (owned && owned->clampEdges) wrapFlags = 0;
 
     const uint16_t flags =
         u.renderFlagsIndex < renderFlags.size() ? (uint16_t)(renderFlags[u.renderFlagsIndex].flags & 0xFF) : 0;
@@ -400,11 +338,10 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
     const uint32_t dataSize = (uint32_t)model->data.size();
     if (u.colorIndex >= 0 && (size_t)u.colorIndex < model->colors.size()) {
         const M2Color& c = model->colors[(size_t)u.colorIndex];
-        // Colours follow animation 0; their alpha follows the playing animation.
-        mg_vec3 rgb = AnimBlockEvaluator<mg_vec3>::evaluate(c.color, data, dataSize, 0, globalMs,
-                                                           model->globalSequences, mg_vec3{1.0f, 1.0f, 1.0f});
-        short a = AnimBlockEvaluator<short>::evaluate(c.alpha, data, dataSize, anim, globalMs,
-                                                      model->globalSequences, (short)0x7FFF);
+        mg_vec3 rgb = AnimBlockEvaluator<mg_vec3>::evaluate(c.color, data, dataSize, when, model->globalSequences,
+                                                           mg_vec3{1.0f, 1.0f, 1.0f});
+        short a = AnimBlockEvaluator<short>::evaluate(c.alpha, data, dataSize, when, model->globalSequences,
+                                                      (short)0x7FFF);
         color = {rgb.x, rgb.y, rgb.z, (float)a / ALPHA_ONE};
         if (color.w <= 0.0f) return;
     }
@@ -412,7 +349,7 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
         int t = u.transparencyIndex;
         if ((size_t)t < model->transparencyLookup.size()) t = model->transparencyLookup[(size_t)t];
         if (t >= 0 && (size_t)t < model->transparency.size()) {
-            short a = AnimBlockEvaluator<short>::evaluate(model->transparency[(size_t)t], data, dataSize, 0, globalMs,
+            short a = AnimBlockEvaluator<short>::evaluate(model->transparency[(size_t)t], data, dataSize, when,
                                                           model->globalSequences, (short)0x7FFF);
             color.w *= (float)a / ALPHA_ONE;
             if (color.w <= 0.0f) return;
@@ -452,6 +389,10 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
     if (noDepthWrite) glDepthMask(GL_FALSE);
 
     mg_texture_bind(&tex, 0);
+    if (owned && owned != fallbackTexture.get()) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (wrapFlags & TEXTURE_WRAP_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (wrapFlags & TEXTURE_WRAP_Y) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    }
     mg_mesh_draw(&geosets[u.submeshIndex].mesh);
 
     if (blending) glDisable(GL_BLEND);
@@ -461,80 +402,27 @@ void ModelRenderer::drawPass(size_t unitIndex, uint16_t blendMode, int anim, uin
 
 void ModelRenderer::updateSkinning(const std::vector<BoneState>& bones) {
     if (!loaded || bones.empty()) return;
-    const size_t boneCount = bones.size();
-    // byte / 255 exactly as a division would give it, without a division per influence.
-    static const std::array<float, 256> WEIGHTS = [] {
-        std::array<float, 256> w{};
-        for (int i = 0; i < 256; ++i) w[i] = (float)i / 255.0f;
-        return w;
-    }();
-    static const mg_mat4 IDENTITY = mg_mat4_identity();
-    constexpr float EPS2 = MG_EPSILON_LENGTH * MG_EPSILON_LENGTH;
-
     for (GeosetMesh& g : geosets) {
         if (!g.uploaded || g.skins.empty()) continue;
-        const size_t n = std::min({g.skins.size(), g.vertices.size(), g.basePositions.size() / 3,
-                                   g.baseNormals.size() / 3});
-        const float* __restrict bp = g.basePositions.data();
-        const float* __restrict bn = g.baseNormals.data();
-        const GeosetMesh::VertexSkin* __restrict skins = g.skins.data();
-        GpuVertex* __restrict outv = g.vertices.data();
-        for (size_t v = 0; v < n; ++v) {
-            const GeosetMesh::VertexSkin& s = skins[v];
-            const float px = bp[v * 3], py = bp[v * 3 + 1], pz = bp[v * 3 + 2];
-            const float nx = bn[v * 3], ny = bn[v * 3 + 1], nz = bn[v * 3 + 2];
-            // The matrix columns are used as 4-wide vectors: M x p = c0 px + c1 py + c2 pz + c3.
-            // Unusable influences (weight 0, missing bone) run through the identity with weight
-            // 0 so that all four take the same branch-free path.
-            Vec4 pos = {0, 0, 0, 0};
-            Vec4 t[4];
-            float w[4], len2[4];
-            for (int k = 0; k < 4; ++k) {
-                const uint8_t wb = s.boneWeights[k];
-                const uint8_t b = s.boneIndices[k];
-                const bool usable = wb != 0 && b < boneCount;
-                w[k] = usable ? WEIGHTS[wb] : 0.0f;
-                const float* m = usable ? bones[b].matrix.m : IDENTITY.m;
-                Vec4 c0, c1, c2, c3;
-                std::memcpy(&c0, m, 16);
-                std::memcpy(&c1, m + 4, 16);
-                std::memcpy(&c2, m + 8, 16);
-                std::memcpy(&c3, m + 12, 16);
-                pos += (c0 * px + c1 * py + c2 * pz + c3) * w[k];
-                t[k] = c0 * nx + c1 * ny + c2 * nz;
-                len2[k] = t[k][0] * t[k][0] + t[k][1] * t[k][1] + t[k][2] * t[k][2];
-            }
-            Vec4 nsum = {0, 0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                if (len2[k] < EPS2) continue;  // a degenerate normal adds nothing
-                nsum += t[k] * (w[k] / std::sqrt(len2[k]));
-            }
-            const float ox = pos[0], oy = pos[1], oz = pos[2];
-            const float qx = nsum[0], qy = nsum[1], qz = nsum[2];
-            GpuVertex& out = outv[v];
-            out.position[0] = ox;
-            out.position[1] = oy;
-            out.position[2] = oz;
-            const float sum2 = qx * qx + qy * qy + qz * qz;
-            const float inv = sum2 < EPS2 ? 0.0f : 1.0f / std::sqrt(sum2);
-            out.normal[0] = qx * inv;
-            out.normal[1] = qy * inv;
-            out.normal[2] = qz * inv;
-        }
+        skinGeoset(g, bones);
         uploadVertices(g);
     }
 }
 
 mg_texture_t ModelRenderer::resolveTexture(uint32_t index) const {
-    const mg_texture_t fallback = fallbackTexture ? fallbackTexture->texture : mg_texture_t{};
+    const OwnedTexture* owned = resolveOwned(index);
+    return owned ? owned->texture : mg_texture_t{};
+}
+
+const OwnedTexture* ModelRenderer::resolveOwned(uint32_t index) const {
+    const OwnedTexture* fallback = fallbackTexture.get();
     if (index >= textureInfos.size()) return fallback;
     const uint32_t type = textureInfos[index].type;
     if (type != 0) {
         auto it = replaceableTextures.find(type);
-        if (it != replaceableTextures.end() && it->second) return it->second->texture;
+        if (it != replaceableTextures.end() && it->second) return it->second.get();
     }
-    if (index < textures.size() && textures[index] && textures[index]->texture.id != 0)
-        return textures[index]->texture;
+    if (index < textures.size() && textures[index] && textures[index]->texture.id != 0) return textures[index].get();
     return fallback;
 }
 

@@ -1,7 +1,12 @@
 // ModelRenderer: draws one parsed M2Model: a dynamic GPU mesh per submesh of view 0, texture
 // units mapped to blend, cull and depth-write state, colour and transparency tracks as a colour
 // multiplier, CPU skinning that rewrites the vertex buffers, per-geoset visibility and an
-// optional bone-weight display.
+// optional bone-weight display. The CPU half (geosets, skinning) is GeosetBuilder.h.
+//
+// Texture wrapping: each pass sets the bound texture's wrap from the flags of the texture
+// record it fills (bit 0 repeats along u, bit 1 along v; clamped otherwise), for loaded and
+// replaceable textures alike. A texture made with OwnedTexture::clampEdges is clamped in
+// every pass whatever the record says.
 //
 // Ownership: the renderer owns its meshes, shader and fallback texture and shares the model's
 // textures through std::shared_ptr<OwnedTexture>. The M2Model is NOT owned and must outlive
@@ -14,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/AnimBlockEvaluator.h"
 #include "engine/BoneCalculator.h"
 #include "engine/GeosetMesh.h"
 #include "engine/IRenderable.h"
@@ -41,7 +47,8 @@ public:
     tavi::util::BoundingBox boundingBox() const override { return bounds; }
     bool isLoaded() const override { return loaded; }
 
-    // Characters and attachments call this directly with their own animation state.
+    // Characters and attachments call this directly with their own animation state. Colour and
+    // transparency tracks follow the clock rule of AnimBlockEvaluator.h.
     void drawAnimated(const mg_mat4& mvp, int animIndex, uint32_t animTimeMs, uint32_t globalTimeMs);
     void setAnimState(int animIndex, uint32_t animTimeMs, uint32_t globalTimeMs);
 
@@ -77,12 +84,13 @@ public:
     bool lighting = false;     // uLighting, copied from the interface every frame
     bool weightPaint = false;  // uWeightPaint: show the weight colours instead of the texture
     int animIndex = 0;
-    uint32_t animTimeMs = 0;  // kept for callers; drawing uses globalTimeMs
-    uint32_t globalTimeMs = 0;
+    uint32_t animTimeMs = 0;    // colour and transparency tracks of the animation run on this
+    uint32_t globalTimeMs = 0;  // and those on a global sequence on this
 
 private:
-    void buildGeosets(const M2Model& model);
-    void drawPass(size_t unitIndex, uint16_t blendMode, int animIdx, uint32_t globalMs);
+    void uploadGeosets();  // the GPU meshes of the geosets buildGeosets made
+    void drawPass(size_t unitIndex, uint16_t blendMode, const TrackTime& when);
+    const OwnedTexture* resolveOwned(uint32_t textureIndex) const;  // what resolveTexture returns
     void writeWeightColors(int bone, int secondBone);
     void takeFrom(ModelRenderer& other);
 };

@@ -9,9 +9,13 @@ namespace tavi {
 
 struct OwnedTexture {
     mg_texture_t texture = {};
+    // The model renderer wraps a texture as the texture record it fills says. A texture whose
+    // content ends at its edges (the skin compositor's atlas) is made with clampEdges set and
+    // is then clamped on both axes whatever the record says.
+    bool clampEdges = false;
 
     OwnedTexture() = default;
-    explicit OwnedTexture(mg_texture_t t) : texture(t) {}
+    explicit OwnedTexture(mg_texture_t t, bool clampEdges = false) : texture(t), clampEdges(clampEdges) {}
     ~OwnedTexture() { mg_texture_destroy(&texture); }
     OwnedTexture(const OwnedTexture&) = delete;
     OwnedTexture& operator=(const OwnedTexture&) = delete;

@@ -13,11 +13,14 @@ constexpr size_t H_NAME = 8, H_GLOBAL_FLAGS = 16, H_GLOBAL_SEQUENCES = 20, H_ANI
                  H_ANIMATION_LOOKUP = 36, H_BONES = 52, H_KEY_BONE_LOOKUP = 60, H_VERTICES = 68, H_VIEWS = 76,
                  H_COLORS = 84, H_TEXTURES = 92, H_TRANSPARENCY = 100, H_RENDER_FLAGS = 132, H_BONE_LOOKUP = 140,
                  H_TEXTURE_LOOKUP = 148, H_TRANSPARENCY_LOOKUP = 164, H_BOUNDING_BOX = 180,
-                 H_BOUNDING_RADIUS = 204, H_ATTACHMENTS = 260, H_ATTACHMENT_LOOKUP = 268;
+                 H_BOUNDING_RADIUS = 204, H_ATTACHMENTS = 260, H_ATTACHMENT_LOOKUP = 268, H_EVENTS = 276;
 
 // Record sizes and the offsets of animated tracks inside them.
 constexpr size_t SEQUENCE_BYTES = 68, BONE_BYTES = 108, VERTEX_BYTES = 48, VIEW_BYTES = 44, SUBMESH_BYTES = 32,
                  TEXUNIT_BYTES = 24, COLOR_BYTES = 56, TEXTURE_BYTES = 16, TRACK_BYTES = 28, ATTACHMENT_BYTES = 48;
+// An event is a 24-byte head (id, data, bone, position) and a key track without values:
+// interpolation, global sequence, ranges and times (20 bytes).
+constexpr size_t EVENT_BYTES = 44;
 
 // Little-endian file image; blocks start on 16-byte boundaries like the client's files.
 class FileImage {
@@ -201,6 +204,11 @@ M2Builder& M2Builder::scale(GlobalSeq seq, std::vector<Vec3Key> keys, M2Interp i
     return *this;
 }
 
+M2Builder& M2Builder::sameTracksAs(int boneIndex) {
+    currentBone().sharesTracksOf = boneIndex;
+    return *this;
+}
+
 M2Builder& M2Builder::submesh(uint16_t geosetId) {
     submeshes.push_back({geosetId, uint32_t(vertices.size()), 0, uint32_t(triangles.size()), 0});
     return *this;
@@ -221,6 +229,11 @@ M2Builder& M2Builder::triangle(uint16_t a, uint16_t b, uint16_t c) {
     s.indexCount += 3;
     return *this;
 }
+M2Builder& M2Builder::repeatSubmesh(uint32_t copies) {
+    Submesh s = currentSubmesh();
+    submeshes.insert(submeshes.end(), copies, s);
+    return *this;
+}
 M2Builder& M2Builder::texUnit(uint16_t submeshIndex, uint16_t textureIndex, uint16_t renderFlagsIndex,
                               int16_t colorIndex, uint16_t transparencyIndex) {
     texUnits.push_back({submeshIndex, textureIndex, renderFlagsIndex, colorIndex, transparencyIndex});
@@ -239,12 +252,40 @@ M2Builder& M2Builder::color(std::vector<Vec3Key> rgb, std::vector<ShortKey> alph
     colors.emplace_back(keysTrack(rawKeys(rgb), M2Interp::Linear), keysTrack(rawKeys(alpha), M2Interp::Linear));
     return *this;
 }
+M2Builder& M2Builder::color(GlobalSeq seq, std::vector<Vec3Key> rgb, std::vector<ShortKey> alpha) {
+    color(std::move(rgb), std::move(alpha));
+    colors.back().first.globalSequence = int16_t(seq.index);
+    colors.back().second.globalSequence = int16_t(seq.index);
+    return *this;
+}
+M2Builder& M2Builder::color(int sequence, std::vector<Vec3Key> rgb, std::vector<ShortKey> alpha) {
+    std::pair<Track, Track> c;
+    addSequenceKeys(c.first, sequence, rawKeys(rgb), M2Interp::Linear);
+    addSequenceKeys(c.second, sequence, rawKeys(alpha), M2Interp::Linear);
+    colors.push_back(std::move(c));
+    return *this;
+}
 M2Builder& M2Builder::transparency(std::vector<ShortKey> alpha) {
     transparencies.push_back(keysTrack(rawKeys(alpha), M2Interp::Linear));
     return *this;
 }
+M2Builder& M2Builder::transparency(GlobalSeq seq, std::vector<ShortKey> alpha) {
+    transparency(std::move(alpha));
+    transparencies.back().globalSequence = int16_t(seq.index);
+    return *this;
+}
+M2Builder& M2Builder::transparency(int sequence, std::vector<ShortKey> alpha) {
+    Track t;
+    addSequenceKeys(t, sequence, rawKeys(alpha), M2Interp::Linear);
+    transparencies.push_back(std::move(t));
+    return *this;
+}
 M2Builder& M2Builder::attachment(uint32_t id, uint16_t boneIndex, mg_vec3 position) {
     attachments.push_back({id, boneIndex, position});
+    return *this;
+}
+M2Builder& M2Builder::event(const std::string& id, uint32_t data, uint16_t boneIndex, mg_vec3 position) {
+    events.push_back({id, data, boneIndex, position});
     return *this;
 }
 
@@ -320,6 +361,11 @@ std::vector<uint8_t> M2Builder::build() const {
     }
     for (size_t i = 0; i < bones.size(); ++i) {  // track data after all bone records
         size_t r = at + i * BONE_BYTES;
+        int shared = bones[i].sharesTracksOf;
+        if (shared >= 0 && size_t(shared) < i) {  // the three track headers, byte for byte
+            f.putBytes(r + 12, f.bytes.data() + at + size_t(shared) * BONE_BYTES + 12, 3 * TRACK_BYTES);
+            continue;
+        }
         writeTrack(f, r + 12, bones[i].translation, starts);
         writeTrack(f, r + 40, bones[i].rotation, starts);
         writeTrack(f, r + 68, bones[i].scale, starts);
@@ -438,6 +484,17 @@ std::vector<uint8_t> M2Builder::build() const {
         attachmentLookup[a.id] = int16_t(i);
     }
     f.shorts(H_ATTACHMENT_LOOKUP, attachmentLookup);
+
+    at = f.array(H_EVENTS, uint32_t(events.size()), EVENT_BYTES);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        size_t r = at + i * EVENT_BYTES;
+        f.putBytes(r + 0, e.id.data(), std::min<size_t>(e.id.size(), 4));
+        f.put(r + 4, e.data);
+        f.put(r + 8, e.bone);
+        f.putVec3(r + 12, e.position);
+        f.put<int16_t>(r + 24 + 2, -1);  // the track: no global sequence, no keys
+    }
     return f.bytes;
 }
 

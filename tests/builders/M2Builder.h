@@ -17,7 +17,8 @@
 // attachment. Bone tracks get one key range per sequence (a sequence without keys gets an
 // empty range, so the track yields its default value there); keys are given in ms inside
 // their sequence and written on the shared timeline (sequence start + time). Colour and
-// transparency tracks have no ranges: their keys serve every animation. When texture units
+// transparency tracks given without a sequence have no ranges: every animation reads all
+// their keys, whose times are written as given (shared-timeline ms). When texture units
 // exist, one render flag (0, 0) and one opaque transparency track are added if none were.
 #pragma once
 
@@ -77,6 +78,9 @@ public:
     M2Builder& translation(GlobalSeq seq, std::vector<Vec3Key> keys, M2Interp interp = M2Interp::Linear);
     M2Builder& rotation(GlobalSeq seq, std::vector<QuatKey> keys, M2Interp interp = M2Interp::Linear);
     M2Builder& scale(GlobalSeq seq, std::vector<Vec3Key> keys, M2Interp interp = M2Interp::Linear);
+    // The current bone's three tracks name the very key arrays of bone `boneIndex` (an earlier
+    // bone): one set of ranges, times and values in the file, read by both bones.
+    M2Builder& sameTracksAs(int boneIndex);
 
     // Opens a submesh of view 0 with this geoset id; the vertices and triangles that follow
     // belong to it. A vertex or triangle before any submesh opens submesh 0.
@@ -85,15 +89,27 @@ public:
                       std::array<uint8_t, 4> bones = {0, 0, 0, 0}, std::array<uint8_t, 4> weights = {255, 0, 0, 0});
     // Vertex numbers counted from the current submesh's first vertex.
     M2Builder& triangle(uint16_t a, uint16_t b, uint16_t c);
+    // Adds `copies` submeshes naming the same vertices and triangles as the current one.
+    M2Builder& repeatSubmesh(uint32_t copies);
     M2Builder& texUnit(uint16_t submeshIndex, uint16_t textureIndex, uint16_t renderFlagsIndex = 0,
                        int16_t colorIndex = -1, uint16_t transparencyIndex = 0);
 
     // Type 0 keeps the file name in the model; other types are replaceable textures.
     M2Builder& texture(uint32_t type, std::string filename = "", uint32_t flags = 0);
     M2Builder& renderFlags(uint16_t flags, uint16_t blendMode);
+    // Colour and transparency tracks: keys for every animation; on a global sequence; or for
+    // the animation with index `sequence` only (one key range per animation, the others empty,
+    // so they yield the default value there; keys in ms inside that animation).
     M2Builder& color(std::vector<Vec3Key> rgb, std::vector<ShortKey> alpha);
+    M2Builder& color(GlobalSeq seq, std::vector<Vec3Key> rgb, std::vector<ShortKey> alpha);
+    M2Builder& color(int sequence, std::vector<Vec3Key> rgb, std::vector<ShortKey> alpha);
     M2Builder& transparency(std::vector<ShortKey> alpha);
+    M2Builder& transparency(GlobalSeq seq, std::vector<ShortKey> alpha);
+    M2Builder& transparency(int sequence, std::vector<ShortKey> alpha);
     M2Builder& attachment(uint32_t id, uint16_t bone, mg_vec3 position);
+    // An event record (44 bytes in these file versions): four-character id such as "$CSD",
+    // a data value, the bone and position it fires at, and an empty key track.
+    M2Builder& event(const std::string& id, uint32_t data, uint16_t bone, mg_vec3 position);
 
     std::vector<uint8_t> build() const;
 
@@ -121,6 +137,7 @@ private:
         mg_vec3 pivot;
         int32_t keyBoneId;
         Track translation, rotation, scale;
+        int sharesTracksOf = -1;  // bone whose key arrays this bone's tracks name
     };
     struct Vertex {
         mg_vec3 position, normal;
@@ -146,6 +163,12 @@ private:
         uint16_t bone;
         mg_vec3 position;
     };
+    struct Event {
+        std::string id;
+        uint32_t data;
+        uint16_t bone;
+        mg_vec3 position;
+    };
 
     Bone& currentBone();
     Submesh& currentSubmesh();
@@ -166,6 +189,7 @@ private:
     std::vector<std::pair<Track, Track>> colors;
     std::vector<Track> transparencies;
     std::vector<Attachment> attachments;
+    std::vector<Event> events;
 };
 
 }  // namespace qvtest

@@ -6,6 +6,7 @@
 
 using tavi::AnimBlockEvaluator;
 using tavi::M2AnimBlock;
+using tavi::TrackTime;
 
 namespace {
 
@@ -36,8 +37,13 @@ TrackData track(uint16_t type, std::vector<uint32_t> ranges, std::vector<uint32_
 }
 
 template <typename T>
+T eval(const TrackData& d, const TrackTime& when, T def, const std::vector<uint32_t>& gs = {}) {
+    return AnimBlockEvaluator<T>::evaluate(d.block, d.bytes.data(), uint32_t(d.bytes.size()), when, gs, def);
+}
+// `t` ms into an animation that starts at 0 on the shared timeline, global clock at 0.
+template <typename T>
 T eval(const TrackData& d, int anim, uint32_t t, T def, const std::vector<uint32_t>& gs = {}) {
-    return AnimBlockEvaluator<T>::evaluate(d.block, d.bytes.data(), uint32_t(d.bytes.size()), anim, t, gs, def);
+    return eval<T>(d, TrackTime{anim, 0, t, 0}, def, gs);
 }
 
 std::vector<float> keyNumbers(int n) {
@@ -49,12 +55,14 @@ std::vector<float> keyNumbers(int n) {
 }  // namespace
 
 TEST(AnimBlockEvaluator, FloatTrackTable) {
-    // Animation 0 uses keys 0..3, animation 1 keys 4..7 (1000, 1200, 1500, 2000 ms on the
-    // model timeline); key k has value k.
+    // Animation 0 uses keys 0..3, animation 1 (starting at 1000 ms) keys 4..7 at 1000, 1200,
+    // 1500, 2000 ms on the model timeline; key k has value k.
     const std::vector<uint32_t> times = {0, 100, 200, 300, 1000, 1200, 1500, 2000};
     TrackData ranged = track<float>(1, {0, 3, 4, 7}, times, keyNumbers(8));
     TrackData single = track<float>(1, {}, {40}, {7.0f});
     TrackData global = track<float>(1, {0, 3}, {0, 1000}, {0.0f, 10.0f}, 0);
+    // Animation 0 spans 1000..3000 ms, but its first key comes 500 ms in.
+    TrackData lateFirstKey = track<float>(1, {0, 1}, {1500, 2000}, {0.0f, 10.0f});
     TrackData noTimes = track<float>(1, {0, 3}, {}, {1.0f});
     TrackData stepped = track<float>(0, {}, {0, 100}, {3.0f, 5.0f});
     TrackData emptyRange = track<float>(1, {1, 0}, {0, 100}, {3.0f, 5.0f});
@@ -62,6 +70,7 @@ TEST(AnimBlockEvaluator, FloatTrackTable) {
     TrackData clippedRange = track<float>(1, {0, 99}, {0, 100}, {3.0f, 5.0f});  // last key past n
     TrackData fewerValues = track<float>(1, {}, {0, 100, 200}, {3.0f, 5.0f});
     TrackData unordered = track<float>(1, {}, {0, 500, 200, 1000}, {0.0f, 1.0f, 2.0f, 3.0f});
+    TrackData unorderedRange = track<float>(1, {0, 4}, {0, 300, 100, 200, 400}, keyNumbers(5));
     TrackData valuesPastEnd = track<float>(1, {}, {0, 100}, {3.0f, 5.0f});
     valuesPastEnd.block.values.count = 3;
     TrackData timesPastEnd = track<float>(1, {}, {0, 100}, {3.0f, 5.0f});
@@ -72,35 +81,70 @@ TEST(AnimBlockEvaluator, FloatTrackTable) {
     struct Case {
         const char* what;
         const TrackData* d;
-        int anim;
-        uint32_t t;
+        TrackTime when;  // animation, its start, time inside it, global clock
         float expected;
     } cases[] = {
-        {"anim 1 at 0 is key 4", &ranged, 1, 0, 4.0f},
-        {"anim 1 at 350 is halfway 5..6", &ranged, 1, 350, 5.5f},
-        {"anim 1 at 1000 is key 7", &ranged, 1, 1000, 7.0f},
-        {"anim 1 past its end is key 7", &ranged, 1, 99999, 7.0f},
-        {"anim 0 at 150", &ranged, 0, 150, 1.5f},
-        {"anim outside the ranges uses the whole track", &ranged, 5, 1100, 4.5f},
-        {"negative anim uses the whole track", &ranged, -1, 1100, 4.5f},
-        {"single key at 0", &single, 0, 0, 7.0f},
-        {"single key later", &single, 3, 12345, 7.0f},
-        {"global sequence at 250", &global, 0, 250, 2.5f},
-        {"global sequence at 1250", &global, 0, 1250, 2.5f},
-        {"no timestamps", &noTimes, 0, 10, -1.0f},
-        {"type 0 holds the key", &stepped, 0, 90, 3.0f},
-        {"empty range", &emptyRange, 0, 50, -1.0f},
-        {"range of one key", &oneKeyRange, 1, 50, 5.0f},
-        {"range clipped to the keys", &clippedRange, 0, 50, 4.0f},
-        {"last key without a value", &fewerValues, 0, 500, -1.0f},
-        {"pair without a second value", &fewerValues, 0, 150, -1.0f},
-        {"unordered keys use the last key at or before t", &unordered, 0, 600, 2.5f},
-        {"values past the data", &valuesPastEnd, 0, 50, -1.0f},
-        {"timestamps past the data", &timesPastEnd, 0, 50, -1.0f},
-        {"ranges past the data", &rangesPastEnd, 0, 50, 4.0f},
+        {"anim 1 at 0 is key 4", &ranged, {1, 1000, 0, 0}, 4.0f},
+        {"anim 1 at 350 is halfway 5..6", &ranged, {1, 1000, 350, 0}, 5.5f},
+        {"anim 1 at 1000 is key 7", &ranged, {1, 1000, 1000, 0}, 7.0f},
+        {"anim 1 past its end is key 7", &ranged, {1, 1000, 99999, 0}, 7.0f},
+        {"anim 0 at 150", &ranged, {0, 0, 150, 0}, 1.5f},
+        {"anim outside the ranges uses the whole track", &ranged, {5, 0, 1100, 0}, 4.5f},
+        {"negative anim uses the whole track", &ranged, {-1, 0, 1100, 0}, 4.5f},
+        {"single key at 0", &single, {0, 0, 0, 0}, 7.0f},
+        {"single key later", &single, {3, 0, 12345, 0}, 7.0f},
+        {"global sequence at 250", &global, {0, 0, 0, 250}, 2.5f},
+        {"global sequence at 1250 wraps", &global, {0, 0, 0, 1250}, 2.5f},
+        {"global sequence ignores the animation's time", &global, {1, 3000, 700, 250}, 2.5f},
+        {"before a late first key its value holds", &lateFirstKey, {0, 1000, 250, 0}, 0.0f},
+        {"a late first key is met at its own time", &lateFirstKey, {0, 1000, 500, 0}, 0.0f},
+        {"between late keys", &lateFirstKey, {0, 1000, 750, 0}, 5.0f},
+        {"after the last key its value holds", &lateFirstKey, {0, 1000, 1800, 0}, 10.0f},
+        {"no timestamps", &noTimes, {0, 0, 10, 0}, -1.0f},
+        {"type 0 holds the key", &stepped, {0, 0, 90, 0}, 3.0f},
+        {"empty range", &emptyRange, {0, 0, 50, 0}, -1.0f},
+        {"range of one key", &oneKeyRange, {1, 0, 50, 0}, 5.0f},
+        {"range clipped to the keys", &clippedRange, {0, 0, 50, 0}, 4.0f},
+        {"last key without a value", &fewerValues, {0, 0, 500, 0}, -1.0f},
+        {"pair without a second value", &fewerValues, {0, 0, 150, 0}, -1.0f},
+        // Out of order: the search ends on neighbours whose times enclose t and blends them.
+        {"unordered keys: 200 .. 1000 encloses 600", &unordered, {0, 0, 600, 0}, 2.5f},
+        {"unordered range: 100 .. 200 encloses 150", &unorderedRange, {0, 0, 150, 0}, 2.5f},
+        {"values past the data", &valuesPastEnd, {0, 0, 50, 0}, -1.0f},
+        {"timestamps past the data", &timesPastEnd, {0, 0, 50, 0}, -1.0f},
+        {"ranges past the data", &rangesPastEnd, {0, 0, 50, 0}, 4.0f},
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(eval<float>(*c.d, c.anim, c.t, -1.0f, {1000}), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(eval<float>(*c.d, c.when, -1.0f, {1000}), c.expected) << c.what;
+}
+
+TEST(AnimBlockEvaluator, TrackTimeTakesTheAnimationStartFromTheModel) {
+    tavi::M2Model m;
+    m.sequences.resize(2);
+    m.sequences[1].start = 3000;
+    const struct {
+        int anim;
+        uint32_t start;
+    } cases[] = {{1, 3000}, {0, 0}, {2, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        TrackTime t = tavi::trackTime(m, c.anim, 40, 70);
+        EXPECT_EQ(t.animStartMs, c.start) << c.anim;
+        EXPECT_EQ(t.animIndex, c.anim);
+        EXPECT_EQ(t.animTimeMs, 40u);
+        EXPECT_EQ(t.globalTimeMs, 70u);
+    }
+}
+
+TEST(AnimBlockEvaluator, SearchFindsTheEnclosingKeysInALongRange) {
+    // One million keys in one range, value = time: a time between two keys blends those two.
+    const uint32_t n = 1000000;
+    std::vector<uint32_t> times(n);
+    std::vector<float> values(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        times[i] = 2 * i;
+        values[i] = float(2 * i);
+    }
+    TrackData d = track<float>(1, {0, n - 1}, times, values);
+    for (uint32_t t : {1u, 777777u, 1999997u}) EXPECT_FLOAT_EQ(eval<float>(d, 0, t, -1.0f), float(t)) << t;
 }
 
 TEST(AnimBlockEvaluator, ShortLinearTruncates) {
@@ -120,9 +164,10 @@ TEST(AnimBlockEvaluator, QuaternionTakesTheShortWay) {
 }
 
 TEST(AnimBlockEvaluator, SplinesUseTriples) {
-    // Two keys stored as (value, tangent1, tangent2) triples: 0 at 0 ms and 1 at 1000 ms.
-    // The blend uses the first tangent of key 0 and the second tangent of key 1.
-    std::vector<float> triples = {0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 4.0f};
+    // Two keys stored as (value, in-tangent, out-tangent) triples: 0 at 0 ms and 1 at 1000 ms.
+    // The segment uses the out-tangent of key 0 (element 2) and the in-tangent of key 1
+    // (element 4); the 9s are the tangents that lie outside it.
+    std::vector<float> triples = {0.0f, 9.0f, 2.0f, 1.0f, 4.0f, 9.0f};
     TrackData hermite = track<float>(2, {}, {0, 1000}, triples);
     hermite.block.values.count = 2;
     TrackData bezier = hermite;

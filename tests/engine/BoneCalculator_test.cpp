@@ -44,7 +44,7 @@ TEST(BoneCalculator, TracksPivotsAndAxes) {
                                 .scale(0, {{0, {2, 3, 4}}})
                                 .bone(1, {0, 0, 0})  // child of the rotating bone, moved up (file z)
                                 .translation(0, {{0, {0, 0, 1}}}));
-    std::vector<BoneState> s = BoneCalculator::calculate(m, 0, 0);
+    std::vector<BoneState> s = BoneCalculator::calculate(m, 0, 0, 0);
     ASSERT_EQ(s.size(), 4u);
     for (const BoneState& b : s) EXPECT_TRUE(b.calculated);
 
@@ -70,13 +70,14 @@ TEST(BoneCalculator, AnimatesOverTimeAndGlobalSequences) {
                                 .translation(1, {{0, {0, 0, 0}}, {1000, {0, 0, 10}}})
                                 .bone(-1, {0, 0, 0})
                                 .translation(qvtest::GlobalSeq{0}, {{0, {0, 0, 0}}, {1000, {4, 0, 0}}}));
-    auto at = [&](int anim, uint32_t t, uint32_t bone) {
-        return mg_mat4_transform_point(BoneCalculator::calculate(m, anim, t)[bone].matrix, {0, 0, 0});
+    auto at = [&](int anim, uint32_t t, uint32_t global, uint32_t bone) {
+        return mg_mat4_transform_point(BoneCalculator::calculate(m, anim, t, global)[bone].matrix, {0, 0, 0});
     };
-    expectNear(at(0, 250, 0), {2.5f, 0, 0}, "animation 0");
-    expectNear(at(1, 250, 0), {0, 2.5f, 0}, "animation 1 uses its own keys");
-    expectNear(at(0, 250, 1), {1, 0, 0}, "global sequence");
-    expectNear(at(1, 1250, 1), {1, 0, 0}, "global sequence wraps");
+    expectNear(at(0, 250, 0, 0), {2.5f, 0, 0}, "animation 0");
+    expectNear(at(1, 250, 0, 0), {0, 2.5f, 0}, "animation 1 uses its own keys");
+    expectNear(at(0, 0, 250, 1), {1, 0, 0}, "global sequence");
+    expectNear(at(1, 900, 1250, 1), {1, 0, 0}, "global sequence wraps on the global clock");
+    expectNear(at(0, 900, 500, 1), {2, 0, 0}, "global sequence ignores the animation's time");
 }
 
 TEST(BoneCalculator, ChildBeforeParentGivesTheSameMatrices) {
@@ -99,8 +100,8 @@ TEST(BoneCalculator, ChildBeforeParentGivesTheSameMatrices) {
         return parse(b);
     };
     tavi::M2Model ordered = skeleton(false), reversed = skeleton(true);
-    auto a = BoneCalculator::calculate(ordered, 0, 600);
-    auto b = BoneCalculator::calculate(reversed, 0, 600);
+    auto a = BoneCalculator::calculate(ordered, 0, 600, 600);
+    auto b = BoneCalculator::calculate(reversed, 0, 600, 600);
     expectSameMatrix(a[0].matrix, b[1].matrix, "parent");
     expectSameMatrix(a[1].matrix, b[0].matrix, "child");
 }
@@ -112,7 +113,7 @@ TEST(BoneCalculator, BadParentLinksMakeRoots) {
     for (int16_t parent : {int16_t(40), int16_t(2), int16_t(1), int16_t(3), int16_t(-1)})
         b.bone(parent, {0, 0, 0}).translation(0, {{0, {1, 0, 0}}});
     tavi::M2Model m = parse(b);
-    auto s = BoneCalculator::calculate(m, 0, 0);
+    auto s = BoneCalculator::calculate(m, 0, 0, 0);
     const mg_mat4 root = s[4].matrix;
     for (const BoneState& st : s) EXPECT_TRUE(st.calculated);
     expectSameMatrix(s[0].matrix, root, "out-of-range parent");
@@ -129,7 +130,7 @@ TEST(BoneCalculator, DeepChainListedChildFirstNeedsNoRecursion) {
     M2Builder b;
     for (int i = 0; i < n; ++i) b.bone(int16_t(i + 1 < n ? i + 1 : -1), {0, 0, 0});
     tavi::M2Model m = parse(b);
-    auto s = BoneCalculator::calculate(m, 0, 0);
+    auto s = BoneCalculator::calculate(m, 0, 0, 0);
     ASSERT_EQ(s.size(), size_t(n));
     for (const BoneState& st : s) ASSERT_TRUE(st.calculated);
     expectSameMatrix(s[0].matrix, mg_mat4_identity(), "deepest bone");
@@ -138,10 +139,10 @@ TEST(BoneCalculator, DeepChainListedChildFirstNeedsNoRecursion) {
 TEST(BoneCalculator, CalcBoneIgnoresInvalidIndicesAndDoneBones) {
     tavi::M2Model m = parse(M2Builder().bone(-1, {0, 0, 0}).translation(0, {{0, {1, 0, 0}}}));
     std::vector<BoneState> states(1);
-    BoneCalculator::calcBone(m, states, 7, 0, 0);
+    BoneCalculator::calcBone(m, states, 7, 0, 0, 0);
     EXPECT_FALSE(states[0].calculated);
     states[0].calculated = true;  // already final: left as it is
-    BoneCalculator::calcBone(m, states, 0, 0, 0);
+    BoneCalculator::calcBone(m, states, 0, 0, 0, 0);
     expectSameMatrix(states[0].matrix, mg_mat4_identity(), "untouched");
-    EXPECT_TRUE(BoneCalculator::calculate(tavi::M2Model{}, 0, 0).empty());
+    EXPECT_TRUE(BoneCalculator::calculate(tavi::M2Model{}, 0, 0, 0).empty());
 }

@@ -252,10 +252,65 @@ TEST(M2Model, EveryPrefixParsesOrIsRejectedCleanly) {
         if (!m) continue;
         for (int anim = -1; anim <= int(m->sequences.size()); ++anim)
             for (uint32_t t : {0u, 400u, 5000u}) {
-                auto states = tavi::BoneCalculator::calculate(*m, anim, t);
+                auto states = tavi::BoneCalculator::calculate(*m, anim, t, t);
                 ASSERT_EQ(states.size(), m->bones.size());
             }
     }
+}
+
+TEST(M2Model, EventsAreReadWithTheirFortyFourByteStride) {
+    // The events are the last block of the file, so a longer stride would not fit at all.
+    auto m = parseM2(M2Builder()
+                         .bone(-1, {0, 0, 0})
+                         .bone(0, {0, 0, 1})
+                         .event("$CSD", 7, 0, {0, 0, 0})
+                         .event("$BTH", 9, 1, {0, 0, 2})
+                         .build());
+    ASSERT_TRUE(m.has_value());
+    ASSERT_EQ(m->events.size(), 2u);
+    const uint8_t* second = m->events[1].bytes;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second), 4), "$BTH");
+    EXPECT_EQ(u32At(std::vector<uint8_t>(second, second + 44), 4), 9u);  // data
+    EXPECT_EQ(second[8], 1);                                            // bone
+}
+
+TEST(M2Model, TracksWithKeysOutOfOrderAreCountedInOneWarning) {
+    const std::string message = "animated tracks have key times out of order";
+    auto warningFor = [&](const M2Builder& b) {
+        qvtest::StderrCapture capture;
+        auto m = parseM2(b.build());
+        EXPECT_TRUE(m.has_value());
+        std::string log = capture.text();
+        size_t at = log.find(message);
+        if (at == std::string::npos) return std::string("none");
+        size_t lineStart = log.rfind(']', at);
+        return log.substr(lineStart + 2, at - lineStart - 3);  // the count before the message
+    };
+    auto model = [] { return M2Builder().globalSequence(1000).sequence(0, 0, 1000).sequence(1, 2000, 3000); };
+    const std::vector<qvtest::Vec3Key> ordered = {{0, {0, 0, 0}}, {500, {1, 0, 0}}, {1000, {2, 0, 0}}};
+    const std::vector<qvtest::Vec3Key> backwards = {{0, {0, 0, 0}}, {700, {1, 0, 0}}, {300, {2, 0, 0}}};
+    const struct {
+        const char* what;
+        M2Builder builder;
+        std::string count;
+    } cases[] = {
+        {"sorted keys in two animations", model().bone(-1, {0, 0, 0}).translation(0, ordered).translation(1, ordered),
+         "none"},
+        {"animations out of timeline order, each one sorted",
+         M2Builder().sequence(0, 2000, 3000).sequence(1, 0, 1000).bone(-1, {0, 0, 0}).translation(0, ordered)
+             .translation(1, ordered),
+         "none"},
+        {"one animation's keys run backwards", model().bone(-1, {0, 0, 0}).translation(0, ordered).translation(1, backwards),
+         "1"},
+        {"a global-sequence track", model().bone(-1, {0, 0, 0}).scale(qvtest::GlobalSeq{0}, backwards), "1"},
+        {"two bones naming one damaged track",
+         model().bone(-1, {0, 0, 0}).rotation(1, {{0, {0, 0, 0, 1}}, {900, {0, 0, 0, 1}}, {100, {0, 0, 0, 1}}})
+             .bone(0, {0, 0, 0}).sameTracksAs(0),
+         "2"},
+        {"a colour keyed backwards", model().color(1, {{500, {1, 1, 1}}, {100, {0, 0, 0}}}, {}), "1"},
+        {"a transparency track keyed backwards", model().transparency({{800, 0x7FFF}, {200, 0}}), "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(warningFor(c.builder), c.count) << c.what;
 }
 
 TEST(M2Model, BasePath) {

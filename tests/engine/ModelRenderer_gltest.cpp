@@ -223,11 +223,133 @@ TEST_F(ModelRendererGl, BuiltModelDrawsWithItsColourTrackAndItsSkeleton) {
     ASSERT_TRUE(model);
     ModelRenderer r;
     ASSERT_TRUE(r.load(*model, {}));
-    r.updateSkinning(tavi::BoneCalculator::calculate(*model, 0, 500));
+    r.updateSkinning(tavi::BoneCalculator::calculate(*model, 0, 500, 500));
     r.setAnimState(0, 500, 500);
     drawIdentity(r);
     EXPECT_RGBA(colorAt(-0.75f, 0), 0, 0, 0, 0);
     EXPECT_RGBA(colorAt(0.25f, 0), 128, 0, 128, 255);  // halfway from red to blue
+}
+
+// A quad over the whole target in file axes (screen x = file x, screen y = file z) with
+// texture coordinates 0..2 on both axes, one texture and one texture unit.
+qvtest::M2Builder& fullQuad(qvtest::M2Builder& b) {
+    return b.submesh(0)
+        .vertex({-1, 0, -1}, {0, -1, 0}, {0, 0})
+        .vertex({1, 0, -1}, {0, -1, 0}, {2, 0})
+        .vertex({1, 0, 1}, {0, -1, 0}, {2, 2})
+        .vertex({-1, 0, 1}, {0, -1, 0}, {0, 2})
+        .triangle(0, 1, 2)
+        .triangle(0, 2, 3);
+}
+
+TEST_F(ModelRendererGl, ColourAndTransparencyTracksRunOnTheClockOfTheirTrack) {
+    using qvtest::GlobalSeq;
+    using qvtest::M2Builder;
+    const mg_vec3 red = {1, 0, 0}, blue = {0, 0, 1};
+    // Animation 0 runs 0..1000 ms, animation 1 2000..3000 ms; global sequence 0 lasts 1000 ms.
+    auto model = [] { return M2Builder().globalSequence(1000).sequence(0, 0, 1000).sequence(1, 2000, 3000); };
+    const struct {
+        const char* what;
+        M2Builder builder;  // one colour (index 0) or one transparency track (index 0)
+        bool viaColour;
+        int anim;
+        uint32_t animMs, globalMs;
+        Rgba expected;  // over black; alpha is not compared
+    } cases[] = {
+        {"colour keyed in animation 1 only, playing 1", model().color(1, {{0, red}, {1000, blue}}, {}), true, 1, 500,
+         7, {128, 0, 128, 0}},
+        {"the same colour while 0 plays: its default", model().color(1, {{0, red}, {1000, blue}}, {}), true, 0, 500,
+         7, {255, 255, 255, 0}},
+        {"colour alpha keyed in animation 1", model().color(1, {}, {{0, 0x7FFF}, {1000, 0}}), true, 1, 500, 900,
+         {128, 128, 128, 0}},
+        {"colour on a global sequence follows the global clock", model().color(GlobalSeq{0}, {{0, red}, {1000, blue}}, {}),
+         true, 1, 100, 1500, {128, 0, 128, 0}},
+        {"transparency keyed in animation 1", model().transparency(1, {{0, 0x7FFF}, {1000, 0}}), false, 1, 500, 40,
+         {128, 128, 128, 0}},
+        {"transparency on a global sequence", model().transparency(GlobalSeq{0}, {{0, 0x7FFF}, {1000, 0}}), false, 0,
+         900, 2500, {128, 128, 128, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear(0, 0, 0, 0);
+        M2Builder b = c.builder;
+        fullQuad(b).texUnit(0, 0xFFFF, 0, c.viaColour ? 0 : -1, 0);
+        std::optional<tavi::M2Model> m = tavi::parseM2(b.build());
+        ASSERT_TRUE(m);
+        ModelRenderer r;
+        ASSERT_TRUE(r.load(*m, {}));
+        r.setAnimState(c.anim, c.animMs, c.globalMs);
+        drawIdentity(r);
+        Rgba got = colorAt(0, 0);
+        EXPECT_NEAR(got.r, c.expected.r, 2);
+        EXPECT_NEAR(got.g, c.expected.g, 2);
+        EXPECT_NEAR(got.b, c.expected.b, 2);
+    }
+}
+
+TEST_F(ModelRendererGl, TextureRecordFlagsChooseRepeatOrClampPerAxis) {
+    using qvtest::M2Builder;
+    // A 2 x 2 texture, nearest filter: row 0 red, green; row 1 blue, white. At texture
+    // coordinates (1.25, 1.25) a repeating axis reads texel 0, a clamped one texel 1.
+    const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto checker = [&](bool clampEdges) {
+        mg_texture_t t = {};
+        mg_texture_create(&t, 2, 2, 4, px, MG_FILTER_NEAREST, MG_WRAP_REPEAT);
+        return std::make_shared<OwnedTexture>(t, clampEdges);
+    };
+    const struct {
+        const char* what;
+        uint32_t type, flags;
+        bool replaceable, clampEdges;
+        Rgba expected;
+    } cases[] = {
+        {"flags 0: clamped both ways", 0, 0, false, false, {255, 255, 255, 255}},
+        {"bit 0: repeats along u", 0, 1, false, false, {0, 0, 255, 255}},
+        {"bit 1: repeats along v", 0, 2, false, false, {0, 255, 0, 255}},
+        {"both bits: repeats both ways", 0, 3, false, false, {255, 0, 0, 255}},
+        {"a replaceable texture takes the flags of its record", 11, 1, true, false, {0, 0, 255, 255}},
+        {"a texture made to clamp clamps whatever the record says", 11, 3, true, true, {255, 255, 255, 255}},
+        {"clamped loaded texture", 0, 3, false, true, {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear(0, 0, 0, 0);
+        M2Builder b;
+        fullQuad(b).texture(c.type, c.type == 0 ? "Creature\\Quad\\Quad.blp" : "", c.flags).texUnit(0, 0);
+        std::optional<tavi::M2Model> m = tavi::parseM2(b.build());
+        ASSERT_TRUE(m);
+        ModelRenderer r;
+        ASSERT_TRUE(r.load(*m, c.replaceable ? std::vector<std::shared_ptr<OwnedTexture>>{}
+                                             : std::vector<std::shared_ptr<OwnedTexture>>{checker(c.clampEdges)}));
+        if (c.replaceable) r.setReplaceableTexture(c.type, checker(c.clampEdges));
+        drawIdentity(r);
+        EXPECT_RGBA(colorAt(0.25f, 0.25f), c.expected.r, c.expected.g, c.expected.b, c.expected.a);
+    }
+}
+
+TEST_F(ModelRendererGl, RepeatedSubmeshesPastTheCopyBoundAreDroppedWithAWarning) {
+    qvtest::M2Builder b;
+    fullQuad(b).repeatSubmesh(9).texUnit(9, 0xFFFF);  // ten submeshes on the same four vertices
+    std::optional<tavi::M2Model> m = tavi::parseM2(b.build());
+    ASSERT_TRUE(m);
+    ModelRenderer r;
+    std::string log;
+    {
+        qvtest::StderrCapture capture;
+        ASSERT_TRUE(r.load(*m, {}));
+        log = capture.text();
+    }
+    ASSERT_EQ(r.geosets.size(), 10u);
+    size_t copied = 0, uploaded = 0;
+    for (const GeosetMesh& g : r.geosets) {
+        copied += g.vertices.size();
+        uploaded += g.uploaded;
+    }
+    EXPECT_EQ(copied, 16u);  // 4 x the model's 4 vertices
+    EXPECT_EQ(uploaded, 4u);
+    EXPECT_NE(log.find("6 submeshes dropped"), std::string::npos) << log;
+    drawIdentity(r);  // the unit of a dropped submesh draws nothing
+    EXPECT_RGBA(colorAt(0, 0), 0, 0, 0, 0);
 }
 
 TEST_F(ModelRendererGl, BlendedUnitIsDrawnAfterOpaqueUnitsWithoutDepthWrites) {
