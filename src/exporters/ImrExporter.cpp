@@ -148,7 +148,8 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
     for (uint32_t j = 0; j <= frameCount; ++j) {
         // In 64 bits: j x duration passes 2^32 for animations longer than about six minutes.
         const uint32_t t = uint32_t(uint64_t(j) * durationMs / frameCount);
-        const std::vector<BoneState> states = BoneCalculator::calculate(model, a, t);
+        // Global-sequence tracks sample on the clip's own clock, so the exported loop is self-contained.
+        const std::vector<BoneState> states = BoneCalculator::calculate(model, a, t, t);
         for (size_t k = 0; k < std::min(boneCount, states.size()); ++k) {
             if (!states[k].calculated) continue;
             mg_mat4 local = states[k].matrix;
