@@ -448,8 +448,7 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
         for (const M2TexUnit& unit : renderer.texUnits) {
             const std::optional<UnitTexture> tex = unitTexture(renderer, unit, options);
             if (!tex || textures.count(tex->key)) continue;
-            char name[512];
-            std::snprintf(name, sizeof name, "%s_tex%d.png", stem.c_str(), counter++);
+            const std::string name = stem + "_tex" + std::to_string(counter++) + ".png";
             const std::string path = outputDir + "/" + name;
             const bool written = tex->image ? writeImagePng(path, *tex->image) : saveTexturePng(path, tex->gpu);
             if (!written) {
@@ -553,11 +552,11 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     const std::string binPath = outputDir + "/" + stem + ".bin";
     {
         std::ofstream f(binPath, std::ios::binary);
+        if (f) f.write(reinterpret_cast<const char*>(out.bin.bytes.data()), std::streamsize(out.bin.bytes.size()));
         if (!f) {
             log.error("Failed to write binary buffer: %s", binPath.c_str());
             return false;
         }
-        f.write(reinterpret_cast<const char*>(out.bin.bytes.data()), std::streamsize(out.bin.bytes.size()));
     }
 
     // Nodes: bone i is node i, the mesh node follows, and when several bones are roots one more
@@ -751,11 +750,11 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
 
     const std::string gltfPath = outputDir + "/" + stem + ".gltf";
     std::ofstream f(gltfPath);
+    if (f) f.write(doc.text.data(), std::streamsize(doc.text.size()));
     if (!f) {
         log.error("Failed to write glTF: %s", gltfPath.c_str());
         return false;
     }
-    f << doc.text;
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu primitives)", gltfPath.c_str(), int(mode), n,
              primitives.size());
     return true;

@@ -276,6 +276,12 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text.substr(0, 1500);
     EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
 
+    // Nothing to put in a buffer: no buffer is named (glTF has no empty ones).
+    const Exported empty = exportAnim(dir, parse(M2Builder().vertex({0, 0, 0})), &player, {}, "Rock");
+    EXPECT_EQ(empty.doc["scenes"][0], json({{"name", "Rock"}}));
+    for (const char* member : {"nodes", "skins", "animations", "accessors", "bufferViews", "buffers"})
+        EXPECT_FALSE(empty.doc.contains(member)) << member;
+
     const tavi::ModelRenderer notLoaded;
     const struct {
         const char* what;
