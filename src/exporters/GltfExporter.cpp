@@ -228,7 +228,8 @@ AnimationInfo sampleAnimation(BufferLayout& out, const M2Model& model, const Ske
     std::vector<float> translations(n * m * 3), rotations(n * m * 4), scales(n * m * 3);
     std::vector<mg_mat4> world(n), inverseWorld(n);
     for (uint32_t i = 0; i < m; ++i) {
-        const std::vector<BoneState> states = BoneCalculator::calculate(model, index, sampleMs[i]);
+        // Global-sequence tracks sample on the clip's own clock, as in the IMR clip.
+        const std::vector<BoneState> states = BoneCalculator::calculate(model, index, sampleMs[i], sampleMs[i]);
         for (size_t k = 0; k < n; ++k) {
             const mg_mat4 animated = k < states.size() ? states[k].matrix : mg_mat4_identity();
             world[k] = mg_mat4_mul(animated, mg_mat4_translate(skeleton.pivots[k]));

@@ -123,7 +123,9 @@ TEST_F(DemoGltf, CharacterBodyTakesTheCallersSkinAtlas) {
     for (const GltfMode mode : {GltfMode::Static, GltfMode::Animated}) {
         const std::string sub = mode == GltfMode::Static ? "static" : "animated";
         const json doc = exportShown(sub, "HumanMale", mode, options);
-        ASSERT_EQ(doc["images"].size(), 1u);
+        // The body's other replaceable textures (hair, cape) have images of their own.
+        ASSERT_GE(doc["images"].size(), 1u);
+        EXPECT_EQ(doc["images"][0]["uri"], "HumanMale_tex0.png");
         int w = 0, h = 0, channels = 0;
         const std::string png = out.str() + "/" + sub + "/HumanMale_tex0.png";
         unsigned char* px = stbi_load(png.c_str(), &w, &h, &channels, 4);
