@@ -143,3 +143,126 @@ TEST(MainUI, FramesDrawAndTheSavePopupHandlesEnter) {
     EXPECT_FALSE(ui.aboutRequested);
     *ws = saved0;
 }
+
+namespace {
+
+// The editor layout in a real interface frame with a player and a camera, and helpers to reach
+// widgets inside the inspector's tab bars (a tab item seeds the IDs of what it holds).
+struct EditorFrames {
+    EditorFrames() : model(modelWithAnimations(50, 1000)), player(&model), saved(*mg_window_state()) {
+        mg_window_state_t* ws = mg_window_state();
+        ws->width = 1280;
+        ws->height = 720;
+        ws->dt = 1.0f / 60.0f;
+        ui.setAnimPlayer(&player);
+        ui.setCamera(&cam);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Escape] = KEY_ESCAPE;
+        driver.frames(3);
+        inspector = qvtest::ImGuiDriver::window("Inspector");
+    }
+    ~EditorFrames() { *mg_window_state() = saved; }
+
+    ImGuiID tab(const char* tabBar, const char* label) const {
+        return ImHashStr(label, 0, qvtest::ImGuiDriver::idOf(inspector, tabBar));
+    }
+    ImGuiID inTab(const char* tabBar, const char* tabLabel, const char* label) const {
+        return ImHashStr(label, 0, tab(tabBar, tabLabel));
+    }
+    void clickAt(ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        driver.frame();
+        io.MouseDown[0] = true;
+        driver.frame();
+        io.MouseDown[0] = false;
+        driver.frame();
+    }
+    // Clicks into a number field, erases what it shows and types `text` one key per frame,
+    // calling `eachKey` after every frame.
+    void retype(ImGuiID field, const char* text, const std::function<void()>& eachKey) {
+        ASSERT_TRUE(driver.click(inspector, field));
+        driver.press(qvtest::ImGuiDriver::KEY_END);
+        for (int i = 0; i < 12; ++i) driver.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
+        for (const char* c = text; *c; ++c) {
+            const char one[2] = {*c, 0};
+            driver.type(one);
+            eachKey();
+        }
+    }
+
+    static constexpr int KEY_ESCAPE = 12;
+    tavi::M2Model model;
+    tavi::AnimationPlayer player;
+    tavi::CameraController cam;
+    kesto::ui::MainUI ui;
+    qvtest::ImGuiDriver driver{[this] { ui.draw(); }};
+    ImGuiWindow* inspector = nullptr;
+    const mg_window_state_t saved;
+};
+
+}  // namespace
+
+// Typing 600 into "Exact Dist" went through 6 and 60 on the way; a value applies when the
+// edit ends (Enter, a click elsewhere, a step button) and is range-checked then.
+TEST(CameraPanel, ExactDistAppliesTheFinishedValueOnly) {
+    EditorFrames e;
+    e.cam.distance = 7.0f;
+    ASSERT_TRUE(e.driver.click(e.inspector, e.tab("##camTabs", "Manual")));
+    const ImGuiID field = e.inTab("##camTabs", "Manual", "##exactDist");
+    e.retype(field, "600", [&] { EXPECT_FLOAT_EQ(e.cam.distance, 7.0f) << "applied while typing"; });
+    e.driver.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_FLOAT_EQ(e.cam.distance, 7.0f) << "600 lies outside 0.1 .. 500";
+
+    e.retype(field, "12", [&] { EXPECT_FLOAT_EQ(e.cam.distance, 7.0f); });
+    e.driver.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_FLOAT_EQ(e.cam.distance, 12.0f);
+
+    e.retype(field, "30", [&] { EXPECT_FLOAT_EQ(e.cam.distance, 12.0f); });
+    e.clickAt(ImVec2(600, 400));  // the viewport: the field loses focus
+    EXPECT_FLOAT_EQ(e.cam.distance, 30.0f);
+
+    e.retype(field, "99", [] {});
+    e.driver.press(EditorFrames::KEY_ESCAPE);
+    e.driver.frames(2);
+    EXPECT_FLOAT_EQ(e.cam.distance, 30.0f) << "Escape takes the edit back";
+
+    ASSERT_TRUE(e.driver.click(e.inspector, ImHashStr("+", 0, field)));
+    EXPECT_NEAR(e.cam.distance, 30.1f, 1e-4f) << "a step applies at once";
+    EXPECT_NEAR(mg_vec3_length(mg_vec3_sub(e.cam.position, e.cam.target)), 30.1f, 1e-3f);
+}
+
+TEST(AnimationPanel, FrameMsAppliesTheFinishedValueOnly) {
+    EditorFrames e;
+    e.player.setCurrentTimeMs(400);
+    ASSERT_FALSE(e.player.paused);
+    const ImGuiID field = e.inTab("##animTabs", "Playback", "##frameMs");
+    e.retype(field, "750", [&] {
+        EXPECT_EQ(e.player.currentTimeMs, 400u) << "applied while typing";
+        EXPECT_FALSE(e.player.paused);
+    });
+    e.driver.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_EQ(e.player.currentTimeMs, 750u);
+    EXPECT_TRUE(e.player.paused);
+
+    e.retype(field, "-50", [] {});
+    e.clickAt(ImVec2(600, 400));
+    EXPECT_EQ(e.player.currentTimeMs, 0u) << "clamped to the animation";
+}
+
+// The animation list is a region of bounded height: the Camera section below it stays on screen.
+TEST(AnimationPanel, TheAnimationListLeavesTheCameraSectionInView) {
+    EditorFrames e;
+    ASSERT_TRUE(e.driver.click(e.inspector, e.tab("##animTabs", "Animations")));
+    e.driver.frames(2);
+    char name[256];
+    const ImGuiID listId = e.inTab("##animTabs", "Animations", "##animlist");
+    ImFormatString(name, sizeof name, "%s/%s_%08X", e.inspector->Name, "##animlist", listId);
+    ImGuiWindow* list = ImGui::FindWindowByName(name);
+    ASSERT_TRUE(list && list->Active);
+    EXPECT_FLOAT_EQ(list->Size.y, 200.0f);
+    EXPECT_GT(list->ContentSize.y, list->Size.y) << "50 rows scroll inside the region";
+    auto camera = e.driver.hoverRect(e.inspector, qvtest::ImGuiDriver::idOf(e.inspector, "Camera"));
+    ASSERT_TRUE(camera) << "the Camera header is out of reach";
+    EXPECT_LT(camera->Max.y, e.inspector->Rect().Max.y);
+}
