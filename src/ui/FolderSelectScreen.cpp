@@ -170,7 +170,8 @@ void FolderSelectScreen::drawBrowser() {
     // Below the list: its item spacing, "Use this folder", the separator (spacing, a line,
     // spacing) and the Load button, all of which must stay inside the dialog.
     const float sy = ImGui::GetStyle().ItemSpacing.y;
-    const float below = sy + ImGui::GetFrameHeightWithSpacing() + (3.0f * sy + 1.0f) + tavi::ui::scaled(LOAD_BUTTON_HEIGHT);
+    const float below =
+        sy + ImGui::GetFrameHeightWithSpacing() + (3.0f * sy + 1.0f) + tavi::ui::scaled(LOAD_BUTTON_HEIGHT);
     float listHeight = std::max(ImGui::GetContentRegionAvail().y - below, tavi::ui::scaled(MIN_LIST_HEIGHT));
     // The list is rebuilt only after it has been drawn: a click must not pull the entries
     // out from under the loop that draws them.
@@ -232,8 +233,8 @@ void FolderSelectScreen::draw() {
 
     if (tavi::ui::sectionHeader("Installation Path", true)) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        float browseSpace = std::max(tavi::ui::scaled(BROWSE_BUTTON_SPACE),
-                                     ImGui::CalcTextSize("Browse").x + 2.0f * style.FramePadding.x + style.ItemSpacing.x);
+        const float browseCaption = ImGui::CalcTextSize("Browse").x + 2.0f * style.FramePadding.x;
+        float browseSpace = std::max(tavi::ui::scaled(BROWSE_BUTTON_SPACE), browseCaption + style.ItemSpacing.x);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - browseSpace);
         bool enter = ImGui::InputText("##path", pathBuffer, PATH_CAPACITY, ImGuiInputTextFlags_EnterReturnsTrue);
         // A path that was checked and then edited is not known to be valid any more.

@@ -109,10 +109,14 @@ bool finishedEdit(NumberEdit<T>& edit, T current, Field field) {
     ImGui::SetNextItemWidth(-1.0f);
     const bool changed = field(&edit.value);
     if (ImGui::IsItemActive()) {  // the text field or a held step button
+        if (!edit.editing) edit.edited = false;
         edit.editing = true;
+        edit.edited |= changed;
         return false;
     }
-    const bool finished = changed || edit.editing;
+    // A step button reports its change as it is released; Escape has put the text back.
+    const bool cancelled = edit.editing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool finished = !cancelled && (changed || (edit.editing && edit.edited));
     edit.editing = false;
     return finished;
 }

@@ -28,14 +28,15 @@ bool dangerButton(const char* label, const ImVec2& size);
 template <typename T>
 struct NumberEdit {
     T value{};
-    bool editing = false;
-    int lastFrame = -1;  // an edit of a field that was not drawn in the previous frame is dropped
+    bool editing = false;  // the field (or one of its step buttons) is active
+    bool edited = false;   // the text was changed during this edit
+    int lastFrame = -1;    // an edit of a field that was not drawn in the previous frame is dropped
 };
 
 // Number fields (full-width InputFloat / InputInt with step buttons) over `current` that
-// report a value only when an edit is finished: a typed value once Enter, Tab or a click
-// elsewhere ends the edit (Escape takes it back to the value it started from), a step button
-// at once. True with the value to apply in `edit.value`; a partly typed number is never applied.
+// report a value only when an edit is finished: a changed text once Enter, Tab or a click
+// elsewhere ends the edit (Escape drops it), a step button at once. True with the value to
+// apply in `edit.value`; a partly typed number is never applied.
 bool inputFloatOnFinish(const char* id, NumberEdit<float>& edit, float current, float step, float stepFast,
                         const char* format);
 bool inputIntOnFinish(const char* id, NumberEdit<int>& edit, int current, int step, int stepFast);

@@ -286,7 +286,8 @@ TEST(CameraController, CameraFileParsing) {
         {"spaced key and value", "   fov    =    60   \n", false, 60, 5, 0},
         {"key case matters", "FOV = 60\nOrthographic = 1\ndistance = 5\n", false, 45, 5, 0},
         {"comments, blanks, junk", "# fov = 10\n\nno equals sign\nversion = 7\nzoom = 3\nfov = 30\n", false, 30, 5, 0},
-        {"invalid numbers read 0, then clamped", "distance = abc\ntarget_x = 2.5xyz\nfov = nan\n", false, 10, 0.1f, 2.5f},
+        {"invalid numbers read 0, then clamped", "distance = abc\ntarget_x = 2.5xyz\nfov = nan\n", false, 10, 0.1f,
+         2.5f},
         {"later lines win", "fov = 10\nfov = 20\n", false, 20, 5, 0},
         {"value after the first equals", "target_x = 3=4\n", false, 45, 5, 3},
     };

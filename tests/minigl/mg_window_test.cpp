@@ -196,7 +196,8 @@ TEST(WindowFramePacing, PauseIsWhatIsLeftOfTheRefreshPeriod) {
         {"a slow frame", 1.05, 1.0, p60, 0.0},
         {"a previous end in the future", 1.0, 2.0, p60, 0.0},
     };
-    for (const auto& c : cases) EXPECT_NEAR(mg__window_frame_pause(c.now, c.prevEnd, c.period), c.pause, 1e-9) << c.what;
+    for (const auto& c : cases)
+        EXPECT_NEAR(mg__window_frame_pause(c.now, c.prevEnd, c.period), c.pause, 1e-9) << c.what;
 
     const struct {
         int hz;

@@ -240,6 +240,16 @@ TEST(AnimationPanel, FrameMsAppliesTheFinishedValueOnly) {
     e.player.setCurrentTimeMs(400);
     ASSERT_FALSE(e.player.paused);
     const ImGuiID field = e.inTab("##animTabs", "Playback", "##frameMs");
+    ASSERT_TRUE(e.driver.click(e.inspector, field));
+    e.clickAt(ImVec2(600, 400));  // in and out again without typing: no edit
+    EXPECT_FALSE(e.player.paused);
+    EXPECT_EQ(e.player.currentTimeMs, 400u);
+
+    e.retype(field, "9", [] {});
+    e.driver.press(EditorFrames::KEY_ESCAPE);
+    e.driver.frames(2);
+    EXPECT_FALSE(e.player.paused) << "Escape drops the edit";
+    EXPECT_EQ(e.player.currentTimeMs, 400u);
     e.retype(field, "750", [&] {
         EXPECT_EQ(e.player.currentTimeMs, 400u) << "applied while typing";
         EXPECT_FALSE(e.player.paused);
