@@ -47,13 +47,12 @@ TEST(WindowLayer, WaitsForEventsAndPacesFrames) {
         ASSERT_EQ(mg_window_begin_frame(), 1);
         mg_window_end_frame();
     }
-    double longestQuietWait = 0.0;
-    for (int attempt = 0; attempt < 3 && longestQuietWait == 0.0; ++attempt) {
-        Clock::time_point t0 = Clock::now();
+    // A second of frames that wait up to 0.25 s each: a handful of them, where frames that
+    // only poll would be thousands (other clients of the display may wake a wait early).
+    int frames = 0;
+    for (Clock::time_point t0 = Clock::now(); seconds(t0) < 1.0; ++frames)
         ASSERT_EQ(mg_window_begin_frame_wait(0.25), 1);
-        if (!mg_window_had_events()) longestQuietWait = seconds(t0);
-    }
-    EXPECT_GE(longestQuietWait, 0.2) << "a frame without events did not wait";
+    EXPECT_LE(frames, 40) << "frames without events did not wait";
 
     mg_window_set_size(300, 200);
     bool resized = false;
