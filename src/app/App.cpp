@@ -105,10 +105,8 @@ int App::run() {
     for (;;) {
         const double wait = frameWait();
         if (!mg_window_begin_frame_wait(wait)) break;
-        if (mg_window_had_events())
-            lastActivity = std::chrono::steady_clock::now();
-        else if (wait > 0.0)
-            continue;  // a quiet wake: the picture on screen is still right
+        const bool input = mg_window_had_events() != 0;
+        if (!input && wait > 0.0) continue;  // a quiet wake: the picture on screen is still right
         const AppState stateBefore = state;
         if (uiScaleDirty) {
             uiScaleDirty = false;
@@ -125,7 +123,9 @@ int App::run() {
             render();
         }
         mg_window_end_frame();
-        if (state != stateBefore) lastActivity = std::chrono::steady_clock::now();
+        // Counted from the frame's end: a frame may block in a native dialog, and what the
+        // dialog chose (a camera file, say) reaches the scene only in the frames after it.
+        if (input || state != stateBefore) lastActivity = std::chrono::steady_clock::now();
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // is synthetic (xdotool); every step waits for a log line or for what the window shows, and
 // clicks are repeated until they take effect, so that a slow machine only makes the test slower.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ constexpr int LOAD_X = 640, LOAD_Y = 594;      // "Load" at the foot of the 560 
 constexpr int NPC_TAB_X = 74, NPC_TAB_Y = 58;  // "NPCs" tab of the Hierarchy window
 constexpr int FIRST_ROW_X = 60, FIRST_ROW_Y = 133;
 constexpr int PAUSE_X = 1047, PAUSE_Y = 212;  // "|| Pause" of the Inspector's Animation section
+constexpr int LOAD_CAMERA_X = 1190, LOAD_CAMERA_Y = 686;  // "Load Camera" at the Inspector's foot
 constexpr int VIEW_X0 = 290, VIEW_X1 = 960, VIEW_Y0 = 70, VIEW_Y1 = 690;  // inside the viewport
 
 std::string findXdotool() {
@@ -151,9 +153,8 @@ protected:
         home.write(".config/quorvane/last_path.txt", demo + "\n");
 
         log = home.str() + "/stderr.txt";
-        p = std::make_unique<qvtest::Process>(std::vector<std::string>{QUORVANE},
-                                              std::map<std::string, std::optional<std::string>>{{"HOME", home.str()}},
-                                              log);
+        env["HOME"] = home.str();
+        p = std::make_unique<qvtest::Process>(std::vector<std::string>{QUORVANE}, env, log);
         ASSERT_TRUE(p->started());
         std::optional<qvtest::X11WindowInfo> win;
         ASSERT_TRUE(qvtest::waitUntil(90, [&] {
@@ -197,6 +198,7 @@ protected:
 
     Viewer v;
     qvtest::TempDir home;
+    std::map<std::string, std::optional<std::string>> env;  // of the viewer, besides HOME
     std::string demo, log;
     std::unique_ptr<qvtest::Process> p;
 };
@@ -240,6 +242,12 @@ TEST_F(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
 // idle viewer uses next to nothing; one that keeps drawing on software OpenGL uses whole cores).
 TEST_F(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
     constexpr double MEASURE_SECONDS = 3.0, BOUND_PERCENT = 30.0;
+    // A file picker that takes a second to answer with a camera file from far away.
+    const std::string camFile = home.write("far.cam", "distance = 40\n");
+    const std::string picker = home.write("bin/zenity", "#!/bin/sh\nsleep 1\nprintf '%s\\n' '" + camFile + "'\n");
+    ASSERT_EQ(::chmod(picker.c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    env["PATH"] = home.str() + "/bin:" + (path ? path : "/usr/bin:/bin");
     ASSERT_NO_FATAL_FAILURE(startViewer());
     ASSERT_NO_FATAL_FAILURE(loadDemo());
     ASSERT_TRUE(v.pointerAway());
@@ -269,6 +277,18 @@ TEST_F(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
     const double paused = cpuPercent(p->id(), MEASURE_SECONDS);
     std::printf("idle CPU, editor with a paused model: %.1f %% of one core\n", paused);
     EXPECT_LT(paused, BOUND_PERCENT);
+
+    // What a slow dialog chose reaches the scene in the frames after it, although no input
+    // follows (the pointer stays where it clicked): the camera moves far away.
+    const int near = warmPixels(v.screen());
+    ASSERT_GT(near, 2000);
+    ASSERT_TRUE(v.click(LOAD_CAMERA_X, LOAD_CAMERA_Y));
+    int far = near;
+    EXPECT_TRUE(qvtest::waitUntil(15, [&] {
+        far = warmPixels(v.screen());
+        return far < near / 4;
+    })) << "the loaded camera did not reach the idle viewport (" << near << " warm pixels, then " << far << ")\n"
+        << logText();
     closeViewer();
 }
 
