@@ -21,6 +21,15 @@
 
 namespace kesto::app {
 
+namespace {
+// After input the loop keeps drawing this long, so that the interface settles (hover states,
+// popups and windows that appear and fit their contents) before it waits.
+constexpr double SETTLE_SECONDS = 0.5;
+// The longest wait for an event when nothing moves. A wait that ends without one draws
+// nothing: nothing on screen changes without input, a playing animation or loading.
+constexpr double IDLE_WAIT_SECONDS = 1.0;
+}  // namespace
+
 const std::vector<std::string> MPQ_NAMES = {
     "dbc.MPQ",  "model.MPQ",  "texture.MPQ", "terrain.MPQ", "interface.MPQ",
     "misc.MPQ", "speech.MPQ", "sound.MPQ",   "patch.MPQ",   "patch-2.MPQ",
@@ -78,6 +87,8 @@ int App::run() {
     }
     windowInitialized = true;
     if (mg_imgui_init(nullptr)) {
+        // A steady text caret: a blinking one would need frames while nothing else happens.
+        ImGui::GetIO().ConfigInputTextCursorBlink = false;
         tavi::ui::loadEmbeddedFont(14.0f);
         tavi::ui::applyTheme();
         applyUiScale();
@@ -92,7 +103,13 @@ int App::run() {
     log.info("Window initialized %dx%d", config.width, config.height);
     folderSelect.open();
 
-    while (mg_window_begin_frame()) {
+    lastActivity = std::chrono::steady_clock::now();
+    for (;;) {
+        const double wait = frameWait();
+        if (!mg_window_begin_frame_wait(wait)) break;
+        const bool input = mg_window_had_events() != 0;
+        if (!input && wait > 0.0) continue;  // a quiet wake: the picture on screen is still right
+        const AppState stateBefore = state;
         applyPendingUiScale();
         if (state == AppState::Loading) {
             updateLoading();
@@ -105,6 +122,9 @@ int App::run() {
             render();
         }
         mg_window_end_frame();
+        // Counted from the frame's end: a frame may block in a native dialog, and what the
+        // dialog chose (a camera file, say) reaches the scene only in the frames after it.
+        if (input || state != stateBefore) lastActivity = std::chrono::steady_clock::now();
     }
     return 0;
 }
@@ -129,10 +149,18 @@ void App::applyPendingUiScale() {
     applyUiScale();
 }
 
+double App::frameWait() {
+    if (state == AppState::Loading || uiScaleDirty || sceneMoving()) return 0.0;
+    const double sinceActivity =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lastActivity).count();
+    return sinceActivity < SETTLE_SECONDS ? 0.0 : IDLE_WAIT_SECONDS;
+}
+
 void App::applyUiScale() {
     float s = configManager.settings.uiScale;
     if (s == appliedUiScale || !ImGui::GetCurrentContext()) return;
     appliedUiScale = s;
+    tavi::ui::setInterfaceScale(s);
     tavi::ui::loadEmbeddedFont(14.0f * s);
     ImGui::GetStyle() = ImGuiStyle();
     tavi::ui::applyTheme();
