@@ -629,4 +629,11 @@ TEST_F(DemoExport, TheWolfAsObjWithItsSkin) {
     ASSERT_EQ(obj.groups.size(), 1u);
     EXPECT_EQ(obj.groups[0].material, "DemoWolf_mat0_gs0");
     EXPECT_EQ(obj.materials.at("DemoWolf_mat0_gs0").diffuseMap, "DemoWolf_tex0.png");
+
+    std::string output;
+    const auto imported = qvtest::assimpInfo("exports/DemoWolf/DemoWolf/DemoWolf.obj", &output);
+    ASSERT_TRUE(imported) << output;
+    EXPECT_EQ(imported->meshes, 1) << output;
+    EXPECT_EQ(imported->faces, 96) << output;
+    EXPECT_EQ(imported->textureRefs, std::vector<std::string>{"DemoWolf_tex0.png"}) << output;
 }

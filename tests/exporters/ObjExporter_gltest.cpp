@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -332,6 +333,17 @@ TEST_F(ObjExportGl, AttachmentsFollowPlacedByTheirTransformWithTheirOwnMaterials
 
     int w = 0, h = 0;
     EXPECT_EQ(decodePng(out() + "/Wolf_attach_0_Sword_tex5.png", w, h), c.rgba);
+
+    std::string output;
+    const auto imported = qvtest::assimpInfo(out() + "/Wolf.obj", &output);
+    ASSERT_TRUE(imported) << output;
+    EXPECT_EQ(imported->meshes, 9) << output;
+    EXPECT_EQ(imported->vertices, 28) << output;
+    EXPECT_EQ(imported->faces, 10) << output;
+    std::vector<std::string> refs = imported->textureRefs;
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<std::string>{"Wolf_attach_0_Sword_tex5.png", "Wolf_tex0.png", "Wolf_tex2.png"}))
+        << output;
 }
 
 TEST_F(ObjExportGl, APixelImageHeldOnTheCpuStandsInForItsTexture) {

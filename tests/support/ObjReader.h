@@ -2,16 +2,22 @@
 // format (not from our writer): positions, texture coordinates, normals, groups with their
 // material and faces, the material library with each material's diffuse map. readObjExport
 // also checks what an importer relies on: every face corner in range, every used material
-// defined, every map file present and decodable with stb_image. Header-only; test thread.
+// defined, every map file present and decodable with stb_image. assimpInfo asks the Open Asset
+// Import Library's command-line tool (assimp-utils), as a user's importer, what it reads.
+// Header-only; test thread.
 #pragma once
 
 #include <stb_image.h>
+
+#include "support/Process.h"
+#include "support/TestSupport.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +146,54 @@ inline ObjExport readObjExport(const std::string& dir, const std::string& stem) 
         stbi_image_free(px);
     }
     return out;
+}
+
+// What `assimp info` reports for a file it imports: the summary counts and the texture files
+// its materials name. Empty when the tool is missing or refuses the file (`output` says why).
+struct AssimpSummary {
+    int meshes = -1, materials = -1, vertices = -1, faces = -1;
+    std::vector<std::string> textureRefs;
+};
+
+inline std::optional<AssimpSummary> assimpInfo(const std::string& path, std::string* output = nullptr) {
+    const std::string outPath = path + ".assimp.txt";
+    std::optional<int> rc;
+    if (std::filesystem::exists("/usr/bin/assimp")) {
+        Process p({"/bin/sh", "-c", "/usr/bin/assimp info \"$1\" > \"$2\" 2>&1", "sh", path, outPath}, {},
+                  outPath + ".stderr");
+        rc = p.wait(60);
+    }
+    const std::string text = rc ? readFile(outPath) : "assimp is not installed (scripts/setup.sh installs assimp-utils)";
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(outPath + ".stderr");
+    if (output) *output = text;
+    if (!rc || *rc != 0 || text.find("Importing file ...                   OK") == std::string::npos) return std::nullopt;
+
+    AssimpSummary s;
+    std::istringstream in(text);
+    std::string line;
+    bool refs = false;
+    const auto count = [&line](const char* key, int& to) {
+        int n = 0;
+        if (line.rfind(key, 0) == 0 && (std::istringstream(line.substr(std::string(key).size())) >> n)) to = n;
+    };
+    while (std::getline(in, line)) {
+        if (refs) {
+            const size_t a = line.find('\''), b = line.rfind('\'');
+            if (a == std::string::npos || b == a) {
+                refs = false;
+            } else {
+                s.textureRefs.push_back(line.substr(a + 1, b - a - 1));
+                continue;
+            }
+        }
+        count("Meshes:", s.meshes);
+        count("Materials:", s.materials);
+        count("Vertices:", s.vertices);
+        count("Faces:", s.faces);
+        if (line.rfind("Texture Refs:", 0) == 0) refs = true;
+    }
+    return s;
 }
 
 }  // namespace qvtest
