@@ -12,6 +12,8 @@ PACKAGES=(
   zenity
   # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks
   xvfb xauth x11-utils xdotool imagemagick libsquish-dev
+  # tests: exported OBJ files imported by the Open Asset Import Library's command-line tool
+  assimp-utils
   libgl1-mesa-dri
   # tests: JSON reader for the glTF exports
   nlohmann-json3-dev

@@ -221,6 +221,7 @@ void App::updateLoading() {
             // The interface lets go of the old loader's objects before they are destroyed.
             mainUI.setCharacterModel(nullptr);
             mainUI.setAnimPlayer(nullptr);
+            mainUI.exportPanel.hasModel = false;
             modelLoader.reset();
         }
         modelLoader = std::make_unique<ModelLoader>(mpq, gameData);

@@ -107,9 +107,11 @@ void App::onModelChanged() {
         camera.computePosition();
         mainUI.setCharacterModel(nullptr);
         mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
+        mainUI.exportPanel.hasModel = true;
     } else {
         mainUI.setAnimPlayer(nullptr);
         mainUI.setCharacterModel(nullptr);
+        mainUI.exportPanel.hasModel = false;
     }
 }
 
@@ -173,6 +175,7 @@ void App::initUI() {
     mainUI.browser.onLoadItem = [this](const std::string& path, uint32_t itemId, uint32_t displayId) {
         if (modelLoader) modelLoader->loadItem(path, itemId, displayId);
     };
+    mainUI.exportPanel.onExport = [this](const kesto::ui::ExportSettings& settings) { exportModel(settings); };
     mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
     mainUI.cameraPanel.onLoadCamera = [this] { loadCameraFile(); };
     mainUI.onSaveCharacter = [this](const std::string& path) { saveCharacterConfig(path); };

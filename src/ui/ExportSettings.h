@@ -33,6 +33,8 @@ struct ExportSettings {
     bool isometric = true;                      // batch at 45 degrees elevation; false: 0 degrees
     bool orthographic = false;                  // batch with an orthographic projection
     float scale = 1.0f;                         // "Scale" of the 3D tabs, 0.1 .. 10
+    bool gltfAllAnimations = false;             // glTF animated / animation only: every animation, not
+                                                // only the current one ("All animations")
 };
 
 }  // namespace kesto::ui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -150,6 +151,17 @@ void MainUI::handleShortcuts() {
 }
 
 void MainUI::drawMenuBar() {
+    // Invisible while the preview frame is shown, so that the frame is judged against the scene.
+    const bool clear = exportPanel.previewShown();
+    if (clear) {
+        for (ImGuiCol slot : {ImGuiCol_MenuBarBg, ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
+            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
+    }
+    drawMenuBarContents();
+    if (clear) ImGui::PopStyleColor(4);
+}
+
+void MainUI::drawMenuBarContents() {
     if (!ImGui::BeginMainMenuBar()) return;
     menuBarHeight = ImGui::GetWindowHeight();
     if (ImGui::BeginMenu("File")) {
@@ -203,11 +215,11 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
                 ImGui::Spacing();
             }
         };
-        // The character and export panels join these sections with their own modules.
+        // The character panel joins these sections with its own module.
         if (showCharacter) section("Character", [] { ImGui::TextUnformatted("No character loaded"); });
         if (showAnimation) section(animationPanel.title, [this] { animationPanel.drawContents(); });
         if (showCamera) section(cameraPanel.title, [this] { cameraPanel.drawContents(); });
-        if (showExport) section("Export", [] { ImGui::TextDisabled("Exporters are not available yet"); });
+        if (showExport) section(exportPanel.title, [this] { exportPanel.drawContents(); });
     }
     ImGui::End();
 }
@@ -215,9 +227,14 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
 void MainUI::drawStatusBar(float y, float width, float height) {
     ImGui::SetNextWindowPos(ImVec2(0, y));
     ImGui::SetNextWindowSize(ImVec2(width, height));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
-    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
+    if (exportPanel.previewShown()) {
+        for (ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
+            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
+        ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
+    }
     // One line of text centred in the bar's height, and exactly that height (the style's
     // minimum window size would make the bar taller than its place).
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
@@ -244,6 +261,20 @@ void MainUI::drawViewportOverlay() {
         if (ImGui::SmallButton("Reset Camera") && onResetCamera) onResetCamera();
     }
     ImGui::End();
+    if (exportPanel.previewShown()) drawPreviewFrame();
+}
+
+// The export cell as the square of the scene viewport's full height, centred in it: what a
+// square export with the live camera covers (the vertical field of view is the same).
+void MainUI::drawPreviewFrame() {
+    const float cx = viewportRect.x + viewportRect.w / 2, side = viewportRect.h;
+    const ImVec2 min(cx - side / 2, viewportRect.y), max(cx + side / 2, viewportRect.y + side);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRect(min, max, IM_COL32(87, 166, 74, 200), 0.0f, 0, 3.0f);
+    char label[32];
+    std::snprintf(label, sizeof label, "%dx%d", exportPanel.settings.cellSize, exportPanel.settings.cellSize);
+    const float textW = ImGui::CalcTextSize(label).x;
+    draw->AddText(ImVec2(max.x - textW - 4, min.y + 2), IM_COL32(255, 255, 255, 200), label);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
 // on the right, the status bar, the viewport overlay, the character save/load popups, the
-// settings dialog and the About box. Owns its panels by value and never owns model data: the
+// settings dialog and the About box. While the export panel's "Preview Cell" is on for a 2D
+// format, a square frame of the export cell is drawn over the viewport and the bars go clear. Owns its panels by value and never owns model data: the
 // App hands it non-owning pointers and installs its callbacks, and reads the public View flags
 // when rendering.
 // Main thread only; draw() runs inside an interface frame.
@@ -13,6 +14,7 @@
 
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
+#include "ui/ExportPanel.h"
 #include "ui/ModelBrowser.h"
 #include "ui/SettingsDialog.h"
 
@@ -72,6 +74,7 @@ public:
     ModelBrowser browser;
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
+    ExportPanel exportPanel;
     SettingsDialog settingsDialog;
     kesto::wow::MpqChain* chain = nullptr;
     std::function<void()> onOpenFolder;
@@ -106,9 +109,11 @@ private:
     void requestLoadCharacter();
     void requestSaveCharacter();
     void drawMenuBar();
+    void drawMenuBarContents();
     void drawInspector(float x, float y, float w, float h);
     void drawStatusBar(float y, float width, float height);
     void drawViewportOverlay();
+    void drawPreviewFrame();
     void drawSavePopup();
     void drawLoadPopup();
     void drawAbout();
