@@ -254,9 +254,9 @@ void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
                 log.error("No camera available for batch export");
             break;
         case ExportFormat::Obj: exportObj(loader, dir, base); break;
-        case ExportFormat::GltfStatic:                              // glTF: exportGltf(settings, loader, dir, base)
+        case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:
-        case ExportFormat::GltfAnimOnly: notImplemented(); break;
+        case ExportFormat::GltfAnimOnly: exportGltf(settings, loader, dir, base); break;
         case ExportFormat::ImrFull: exportImr(loader, dir, base, false); break;
         case ExportFormat::ImrStatic: exportImr(loader, dir, base, true); break;
         case ExportFormat::ImrAnimOnly: exportImrAnimOnly(loader, dir, base); break;
@@ -349,6 +349,29 @@ void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const
     const tavi::exporters::CpuTextureImage* atlas = nullptr;
     if (tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas))
         status("Exported OBJ: " + outputDir + "/" + base + ".obj");
+}
+
+void ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                               const std::string& base) {
+    const ActiveObjects active = activeObjects(loader);
+    if (!active.model || !active.renderer) {
+        log.error("No M2 model for glTF export");
+        return;
+    }
+    using tavi::exporters::GltfMode;
+    const GltfMode mode = settings.format == ExportFormat::GltfAnimated   ? GltfMode::Animated
+                          : settings.format == ExportFormat::GltfAnimOnly ? GltfMode::AnimationOnly
+                                                                          : GltfMode::Static;
+    tavi::exporters::GltfExportOptions options;
+    options.allAnimations = settings.gltfAllAnimations;
+    // Character branch: a loaded character's body skin (replaceable type 1) is written from the
+    // compositor's CPU pixels through options.replaceableImages.
+    const std::string outputDir = uniqueDir(dir + "/" + base);
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
+    if (tavi::exporters::GltfExporter().exportGltf(outputDir, base, *active.model, *active.renderer, active.player,
+                                                   mode, options))
+        status("Exported glTF: " + outputDir + "/" + base + ".gltf");
 }
 
 void ExportHandler::exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose) {

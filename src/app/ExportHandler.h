@@ -18,6 +18,7 @@
 #include "engine/BoneCalculator.h"
 #include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "exporters/ObjExporter.h"
 #include "exporters/SpriteExporter.h"
@@ -87,6 +88,8 @@ public:
     void exportBatch(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                      const std::string& base, tavi::CameraController& camera);
     void exportObj(ModelLoader& loader, const std::string& dir, const std::string& base);
+    void exportGltf(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                    const std::string& base);
     void exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose);
     void exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base);
 

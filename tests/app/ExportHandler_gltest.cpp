@@ -28,6 +28,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
 #include "imr/ImrFile.h"
+#include "support/GltfCheck.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
@@ -289,8 +290,7 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
         {"strip too large", settings(ExportFormat::Strip, 128, 2048), true, "Image too large to export"},
         {"batch without a camera", settings(ExportFormat::Batch), false,
          "[ERROR][ExportHandler] No camera available for batch export"},
-        {"glTF", settings(ExportFormat::GltfAnimated), true, "[INFO ][ExportHandler] Export format not yet implemented"},
-        {"format 42", settings(ExportFormat(42)), true, "Export format not yet implemented"},
+        {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +326,8 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
     loader.model.reset();
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
              {[&] { handler.exportImr(loader, dir, "Wolf", true); }, "No model/renderer for IMR export"},
+             {[&] { handler.exportGltf(settings(ExportFormat::GltfAnimated), loader, dir, "Wolf"); },
+              "No M2 model for glTF export"},
              {[&] { handler.exportImrAnimOnly(loader, dir, "Wolf"); }, "No model for IMR animation-only export"}}) {
         qvtest::StderrCapture err;
         call();
@@ -617,6 +619,36 @@ TEST_F(DemoExport, AnimationOnlyFilesAreNamedAfterTheAnimationAsASafeFileName) {
         EXPECT_EQ(readImr(std::string("exports/DemoWolf/") + c.file).bones.size(), 5u);
     }
     EXPECT_EQ(fileCount(cwd.path()), 4u) << "every file inside the model's folder";
+}
+
+// Each glTF mode goes into a fresh folder of its own, passes the Khronos validator, and carries
+// the animations the settings ask for: the shown one, or every sequence.
+TEST_F(DemoExport, TheWolfAsGltfInEveryModeThroughTheDispatcher) {
+    using qvtest::gltf::json;
+    struct Case {
+        ExportFormat format;
+        bool all;
+        bool mesh;
+        size_t animations;
+    };
+    const Case cases[] = {{ExportFormat::GltfStatic, false, true, 0},
+                          {ExportFormat::GltfAnimated, false, true, 1},
+                          {ExportFormat::GltfAnimOnly, false, false, 1},
+                          {ExportFormat::GltfAnimated, true, true, loader.model->sequences.size()}};
+    std::vector<std::string> want;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ExportSettings s;
+        s.format = cases[i].format;
+        s.gltfAllAnimations = cases[i].all;
+        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), &camera);
+        const std::string folder = i == 0 ? "exports/DemoWolf/DemoWolf" : "exports/DemoWolf/DemoWolf_" + std::to_string(i);
+        want.push_back("Exported glTF: " + folder + "/DemoWolf.gltf");
+        qvtest::gltf::expectValid(folder + "/DemoWolf.gltf");
+        const json doc = qvtest::gltf::readDocument(folder + "/DemoWolf.gltf");
+        EXPECT_EQ(doc.contains("meshes"), cases[i].mesh) << folder;
+        EXPECT_EQ(doc.value("animations", json::array()).size(), cases[i].animations) << folder;
+    }
+    EXPECT_EQ(statuses, want);
 }
 
 TEST_F(DemoExport, TheWolfAsObjWithItsSkin) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "builders/M2Builder.h"
-#include "exporters/GltfCheck.h"
+#include "support/GltfCheck.h"
 #include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "imr/ImrFile.h"

@@ -10,7 +10,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "exporters/GltfCheck.h"
+#include "support/GltfCheck.h"
 #include "exporters/GltfExporter.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"

@@ -11,7 +11,7 @@
 
 #include "builders/BlpBuilder.h"
 #include "builders/M2Builder.h"
-#include "exporters/GltfCheck.h"
+#include "support/GltfCheck.h"
 #include "support/TestSupport.h"
 #include "wow/BlpTexture.h"
 

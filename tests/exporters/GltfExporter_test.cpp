@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "builders/M2Builder.h"
-#include "exporters/GltfCheck.h"
+#include "support/GltfCheck.h"
 #include "support/TestSupport.h"
 
 using qvtest::M2Builder;
