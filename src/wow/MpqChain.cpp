@@ -149,6 +149,7 @@ bool pathLess(std::string_view a, std::string_view b) {
 
 bool isListableName(std::string_view name) {
     if (name.size() > MAX_LISTED_NAME_BYTES) return false;
+    if (name.size() < MAX_LISTED_NAME_DEPTH) return true;  // too short to hold that many separators
     size_t separators = 0;
     for (char c : name) separators += c == '\\' || c == '/';
     return separators < MAX_LISTED_NAME_DEPTH;
