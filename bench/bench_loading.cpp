@@ -4,7 +4,8 @@
 // CreatureDisplayInfo, 2,000 CreatureModelData, 2,500 CharSections rows), and the same at four
 // times the size. Targets: under 100 ms at full size, under 300 ms at four times.
 // The installations are written once into the temporary folder and reused by later runs
-// (writing 400,000 files through StormLib takes minutes). Log lines go to stderr: 2>/dev/null.
+// (writing 400,000 files through StormLib takes minutes). Also: opening a 2 GB file that is no
+// archive (target: well under a second). Log lines go to stderr: 2>/dev/null.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -144,6 +145,22 @@ void BM_LoadingSteps(benchmark::State& state) {
     state.counters["models"] = double(models);
 }
 BENCHMARK(BM_LoadingSteps)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A 2 GB file named like an archive, without a header anywhere: the header search reads it
+// whole (a sparse file, so the disk stays free; the first read fills the page cache, untimed).
+void BM_OpenLargeNonArchive(benchmark::State& state) {
+    const fs::path path = fs::temp_directory_path() / ("qv_bench_loading_" + std::to_string(getpid()) + ".MPQ");
+    {
+        std::ofstream(path.string()).put('\0');
+        fs::resize_file(path, uintmax_t(2) << 30);
+    }
+    kesto::wow::MpqChain chain;
+    chain.addArchive(path.string());
+    for (auto _ : state) benchmark::DoNotOptimize(chain.addArchive(path.string()));
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+BENCHMARK(BM_OpenLargeNonArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

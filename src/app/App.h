@@ -59,7 +59,8 @@ private:
     void onModelChanged();
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
-    void updateLoading();
+    void updateLoading();  // one step; an allocation failure ends the load, reported
+    void loadingStep();
     void updateCharactersDir();
     void resetCamera();
     void saveCameraFile();

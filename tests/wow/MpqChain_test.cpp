@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "builders/ListFileArchive.h"
 #include "builders/MpqBuilder.h"
 #include "support/TestSupport.h"
 
@@ -217,6 +218,20 @@ TEST(MpqChain, ListFileSplitting) {
     for (const Case& c : cases) EXPECT_EQ(splitListFile(c.bytes, {}), c.names) << testing::PrintToString(c.bytes);
     EXPECT_EQ(splitListFile("a.m2\nb.blp\r\n", [](const std::string& n) { return n == "b.blp"; }),
               std::vector<std::string>{"b.blp"});
+}
+
+// The list file as an archive really holds it: Windows line endings and blank lines.
+TEST(MpqChain, ListFileWithBlankLinesAndCarriageReturnsThroughAnArchive) {
+    qvtest::TempDir dir;
+    ASSERT_TRUE(qvtest::writeArchiveWithListFile(dir.str() + "/a.MPQ", "b.m2\r\n\r\n\n\r\r\na.m2\nb.m2\n",
+                                                 {{"a.m2", "A"}, {"b.m2", "B"}}));
+    MpqChain chain;
+    ASSERT_TRUE(chain.addArchive(dir.str() + "/a.MPQ"));
+    EXPECT_EQ(chain.listAllFiles({}), (std::vector<std::string>{"b.m2", "\r", "a.m2"}));
+    EXPECT_EQ(text(chain.readFile("a.m2")), "A");
+    auto archive = MpqArchive::open(dir.str() + "/a.MPQ");
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->listFiles({}), (std::vector<std::string>{"b.m2", "\r", "a.m2", "b.m2"}));
 }
 
 TEST(MpqChain, EmptyChainAndDamagedArchives) {
