@@ -254,6 +254,8 @@ double statusKiB(const char* field) {
     return 0;
 }
 
+constexpr int EXCEPTION_ESCAPED = 98;  // the child's exit code when an exception left the steps
+
 struct LimitedRun {
     int exitCode = -1;  // -1 when the child did not exit normally
     int signal = 0;
@@ -265,7 +267,7 @@ struct LimitedRun {
 
 // Runs `body` in a child process whose address space may grow by `budgetMiB` (not enforced under
 // AddressSanitizer, where the peak is measured instead), killed after `timeoutSeconds`. The
-// child's stderr goes to `logPath`; its exit code is what `body` returns.
+// child's stderr goes to `logPath`; its exit code is what `body` returns, or EXCEPTION_ESCAPED.
 LimitedRun runLimited(const std::function<int()>& body, double budgetMiB, double timeoutSeconds,
                       const std::string& logPath) {
     LimitedRun run;
@@ -280,7 +282,12 @@ LimitedRun runLimited(const std::function<int()>& body, double budgetMiB, double
             const rlimit r{limit, limit};
             setrlimit(RLIMIT_AS, &r);
         }
-        _exit(body());
+        int code = EXCEPTION_ESCAPED;
+        try {
+            code = body();
+        } catch (...) {  // never back into the test framework's copy in this process
+        }
+        _exit(code);
     }
     if (pid < 0) return run;
     int status = 0;
@@ -378,7 +385,7 @@ TEST_F(Loading, HostileArchivesEndInARefusalOrABoundedResult) {
                     run.peakGrowthMiB);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.signal, 0);
-        EXPECT_EQ(run.exitCode, 0) << "10: still loading, 11: browser models, 12: status line\n" << run.log.substr(0, 4000);
+        EXPECT_EQ(run.exitCode, 0) << "10: still loading, 11: browser models, 12: status line, 98: an exception escaped\n" << run.log.substr(0, 4000);
         EXPECT_LT(run.peakGrowthMiB, c.budgetMiB);
         EXPECT_NE(run.log.find(c.logLine), std::string::npos) << run.log.substr(0, 4000);
     }
