@@ -183,7 +183,7 @@ std::optional<std::string_view> ModelBrowser::findModel(std::string_view stem) c
 
 void ModelBrowser::ModelIndex::build(const kesto::wow::FileList& models) {
     size_t capacity = 16;
-    while (capacity < 2 * models.size()) capacity *= 2;
+    while (capacity * 3 < models.size() * 4) capacity *= 2;  // at most three quarters full
     std::vector<Slot> table(capacity);
     size_t kept = 0;
     for (uint32_t m = 0; m < models.size(); ++m) {

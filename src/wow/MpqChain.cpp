@@ -171,7 +171,7 @@ class NameCollector {
 public:
     // Adds the name unless an equal one is there; true when it was added.
     bool add(std::string_view name) {
-        if ((count() + 1) * 2 > slots.size()) grow();
+        if ((count() + 1) * 4 > slots.size() * 3) grow();  // at most three quarters full
         const uint64_t hash = archiveNameHash(name);
         const uint32_t tag = uint32_t(hash);
         for (size_t i = tag & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
