@@ -149,10 +149,10 @@ bool pathLess(std::string_view a, std::string_view b) {
 
 bool isListableName(std::string_view name) {
     if (name.size() > MAX_LISTED_NAME_BYTES) return false;
-    if (name.size() < MAX_LISTED_NAME_DEPTH) return true;  // too short to hold that many separators
-    size_t separators = 0;
+    if (name.size() <= MAX_LISTED_NAME_DEPTH) return true;  // too short to hold more separators
+    size_t separators = 0;  // one per folder level
     for (char c : name) separators += c == '\\' || c == '/';
-    return separators < MAX_LISTED_NAME_DEPTH;
+    return separators <= MAX_LISTED_NAME_DEPTH;
 }
 
 std::vector<std::string> splitListFile(std::string_view bytes, const FileFilter& filter) {

@@ -33,7 +33,8 @@ class NameCollector;
 using FileFilter = std::function<bool(const std::string&)>;
 using NameFilter = std::function<bool(std::string_view)>;
 
-// The longest listed name and the most path components kept; client paths stay far below both.
+// The longest listed name and the most folder levels above its file; client paths stay far
+// below both.
 constexpr size_t MAX_LISTED_NAME_BYTES = 1024;
 constexpr size_t MAX_LISTED_NAME_DEPTH = 64;
 

@@ -192,7 +192,7 @@ TEST(ModelBrowserTree, DeepPathsAreLeftOutOrOpenedToTheBottom) {
     b->buildTree({std::string(100000, '\\') + "a.m2", deep + "deep.m2", "Top.m2"});
     ASSERT_EQ(b->models.size(), 2u);
     uint32_t node = 0;
-    for (int level = 0; level < 63; ++level) {
+    for (int level = 0; level < 64; ++level) {
         b->expand(node);
         ASSERT_EQ(b->nodes[node].childEnd - b->nodes[node].childBegin, 1u) << level;
         node = b->nodes[node].childBegin;

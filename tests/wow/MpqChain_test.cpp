@@ -121,14 +121,14 @@ TEST(MpqChain, NameComparisonsIgnoreAsciiCaseAndSeparatorsOnly) {
 // browser; names no real archive holds are skipped with one warning per archive.
 TEST(MpqChain, ListingSkipsNamesBeyondTheLimitsWithOneWarningPerArchive) {
     qvtest::TempDir dir;
-    std::string deep63, deep64;
-    for (int i = 0; i < 63; ++i) deep63 += "d\\";
-    deep64 = deep63 + "d\\";
+    std::string deep64, deep65;
+    for (int i = 0; i < 64; ++i) deep64 += "d\\";
+    deep65 = deep64 + "d\\";
     const std::string long1024 = std::string(1021, 'n') + ".m2", long1025 = std::string(1022, 'n') + ".m2";
     ASSERT_TRUE(MpqBuilder(dir.str() + "/a.MPQ")
                     .add(std::string(100000, '\\') + "a.m2", "x")
-                    .add(deep63 + "a.m2", "x")
-                    .add(deep64 + "b.m2", "x")
+                    .add(deep64 + "a.m2", "x")
+                    .add(deep65 + "b.m2", "x")
                     .add(long1024, "x")
                     .add(long1025, "x")
                     .add("Kept.m2", "x")
@@ -137,7 +137,7 @@ TEST(MpqChain, ListingSkipsNamesBeyondTheLimitsWithOneWarningPerArchive) {
     MpqChain chain;
     ASSERT_TRUE(chain.addArchive(dir.str() + "/a.MPQ"));
     ASSERT_TRUE(chain.addArchive(dir.str() + "/b.MPQ"));
-    const std::vector<std::string> kept = {"Kept.m2", deep63 + "a.m2", long1024, "Also.m2"};
+    const std::vector<std::string> kept = {"Kept.m2", deep64 + "a.m2", long1024, "Also.m2"};
 
     qvtest::StderrCapture err;
     std::vector<std::string> all = chain.listAllFiles({});
