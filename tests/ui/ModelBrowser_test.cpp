@@ -187,7 +187,7 @@ TEST(ModelBrowserTree, TreeIsTheSameInAnyInputOrder) {
 // listing allows is opened to the bottom and freed.
 TEST(ModelBrowserTree, DeepPathsAreLeftOutOrOpenedToTheBottom) {
     std::string deep;
-    for (int i = 0; i < 63; ++i) deep += "d" + std::to_string(i) + "\\";
+    for (int i = 0; i < 64; ++i) deep += "d" + std::to_string(i) + "\\";
     auto b = std::make_unique<ModelBrowser>();
     b->buildTree({std::string(100000, '\\') + "a.m2", deep + "deep.m2", "Top.m2"});
     ASSERT_EQ(b->models.size(), 2u);
