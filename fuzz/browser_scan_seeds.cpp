@@ -31,11 +31,13 @@ int main(int argc, char** argv) {
     std::string deep;
     for (int i = 0; i < 70; ++i) deep += "d\\";
     ok = qvfuzz::writeSeed(dir, "lists.txt",
-                           std::string("Creature\\Wolf\\Wolf.m2\r\nCreature\\Wolf\\Wolf.blp\r\n\r\nItem\\A.m2\n") + '\0' +
-                               "creature\\WOLF\\wolf.M2\nCreature/Bear/Bear.m2\nA\\B\\\nA\\B0\\x.m2\nA\\B\\y.m2\n" + '\0' +
-                               deep + "z.m2\nZ.m2\na.m2\n\n\r\n" + std::string(1100, 'n') + ".m2\n") &&
+                           std::string("Creature\\Wolf\\Wolf.m2\r\nCreature\\Wolf\\Wolf.blp\r\n\r\nItem\\A.m2\n") +
+                               '\0' +
+                               "creature\\WOLF\\wolf.M2\nCreature/Bear/Bear.m2\nA\\B\\\nA\\B0\\x.m2\nA\\B\\y.m2\n" +
+                               '\0' + deep + "z.m2\nZ.m2\na.m2\n\n\r\n" + std::string(1100, 'n') + ".m2\n") &&
          ok;
-    ok = qvfuzz::writeSeed(dir, "unsorted.txt", "World\\b.m2\nWorld\\a.m2\nCreature\\c.m2\nworld\\A.M2\nx.m2\nA/b.m2\nA\\b.m2\n") &&
+    ok = qvfuzz::writeSeed(dir, "unsorted.txt",
+                           "World\\b.m2\nWorld\\a.m2\nCreature\\c.m2\nworld\\A.M2\nx.m2\nA/b.m2\nA\\b.m2\n") &&
          ok;
     return ok ? 0 : 1;
 }

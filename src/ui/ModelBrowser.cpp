@@ -117,7 +117,9 @@ ModelBrowser::ModelBrowser() {
 
 void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) { setModels(chain.listSortedFiles(isModelFileName)); }
 
-void ModelBrowser::buildTree(const std::vector<std::string>& paths) { setModels(kesto::wow::FileList::fromNames(paths)); }
+void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
+    setModels(kesto::wow::FileList::fromNames(paths));
+}
 
 void ModelBrowser::setModels(kesto::wow::FileList list) {
     ModelIndex index;

@@ -25,6 +25,8 @@ constexpr DWORD OPEN_FLAGS = OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO
 // table, and the biggest file of a client archive is a few megabytes.
 constexpr DWORD MAX_FILE_BYTES = 256u << 20;
 
+// Names are compared eight bytes at a time, the first byte in the lowest lane.
+static_assert(std::endian::native == std::endian::little);
 constexpr uint64_t ONES = 0x0101010101010101ull;
 constexpr uint64_t HIGH = 0x8080808080808080ull;
 

@@ -171,7 +171,9 @@ bool sectoredFileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, cons
 }  // namespace
 
 ArchiveReader::ArchiveReader(const std::string& path) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO named like an archive is refused below instead of waiting
+    // for a writer; reads of a regular file are not affected.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
         return;

@@ -385,7 +385,9 @@ TEST_F(Loading, HostileArchivesEndInARefusalOrABoundedResult) {
                     run.peakGrowthMiB);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.signal, 0);
-        EXPECT_EQ(run.exitCode, 0) << "10: still loading, 11: browser models, 12: status line, 98: an exception escaped\n" << run.log.substr(0, 4000);
+        EXPECT_EQ(run.exitCode, 0)
+            << "10: still loading, 11: browser models, 12: status line, 98: an exception escaped\n"
+            << run.log.substr(0, 4000);
         EXPECT_LT(run.peakGrowthMiB, c.budgetMiB);
         EXPECT_NE(run.log.find(c.logLine), std::string::npos) << run.log.substr(0, 4000);
     }

@@ -111,7 +111,8 @@ bool writeArchiveWithListFile(const std::string& path, std::string_view listByte
         }
     }
     if (block == SLOT_EMPTY) return fail(path, "stand-in name not found");
-    for (uint32_t n = 0, i = nameHash("(listfile)", HASH_OFFSET) & (count - 1); n < count; ++n, i = (i + 1) & (count - 1)) {
+    for (uint32_t n = 0, i = nameHash("(listfile)", HASH_OFFSET) & (count - 1); n < count;
+         ++n, i = (i + 1) & (count - 1)) {
         uint32_t* e = &table[size_t(i) * 4];
         if (e[3] != SLOT_EMPTY && e[3] != SLOT_DELETED) continue;
         e[0] = nameHash("(listfile)", HASH_NAME_A);

@@ -55,7 +55,8 @@ std::string dump(ModelBrowser& b, uint32_t node = 0) {
     std::string out = std::string(b.nodes[node].name) + "/{";
     const ModelBrowser::DirNode n = b.nodes[node];
     for (uint32_t c = n.childBegin; c < n.childEnd; ++c) out += dump(b, c) + " ";
-    for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f) out += std::string(b.models[b.fileRefs[f]].substr(n.prefixBytes)) + " ";
+    for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f)
+        out += std::string(b.models[b.fileRefs[f]].substr(n.prefixBytes)) + " ";
     return out + "}";
 }
 
@@ -391,14 +392,17 @@ TEST_F(BrowserFixture, HighlightFollowsTheShownEntryThroughSearchAndFilters) {
     ASSERT_TRUE(w.hierarchy);
     ASSERT_TRUE(w.tab("NPCs"));
     ASSERT_TRUE(w.clickRow("[31] Bear B##npc31"));
-    auto highlightedNpc = [&] { return browser.selectedNpc < 0 ? 0u : browser.filteredNpcs[size_t(browser.selectedNpc)]->id; };
+    auto highlightedNpc = [&] {
+        return browser.selectedNpc < 0 ? 0u : browser.filteredNpcs[size_t(browser.selectedNpc)]->id;
+    };
     struct Step {
         const char* search;
         uint32_t highlighted;  // 0: none
     };
     for (const Step& s : {Step{"wolf", 0}, Step{"bear", 31}, Step{"", 31}, Step{"B", 31}}) {
         ASSERT_TRUE(w.search(s.search));
-        EXPECT_EQ(highlightedNpc(), s.highlighted) << "search '" << s.search << "' in the box: '" << browser.searchBuffer << "'";
+        EXPECT_EQ(highlightedNpc(), s.highlighted)
+            << "search '" << s.search << "' in the box: '" << browser.searchBuffer << "'";
     }
 
     ASSERT_TRUE(w.search(""));

@@ -54,7 +54,12 @@ TEST(MpqChain, NewestArchiveWinsAndEmptyNewestFallsThrough) {
 // so the listing does too and keeps the oldest archive's spelling.
 TEST(MpqChain, ListingIsOldestFirstAndDeduplicatedWithoutRegardToCase) {
     qvtest::TempDir dir;
-    ASSERT_TRUE(MpqBuilder(dir.str() + "/a.MPQ").add("B.m2", "1").add("A.m2", "1").add("Shared.m2", "1").add("Dir\\x.m2", "1").write());
+    ASSERT_TRUE(MpqBuilder(dir.str() + "/a.MPQ")
+                    .add("B.m2", "1")
+                    .add("A.m2", "1")
+                    .add("Shared.m2", "1")
+                    .add("Dir\\x.m2", "1")
+                    .write());
     ASSERT_TRUE(MpqBuilder(dir.str() + "/b.MPQ").add("shared.M2", "2").add("C.m2", "2").write());
     ASSERT_TRUE(MpqBuilder(dir.str() + "/c.MPQ").add("SHARED.M2", "3").add("c.M2", "3").add("DIR/X.m2", "3").write());
     ASSERT_TRUE(MpqBuilder(dir.str() + "/d.MPQ").add("D.blp", "4").withoutListfile().write());
@@ -67,7 +72,8 @@ TEST(MpqChain, ListingIsOldestFirstAndDeduplicatedWithoutRegardToCase) {
     for (const std::string& name : all) EXPECT_EQ(name.find('\r'), std::string::npos) << name;
     EXPECT_EQ(text(chain.readFile("Shared.m2")), "3");  // every spelling opens the newest copy
 
-    auto m2only = chain.listAllFiles([](const std::string& n) { return n.size() > 3 && n.substr(n.size() - 3) == ".m2"; });
+    auto m2only =
+        chain.listAllFiles([](const std::string& n) { return n.size() > 3 && n.substr(n.size() - 3) == ".m2"; });
     EXPECT_EQ(m2only, (std::vector<std::string>{"A.m2", "B.m2", "Dir\\x.m2", "Shared.m2", "C.m2"}));
 
     const kesto::wow::FileList sorted = chain.listSortedFiles({});
