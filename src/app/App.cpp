@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <cstdlib>
 #include <thread>
 
@@ -191,9 +192,27 @@ void App::startLoading(const std::string& folder) {
     log.info("Starting load from %s (%d MPQs)", dataDir.c_str(), mpqCount);
 }
 
+// A hostile game folder can ask for more memory than there is (a list file of a quarter
+// gigabyte, tables of millions of rows): the load ends there with a report, and the editor
+// opens with whatever was loaded (the browser keeps its previous tree; its lists are rebuilt
+// from the tables before they are drawn).
+void App::updateLoading() {
+    try {
+        loadingStep();
+    } catch (const std::bad_alloc&) {
+        log.error("Loading failed: out of memory");
+        mainUI.setStatus("Loading failed: out of memory");
+        mainUI.browser.invalidateLists();
+        pendingMpqs.clear();
+        databaseStepDone = interfaceStepDone = true;
+        loadingScreen.finish();
+        state = AppState::Editor;
+    }
+}
+
 // One step per frame, so that the progress screen is redrawn between steps; a load of n
 // archives takes n + 3 frames (the last one shows "Done").
-void App::updateLoading() {
+void App::loadingStep() {
     if (!pendingMpqs.empty()) {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();

@@ -73,7 +73,8 @@ private:
     void onModelChanged();
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
-    void updateLoading();
+    void updateLoading();  // one step; an allocation failure ends the load, reported
+    void loadingStep();
     // Saved characters (".chr" files in the characters folder).
     void saveCharacterConfig(const std::string& path);
     void loadCharacterConfig(const std::string& path);

@@ -56,7 +56,7 @@ TEST(AppModels, LoadsReachThePanelsAndASecondFolderLoadClearsThem) {
     ASSERT_TRUE(loader);
     EXPECT_TRUE(loader->hasGameData);
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
-    EXPECT_FALSE(ui.browser.root.children.empty()) << "the browser lists the archives' models";
+    EXPECT_FALSE(ui.browser.models.empty()) << "the browser lists the archives' models";
     EXPECT_EQ(ui.cameraPanel.camera, &AppTestAccess::camera(app));
 
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
