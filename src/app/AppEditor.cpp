@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/ModelLoader.h"
+#include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
 #include "minigl/mg_grid.h"
@@ -18,7 +19,10 @@ void App::update() {
     if (!mg_imgui_want_mouse()) camera.update();
     if (!modelLoader) return;
     float ms = 1000.0f * mg_window_state()->dt;
-    // A loaded character drives its own animation and skinning here once characters exist.
+    if (modelLoader->character && modelLoader->character->isLoaded()) {
+        modelLoader->character->update(ms);  // its own animation, skinning and attachments
+        return;
+    }
     tavi::AnimationPlayer* player = modelLoader->animPlayer.get();
     tavi::ModelRenderer* renderer = modelLoader->renderer.get();
     if (!player) return;
@@ -37,6 +41,8 @@ void App::render() {
     if (modelLoader) {
         if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
             if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
+            if (modelLoader->character && modelLoader->character->getRenderer())
+                modelLoader->character->getRenderer()->lighting = mainUI.showLighting;
             renderable->draw(viewProj);
         }
         if (mainUI.showBones) drawBones(viewProj);
@@ -49,10 +55,11 @@ void App::render() {
     mg_imgui_end();
 }
 
-// Over the model, through it: the skeleton of the shown model (a character's body model once
-// characters exist) in the active player's pose; bind pose without a player.
+// Over the model, through it: the skeleton of the shown model (a character's body model) in the
+// active player's pose; bind pose without a player.
 void App::drawBones(const mg_mat4& viewProj) {
     const tavi::M2Model* model = modelLoader->model.get();
+    if (!model && modelLoader->character) model = modelLoader->character->getModel();
     if (!model) return;
     static const std::vector<tavi::BoneState> NO_STATES;
     const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
@@ -79,7 +86,17 @@ void App::drawGrid() {
 
 void App::onModelChanged() {
     if (!modelLoader) return;
-    if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
+    kesto::character::CharacterModel* character = modelLoader->character.get();
+    if (character && character->isLoaded()) {
+        // fitToModel sets the angles anew, so running this again for the same model (as the
+        // armour preview does after equipping) leaves the view where the first run put it.
+        camera.fitToModel(character->boundingBox());
+        camera.azimuth += 90.0f;
+        camera.computePosition();
+        mainUI.setCharacterModel(character);
+        mainUI.setAnimPlayer(character->getPlayer());
+        wireModelCallbacks();
+    } else if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
         camera.fitToModel(renderable->boundingBox());
         camera.azimuth += 90.0f;  // models face +X in world space; look at them from the front
         camera.computePosition();
@@ -91,12 +108,38 @@ void App::onModelChanged() {
     }
 }
 
-// The character panel's appearance and equipment callbacks are installed here once a loaded
-// character can be shown; each acts on the loader's character at the time it runs.
-void App::wireModelCallbacks() {}
+// Each callback acts on the loader's character at the time it runs (the loader, and with it the
+// character, may have been replaced since), and does nothing when there is none.
+void App::wireModelCallbacks() {
+    if (!modelLoader || !modelLoader->character) return;
+    auto shownCharacter = [this]() -> kesto::character::CharacterModel* {
+        return modelLoader ? modelLoader->character.get() : nullptr;
+    };
+    kesto::ui::CharacterPanel& panel = mainUI.characterPanel;
+    panel.onAppearanceChanged = [this, shownCharacter](const kesto::character::AppearanceOptions& options) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->setAppearance(options);
+            c->rebuild(mpq);
+        }
+    };
+    panel.onEquip = [this, shownCharacter](kesto::character::CharSlot slot, unsigned itemId) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->equipItem(slot, itemId);
+            c->rebuild(mpq);
+        }
+    };
+    panel.onUnequip = [this, shownCharacter](kesto::character::CharSlot slot) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->unequipItem(slot);
+            c->rebuild(mpq);
+        }
+    };
+}
 
 void App::resetCamera() {
-    if (modelLoader && modelLoader->renderer)
+    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
+        camera.fitToModel(modelLoader->character->boundingBox());
+    else if (modelLoader && modelLoader->renderer)
         camera.fitToModel(modelLoader->renderer->bounds);
     else
         camera.reset();

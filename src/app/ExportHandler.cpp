@@ -8,6 +8,7 @@
 
 #include "app/ModelLoader.h"
 #include "app/Settings.h"
+#include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
@@ -146,8 +147,8 @@ std::string safeFileStem(const std::string& modelPath) {
 }
 
 ExportHandler::ActiveObjects ExportHandler::activeObjects(ModelLoader& loader) {
-    // Character branch: when the loader holds a loaded character, its body model, body renderer
-    // and animation player are returned here instead.
+    if (kesto::character::CharacterModel* c = loader.character.get(); c && c->isLoaded())
+        return {c->getModel(), c->getRenderer(), c->getPlayer()};
     return {loader.model.get(), loader.renderer.get(), loader.animPlayer.get()};
 }
 

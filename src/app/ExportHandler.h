@@ -39,7 +39,7 @@ std::string safeFileStem(const std::string& modelPath);
 class ExportHandler {
 public:
     // What the exports work on. A plain model's three parts; a loaded character's body model,
-    // body renderer and animation player once the loader holds characters.
+    // body renderer and animation player (its atlas and attachments: CharacterModel).
     struct ActiveObjects {
         const tavi::M2Model* model = nullptr;
         tavi::ModelRenderer* renderer = nullptr;

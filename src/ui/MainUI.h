@@ -13,6 +13,7 @@
 
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
+#include "ui/CharacterPanel.h"
 #include "ui/ModelBrowser.h"
 #include "ui/SettingsDialog.h"
 
@@ -48,7 +49,7 @@ public:
     MainUI();
 
     void setGameData(const kesto::wow::GameDatabase* db);
-    // Handed to the character panel, which joins with the character module.
+    // Handed to the character panel (null: "No character loaded").
     void setCharacterModel(kesto::character::CharacterModel* character);
     void setAnimPlayer(tavi::AnimationPlayer* player);
     void setCamera(tavi::CameraController* camera);
@@ -57,6 +58,7 @@ public:
     void draw();
 
     ModelBrowser browser;
+    CharacterPanel characterPanel;
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
     SettingsDialog settingsDialog;

@@ -5,12 +5,17 @@
 // start of the next frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/App.h"
+#include "character/CharacterModel.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_imgui.h"
+#include "minigl/mg_window.h"
 #include "support/GlTestEnvironment.h"
 #include "support/TestSupport.h"
 #include "ui/EmbeddedFont.h"
@@ -26,6 +31,7 @@ struct AppTestAccess {
     static kesto::ui::MainUI& ui(App& a) { return a.mainUI; }
     static tavi::CameraController& camera(App& a) { return a.camera; }
     static void render(App& a) { a.render(); }
+    static void update(App& a) { a.update(); }
     // run()'s interface start-up, without the window and the frame loop.
     static void startInterface(App& a) {
         tavi::ui::loadEmbeddedFont(14.0f);
@@ -177,4 +183,136 @@ TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
         EXPECT_STREQ(ui.status, c.status) << c.file;
         EXPECT_EQ(AppTestAccess::loader(app)->hasModel(), c.modelShown) << c.file;
     }
+}
+
+namespace {
+struct CameraView {
+    float azimuth, elevation, distance;
+    mg_vec3 target, position;
+};
+CameraView viewOf(const tavi::CameraController& c) {
+    return {c.azimuth, c.elevation, c.distance, c.target, c.position};
+}
+void expectSameView(const CameraView& a, const CameraView& b) {
+    EXPECT_FLOAT_EQ(a.azimuth, b.azimuth);
+    EXPECT_FLOAT_EQ(a.elevation, b.elevation);
+    EXPECT_FLOAT_EQ(a.distance, b.distance);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR((&a.target.x)[i], (&b.target.x)[i], 1e-5f) << "target " << i;
+        EXPECT_NEAR((&a.position.x)[i], (&b.position.x)[i], 1e-5f) << "position " << i;
+    }
+}
+}  // namespace
+
+// The armour preview shows the default character twice to the interface (once loaded, once
+// dressed); the camera must end where loading that character directly puts it, facing the
+// front, wherever the user had turned it before.
+TEST(AppCharacters, TheArmourPreviewFacesTheWayADirectLoadFaces) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    tavi::CameraController& camera = AppTestAccess::camera(app);
+
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(AppTestAccess::loader(app)->character);
+    const CameraView direct = viewOf(camera);
+    EXPECT_FLOAT_EQ(direct.azimuth, 90.0f) << "from +X, where the figure faces";
+
+    const uint32_t tunic = summary.characterItemIds.at(qvdemo::DEMO_TUNIC);
+    const kesto::wow::ItemEntry* item = AppTestAccess::loader(app)->gameData.findItemById(tunic);
+    ASSERT_TRUE(item);
+    for (float turnedTo : {0.0f, 200.0f, -90.0f}) {
+        AppTestAccess::loader(app)->unloadModel();
+        camera.azimuth = turnedTo;
+        camera.computePosition();
+        ui.browser.onLoadItem("", item->id, item->displayId);
+        ASSERT_TRUE(AppTestAccess::loader(app)->character);
+        ASSERT_TRUE(AppTestAccess::loader(app)->character->getEquipment().getItem(kesto::character::CharSlot::Chest));
+        expectSameView(viewOf(camera), direct);
+    }
+}
+
+// A shown character reaches the character and animation panels; their callbacks change it;
+// "Reset Camera" fits it without the load's turn; a plain model or a new folder load leaves
+// no character and no typed item id behind in the panel.
+TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    kesto::ui::CharacterPanel& panel = ui.characterPanel;
+
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    kesto::character::CharacterModel* character = AppTestAccess::loader(app)->character.get();
+    ASSERT_TRUE(character);
+    EXPECT_EQ(panel.character, character);
+    EXPECT_EQ(ui.animationPanel.player, character->getPlayer());
+    ASSERT_TRUE(panel.onAppearanceChanged && panel.onEquip && panel.onUnequip);
+
+    kesto::character::AppearanceOptions a = character->getAppearance();
+    a.hairStyle = 2;
+    panel.onAppearanceChanged(a);
+    EXPECT_EQ(character->getAppearance().hairStyle, 2u);
+    EXPECT_TRUE(character->getGeosets().isVisible(3)) << "rebuilt: the long hair is shown";
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    panel.onEquip(kesto::character::CharSlot::Head, helmet);
+    EXPECT_EQ(character->getAttachments().getAttachments().size(), 1u);
+    panel.onUnequip(kesto::character::CharSlot::Head);
+    EXPECT_TRUE(character->getAttachments().getAttachments().empty());
+
+    // The App's frame drives the character's animation.
+    const uint32_t before = character->getPlayer()->globalTimeMs;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mg_window_begin_frame();
+        AppTestAccess::update(app);
+    }
+    EXPECT_GT(character->getPlayer()->globalTimeMs, before);
+    EXPECT_FALSE(character->boneStates().empty());
+
+    tavi::CameraController& camera = AppTestAccess::camera(app);
+    camera.azimuth = 33.0f;
+    ui.onResetCamera();
+    EXPECT_FLOAT_EQ(camera.azimuth, 0.0f);
+    const tavi::util::BoundingBox box = character->boundingBox();
+    EXPECT_NEAR(camera.target.y, (box.min.y + box.max.y) / 2, 1e-5f);
+
+    ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
+    EXPECT_EQ(panel.character, nullptr);
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_NE(panel.character, nullptr);
+    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%s", "123");
+    AppTestAccess::load(app, demo);
+    EXPECT_EQ(panel.character, nullptr);
+    EXPECT_EQ(panel.itemIdInput[0], '\0');
+    EXPECT_EQ(ui.animationPanel.player, nullptr);
+    panel.onEquip(kesto::character::CharSlot::Head, helmet);  // acts on no character: nothing happens
+}
+
+TEST(AppBones, TheBonesOfACharacterAreItsBodys) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(AppTestAccess::loader(app)->character);
+    ASSERT_FALSE(AppTestAccess::loader(app)->model) << "no plain model to take the bones from";
+    AppTestAccess::render(app);
+    EXPECT_EQ(boneLinePixels(), 0);
+    ui.showBones = true;
+    AppTestAccess::render(app);
+    EXPECT_GT(boneLinePixels(), 20) << "the body's three bone lines";
 }
