@@ -120,6 +120,8 @@ void App::wireModelCallbacks() {
         if (kesto::character::CharacterModel* c = shownCharacter()) {
             c->setAppearance(options);
             c->rebuild(mpq);
+            log.info("Appearance changed: skin=%u face=%u hair=%u/%u facial=%u", options.skinColor, options.face,
+                     options.hairStyle, options.hairColor, options.facialHair);
         }
     };
     panel.onEquip = [this, shownCharacter](kesto::character::CharSlot slot, unsigned itemId) {

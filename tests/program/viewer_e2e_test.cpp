@@ -1,14 +1,21 @@
 // The viewer end to end, as a newcomer meets it: the demo installation is the last used
 // folder, "Load" opens it, the NPCs tab of the browser lists its creatures, and picking the
-// first one draws the skinned, animated wolf in the viewport. Input is synthetic (xdotool);
-// every step waits for a log line or for what the window shows, and clicks are repeated
-// until they take effect, so that a slow machine only makes the test slower.
+// first one draws the skinned, animated wolf in the viewport; the demo character is opened from
+// the file tree, restyled and dressed through the character panel, and a dressed NPC shows its
+// clothes. Input is synthetic (xdotool); every step waits for a log line or for what the window
+// shows, and clicks are repeated until they take effect, so that a slow machine only makes the
+// test slower.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "program/X11Windows.h"
 #include "support/Process.h"
@@ -23,6 +30,12 @@ constexpr int LOAD_X = 640, LOAD_Y = 594;      // "Load" at the foot of the 560 
 constexpr int NPC_TAB_X = 74, NPC_TAB_Y = 58;  // "NPCs" tab of the Hierarchy window
 constexpr int FIRST_ROW_X = 60, FIRST_ROW_Y = 133;
 constexpr int VIEW_X0 = 290, VIEW_X1 = 960, VIEW_Y0 = 70, VIEW_Y1 = 690;  // inside the viewport
+constexpr int SEARCH_X = 140, SEARCH_Y = 81;                                 // the browser's search field
+constexpr int TREE_X = 60, TREE_Y0 = 115, TREE_ROW = 18;                     // Files tab: first row, row pitch
+// Inspector, "Character" section, with a character shown.
+constexpr int APPEARANCE_TAB_X = 1062, EQUIPMENT_TAB_X = 1148, CHAR_TAB_Y = 86;
+constexpr int HAIR_STYLE_NEXT_X = 1251, HAIR_STYLE_NEXT_Y = 162;  // ">" of "Hair Style"
+constexpr int ITEM_ID_X = 1090, EQUIP_X = 1228, EQUIP_Y = 378;    // "Equip by Item ID:" field and button
 
 std::string findXdotool() {
     for (const char* p : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"})
@@ -53,11 +66,14 @@ public:
     Viewer() : xdotool(findXdotool()) {}
 
     bool click(int x, int y) {
-        // Press and release as separate commands so that the frame loop sees the button down.
+        // Press and release as separate commands so that the frame loop sees the button down,
+        // after a pause over the target: a tab takes a press only where it was hovered before.
         std::string w = std::to_string(window);
-        return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) &&
+        return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) && run({"sleep", "0.15"}) &&
                run({"mousedown", "1"}) && run({"sleep", "0.15"}) && run({"mouseup", "1"});
     }
+    // Types into the field under keyboard focus.
+    bool type(const std::string& text) { return run({"type", "--delay", "40", text}); }
     Screen screen() const {
         Screen s;
         s.rgb = qvtest::captureWindow(window, &s.width, &s.height);
@@ -77,51 +93,105 @@ private:
     }
 };
 
-bool contains(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
+bool contains(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+// Pixels of the viewport close to a colour (each channel within 40).
+int pixelsNear(const Screen& s, int r, int g, int b) {
+    int n = 0;
+    for (int y = VIEW_Y0; y < VIEW_Y1; ++y)
+        for (int x = VIEW_X0; x < VIEW_X1; ++x) {
+            const uint8_t* p = s.at(x, y);
+            if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) ++n;
+        }
+    return n;
+}
+
+// The program started in a fresh HOME whose last folder is the demo installation, its window
+// found and the folder loaded through the folder dialog's "Load".
+class Session {
+public:
+    explicit Session(const qvtest::TempDir& home) : home(home), logPath(home.str() + "/stderr.txt") {
+        v.logDir = home.str();
+        demo = home.str() + "/Quorvane Demo";
+    }
+    std::string log() const { return qvtest::readFile(logPath); }
+
+    void writeDemo() {
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+        ASSERT_FALSE(summary.npcIds.empty());
+        home.write(".config/quorvane/last_path.txt", demo + "\n");
+    }
+
+    // Starts the viewer and loads the last folder.
+    void startAndLoad() {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "this test needs an X display (scripts/test.sh starts Xvfb)";
+        ASSERT_FALSE(v.xdotool.empty()) << "xdotool is missing (scripts/setup.sh installs it)";
+        std::filesystem::remove(logPath);
+        process = std::make_unique<qvtest::Process>(std::vector<std::string>{QUORVANE},
+                                                    std::map<std::string, std::optional<std::string>>{{"HOME", home.str()}},
+                                                    logPath);
+        ASSERT_TRUE(process->started());
+
+        std::optional<qvtest::X11WindowInfo> win;
+        ASSERT_TRUE(qvtest::waitUntil(90, [&] {
+            win = qvtest::findWindow("Quorvane", 1280, 720);
+            return (win && contains(log(), "Window initialized 1280x720")) || process->wait(0).has_value();
+        }) && win) << "the main window did not appear\n" << log();
+        v.window = win->id;
+
+        // The folder dialog shows the last path as valid: its "Load" button is lit in the accent colour.
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            Screen s = v.screen();
+            if (s.width != 1280) return false;
+            const uint8_t* px = s.at(LOAD_X, LOAD_Y);
+            return px[0] > 150 && px[1] > 120 && px[2] < 110;
+        })) << "the folder dialog with an enabled Load button did not appear\n" << log();
+
+        ASSERT_TRUE(qvtest::waitUntil(90, [&] {
+            if (contains(log(), "Loading complete, entering editor mode")) return true;
+            if (!contains(log(), "Starting load from")) v.click(LOAD_X, LOAD_Y);
+            return false;
+        })) << log();
+        EXPECT_TRUE(contains(log(), "[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)")) << log();
+    }
+
+    // Clicks (again, as a user would) until `done` holds; false when it never did.
+    bool clickUntil(int x, int y, const std::function<bool()>& done, double seconds = 60) {
+        return qvtest::waitUntil(seconds, [&] {
+            if (done()) return true;
+            v.click(x, y);
+            return qvtest::waitUntil(2, done);
+        });
+    }
+
+    // Asks the window to close, again every few seconds; the exit code.
+    std::optional<int> close() {
+        std::optional<int> rc;
+        for (int attempt = 0; attempt < 12 && !rc; ++attempt) {
+            if (!qvtest::sendDeleteWindow(v.window)) break;
+            rc = process->wait(5);
+        }
+        return rc;
+    }
+
+    const qvtest::TempDir& home;
+    const std::string logPath;
+    std::string demo;
+    qvdemo::DemoSummary summary;
+    Viewer v;
+    std::unique_ptr<qvtest::Process> process;
+};
 
 }  // namespace
 
 TEST(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "this test needs an X display (scripts/test.sh starts Xvfb)";
-    Viewer v;
-    ASSERT_FALSE(v.xdotool.empty()) << "xdotool is missing (scripts/setup.sh installs it)";
-
     qvtest::TempDir home;
-    v.logDir = home.str();
-    const std::string demo = home.str() + "/Quorvane Demo";
-    qvdemo::DemoSummary summary;
-    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
-    ASSERT_FALSE(summary.npcIds.empty());
-    home.write(".config/quorvane/last_path.txt", demo + "\n");
-
-    const std::string log = home.str() + "/stderr.txt";
-    qvtest::Process p({QUORVANE}, {{"HOME", home.str()}}, log);
-    ASSERT_TRUE(p.started());
-    auto logText = [&] { return qvtest::readFile(log); };
-
-    std::optional<qvtest::X11WindowInfo> win;
-    ASSERT_TRUE(qvtest::waitUntil(90, [&] {
-        win = qvtest::findWindow("Quorvane", 1280, 720);
-        return (win && contains(logText(), "Window initialized 1280x720")) || p.wait(0).has_value();
-    }) && win) << "the main window did not appear\n" << logText();
-    v.window = win->id;
-
-    // The folder dialog shows the last path as valid: its "Load" button is lit in the accent colour.
-    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
-        Screen s = v.screen();
-        if (s.width != 1280) return false;
-        const uint8_t* px = s.at(LOAD_X, LOAD_Y);
-        return px[0] > 150 && px[1] > 120 && px[2] < 110;
-    })) << "the folder dialog with an enabled Load button did not appear\n" << logText();
-
-    ASSERT_TRUE(qvtest::waitUntil(90, [&] {
-        if (contains(logText(), "Loading complete, entering editor mode")) return true;
-        if (!contains(logText(), "Starting load from")) v.click(LOAD_X, LOAD_Y);
-        return false;
-    })) << logText();
-    EXPECT_TRUE(contains(logText(), ("[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)").c_str()))
-        << logText();
+    Session session(home);
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    Viewer& v = session.v;
+    auto logText = [&] { return session.log(); };
 
     // The dialog has closed; the viewport shows the grid alone.
     EXPECT_TRUE(qvtest::waitUntil(30, [&] { return warmPixels(v.screen()) == 0; }))
@@ -143,12 +213,79 @@ TEST(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
         return warm > 2000;
     })) << "the viewport shows no textured model (" << warm << " warm pixels)";
 
-    // Asked again every few seconds, as a user would click the close button again.
-    std::optional<int> rc;
-    for (int attempt = 0; attempt < 12 && !rc; ++attempt) {
-        ASSERT_TRUE(qvtest::sendDeleteWindow(v.window));
-        rc = p.wait(5);
-    }
+    const std::optional<int> rc = session.close();
     ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << logText();
     EXPECT_EQ(*rc, 0) << logText();
+}
+
+// Files > Character > Human > Male > HumanMale.m2; the Appearance tab's "Hair Style" ">"; a
+// helmet by its item id in the Equipment tab; the NPCs tab searched for "Reveler" and the man
+// picked: he stands there in his helmet, shoulders, tabard, gloves, trousers and boots.
+TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc) {
+    qvtest::TempDir home;
+    Session session(home);
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    Viewer& v = session.v;
+    auto logHas = [&](const std::string& text) { return [&session, text] { return contains(session.log(), text); }; };
+
+    // The tree opens one folder per click; each click is checked on the screen before the next.
+    const int rowY[4] = {TREE_Y0, TREE_Y0 + TREE_ROW, TREE_Y0 + 3 * TREE_ROW, TREE_Y0 + 4 * TREE_ROW};
+    for (int i = 0; i < 3; ++i) {
+        const Screen before = v.screen();
+        ASSERT_TRUE(v.click(TREE_X + 10 * i, rowY[i]));
+        EXPECT_TRUE(qvtest::waitUntil(10, [&] { return v.screen().rgb != before.rgb; })) << "tree row " << i;
+    }
+    const std::string loaded = "[INFO ][ModelLoader] Character loaded: race 1, sex 0, Character\\Human\\Male\\HumanMale.m2";
+    ASSERT_TRUE(session.clickUntil(TREE_X + 30, rowY[3], logHas(loaded), 30)) << session.log();
+    EXPECT_TRUE(contains(session.log(), "[INFO ][CharacterModel] Character loaded: HumanMale (race 1, sex 0)"));
+    int skin = 0;
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] {
+        skin = pixelsNear(v.screen(), 236, 196, 164);
+        return skin > 3000;
+    })) << "the bare character in his light skin (" << skin << " pixels)";
+
+    ASSERT_TRUE(v.click(APPEARANCE_TAB_X, CHAR_TAB_Y));
+    ASSERT_TRUE(session.clickUntil(HAIR_STYLE_NEXT_X, HAIR_STYLE_NEXT_Y,
+                                   logHas("[INFO ][App] Appearance changed: skin=0 face=0 hair=1/0 facial=0"), 30))
+        << "hair style 1 was not chosen\n" << session.log();
+
+    const uint32_t helmet = session.summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    ASSERT_NE(helmet, 0u);
+    ASSERT_TRUE(v.click(EQUIPMENT_TAB_X, CHAR_TAB_Y));
+    const int ironBefore = pixelsNear(v.screen(), 150, 150, 160);  // the grid has some of this grey
+    const std::string helmetLoaded = "Loaded attachment: Item\\ObjectComponents\\Head\\Demo_Helm_Horned_HuM.m2";
+    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+        if (contains(session.log(), helmetLoaded)) return true;
+        v.click(ITEM_ID_X, EQUIP_Y);
+        v.type(std::to_string(helmet));
+        v.click(EQUIP_X, EQUIP_Y);
+        return qvtest::waitUntil(2, logHas(helmetLoaded));
+    })) << "equipping item " << helmet << " by its id did nothing\n" << session.log();
+    int iron = 0;
+    EXPECT_TRUE(qvtest::waitUntil(20, [&] {
+        iron = pixelsNear(v.screen(), 150, 150, 160);
+        return iron > ironBefore + 800;
+    })) << "the iron helmet is not seen (" << ironBefore << " grey pixels before, " << iron << " after)";
+
+    ASSERT_TRUE(v.click(NPC_TAB_X, NPC_TAB_Y));
+    ASSERT_TRUE(v.click(SEARCH_X, SEARCH_Y));
+    ASSERT_TRUE(v.type("Reveler"));
+    const std::string dressed = "Applied NPC appearance: skin=1 face=2 hair=2/2 facial=2, extraId=101";
+    ASSERT_TRUE(session.clickUntil(FIRST_ROW_X, FIRST_ROW_Y, logHas(dressed), 60))
+        << "picking Human Male Winter Reveler dressed no one\n" << session.log();
+    int tabard = 0, rightShoulder = 0, leftShoulder = 0;
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] {
+        const Screen s = v.screen();
+        tabard = pixelsNear(s, 30, 60, 150);
+        rightShoulder = pixelsNear(s, 210, 40, 40);
+        leftShoulder = pixelsNear(s, 50, 90, 220);
+        return tabard > 4000 && rightShoulder > 400 && leftShoulder > 400;
+    })) << "the NPC's clothes are not seen: " << tabard << " tabard, " << rightShoulder << " right and "
+        << leftShoulder << " left shoulder pixels";
+    EXPECT_FALSE(contains(session.log(), "[ERROR]")) << session.log();
+
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+    EXPECT_EQ(*rc, 0) << session.log();
 }
