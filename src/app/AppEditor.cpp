@@ -3,6 +3,8 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <filesystem>
+
 #include "app/App.h"
 #include "app/ModelLoader.h"
 #include "character/CharacterModel.h"
@@ -203,10 +205,12 @@ void App::initUI() {
     updateCharactersDir();
 }
 
-// Saving the loaded character joins here with the character module: when the loader holds a
-// character that reports loaded, ConfigManager::saveCharacterConfig(path, character,
-// loader's currentPath). Until then no character can be shown.
-void App::saveCharacterConfig(const std::string&) { mainUI.setStatus("No character loaded to save"); }
+void App::saveCharacterConfig(const std::string& path) {
+    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
+        configManager.saveCharacterConfig(path, *modelLoader->character, modelLoader->currentPath);
+    else
+        mainUI.setStatus("No character loaded to save");
+}
 
 void App::loadCharacterConfig(const std::string& path) {
     std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
@@ -215,12 +219,28 @@ void App::loadCharacterConfig(const std::string& path) {
         mainUI.setStatus("Failed to load model from config");
         return;
     }
-    // Applying the config joins here with the character module, when the loader holds a
-    // character: setAppearance with the config's race, gender and five appearance numbers
-    // (they replace what the model's folder gave; a race that raceInTables does not find
-    // keeps the folder's race, with a warning), equipItem for every slot with an item,
-    // rebuild(mpq), MainUI::setCharacterModel, then the status "Loaded config: " + stem.
-    mainUI.setStatus("Config model is not a character");
+    kesto::character::CharacterModel* character = modelLoader->character.get();
+    if (!character) {
+        mainUI.setStatus("Config model is not a character");
+        return;
+    }
+    // The saved race and gender replace what the model's folder said, unless the tables do
+    // not know the race: its sections and item models would all be missing.
+    kesto::character::AppearanceOptions options = config->appearance();
+    if (!raceInTables(gameData, options.race)) {
+        log.warn("Character config %s: race %u is not in ChrRaces; keeping race %u of the model", path.c_str(),
+                 options.race, character->getAppearance().race);
+        options.race = character->getAppearance().race;
+    }
+    character->setAppearance(options);
+    for (int slot = 0; slot < kesto::character::CHAR_SLOT_COUNT; ++slot)
+        if (uint32_t item = config->itemInSlot(kesto::character::CharSlot(slot)))
+            character->equipItem(kesto::character::CharSlot(slot), item);
+    character->rebuild(mpq);
+    mainUI.setCharacterModel(character);
+    const std::string stem = std::filesystem::path(path).stem().string();
+    log.info("Loaded config: %s", stem.c_str());
+    mainUI.setStatus(("Loaded config: " + stem).c_str());
 }
 
 void App::updateCharactersDir() {

@@ -146,8 +146,8 @@ TEST(AppSettings, AppliedScaleRebuildsTheFontAtTheStartOfTheNextFrame) {
     mg_imgui_shutdown();
 }
 
-// Until characters can be shown, saving reports that there is none and a saved config of a
-// plain model loads the model and says it is not a character.
+// With no character shown saving reports that there is none, and a saved config of a plain
+// model loads the model and says it is not a character.
 TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
     qvtest::TempDir home;
     qvtest::ScopedEnv env("HOME", home.str().c_str());
@@ -315,4 +315,98 @@ TEST(AppBones, TheBonesOfACharacterAreItsBodys) {
     ui.showBones = true;
     AppTestAccess::render(app);
     EXPECT_GT(boneLinePixels(), 20) << "the body's three bone lines";
+}
+
+// A dressed character saved from one App and loaded in the next: the model, appearance and
+// items by id come back; the NPC-style item worn by display id alone does not.
+TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    const std::string path = home.str() + "/new folder/characters/hero.chr";  // not there yet
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    const uint32_t tunic = summary.characterItemIds.at(qvdemo::DEMO_TUNIC);
+    ASSERT_TRUE(helmet && tunic);
+    {
+        App app(kesto::app::AppConfig{});
+        AppTestAccess::installStartupCallbacks(app);
+        AppTestAccess::load(app, demo);
+        kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+        ui.browser.onLoadModel("Character\\Human\\Female\\HumanFemale.m2");
+        kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+        ASSERT_TRUE(c);
+        ui.characterPanel.onAppearanceChanged({1, 1, 2, 1, 2, 1, 0});
+        ui.characterPanel.onEquip(kesto::character::CharSlot::Head, helmet);
+        ui.characterPanel.onEquip(kesto::character::CharSlot::Chest, tunic);
+        c->equipItemByDisplayId(kesto::character::CharSlot::Boots, summary.characterDisplayIds.at(qvdemo::DEMO_BOOTS),
+                                kesto::character::InventorySlot::Feet);
+        ui.onSaveCharacter(path);
+        EXPECT_STREQ(ui.status, "Saved config: hero");
+    }
+    const std::string text = qvtest::readFile(path);
+    EXPECT_NE(text.find("model = Character\\Human\\Female\\HumanFemale.m2\nrace = 1\ngender = 1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nboots = 0\n"), std::string::npos) << "worn by display id: not saved\n" << text;
+
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ui.onLoadCharacter(path);
+    EXPECT_STREQ(ui.status, "Loaded config: hero");
+    kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(ui.characterPanel.character, c);
+    EXPECT_EQ(c->getModelPath(), "Character\\Human\\Female\\HumanFemale.m2");
+    const kesto::character::AppearanceOptions a = c->getAppearance();
+    EXPECT_EQ(std::vector<uint32_t>({a.race, a.gender, a.skinColor, a.face, a.hairStyle, a.hairColor, a.facialHair}),
+              std::vector<uint32_t>({1, 1, 2, 1, 2, 1, 0}));
+    const kesto::character::EquipmentManager& eq = c->getEquipment();
+    ASSERT_TRUE(eq.getItem(kesto::character::CharSlot::Head) && eq.getItem(kesto::character::CharSlot::Chest));
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Head)->itemId, helmet);
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Chest)->itemId, tunic);
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Boots), nullptr);
+    EXPECT_EQ(c->getAttachments().getAttachments().size(), 1u) << "rebuilt: the helmet is on";
+    EXPECT_EQ(c->getGeosets().groups.at(0), 0) << "rebuilt: the woman's helmet hides her hair";
+}
+
+// The saved race replaces the folder's when the tables know it, and is set aside with a
+// warning when they do not; an item id missing from the table is warned about, the rest load.
+TEST(AppCharacters, ALoadedConfigKeepsItsOwnRaceWhenTheTablesKnowIt) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    const struct {
+        uint32_t race, expected;
+    } cases[] = {
+        {2, 2},   // an orc's config on the human body: the orc's race, whose sections are missing
+        {42, 1},  // no such race: the body's
+    };
+    for (const auto& c : cases) {
+        const std::string file = home.write("characters/c.chr", "model = Character\\Human\\Male\\HumanMale.m2\nrace = " +
+                                                                     std::to_string(c.race) + "\nhead = " +
+                                                                     std::to_string(helmet) + "\nchest = 4000000000\n");
+        qvtest::StderrCapture err;
+        ui.onLoadCharacter(file);
+        const std::string log = err.text();
+        EXPECT_STREQ(ui.status, "Loaded config: c");
+        kesto::character::CharacterModel* shown = AppTestAccess::loader(app)->character.get();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->getAppearance().race, c.expected) << "race " << c.race;
+        const std::string warning = "[WARN ][App] Character config " + file + ": race " + std::to_string(c.race) +
+                                    " is not in ChrRaces; keeping race 1";
+        EXPECT_EQ(log.find(warning) != std::string::npos, c.race == 42) << log;
+        EXPECT_NE(log.find("Item ID 4000000000 not found in item cache"), std::string::npos) << log;
+        EXPECT_TRUE(shown->getEquipment().getItem(kesto::character::CharSlot::Head));
+        EXPECT_FALSE(shown->getEquipment().getItem(kesto::character::CharSlot::Chest));
+    }
 }

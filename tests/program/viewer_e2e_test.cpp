@@ -2,7 +2,8 @@
 // folder, "Load" opens it, the NPCs tab of the browser lists its creatures, and picking the
 // first one draws the skinned, animated wolf in the viewport; the demo character is opened from
 // the file tree, restyled and dressed through the character panel, and a dressed NPC shows its
-// clothes. Input is synthetic (xdotool); every step waits for a log line or for what the window
+// clothes; a dressed character saved in one session is restored by loading it in the next.
+// Input is synthetic (xdotool); every step waits for a log line or for what the window
 // shows, and clicks are repeated until they take effect, so that a slow machine only makes the
 // test slower.
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ constexpr int TREE_X = 60, TREE_Y0 = 115, TREE_ROW = 18;                     // 
 constexpr int APPEARANCE_TAB_X = 1062, EQUIPMENT_TAB_X = 1148, CHAR_TAB_Y = 86;
 constexpr int HAIR_STYLE_NEXT_X = 1251, HAIR_STYLE_NEXT_Y = 162;  // ">" of "Hair Style"
 constexpr int ITEM_ID_X = 1090, EQUIP_X = 1228, EQUIP_Y = 378;    // "Equip by Item ID:" field and button
+constexpr int FILE_MENU_X = 21, FILE_MENU_Y = 10, LOAD_CHARACTER_Y = 57, SAVE_CHARACTER_Y = 75, MENU_ITEM_X = 64;
+constexpr int FIRST_CONFIG_X = 494, FIRST_CONFIG_Y = 282, LOAD_CONFIG_X = 532, LOAD_CONFIG_Y = 485;  // load popup
 
 std::string findXdotool() {
     for (const char* p : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"})
@@ -74,6 +77,7 @@ public:
     }
     // Types into the field under keyboard focus.
     bool type(const std::string& text) { return run({"type", "--delay", "40", text}); }
+    bool key(const std::string& name) { return run({"key", name}); }
     Screen screen() const {
         Screen s;
         s.rgb = qvtest::captureWindow(window, &s.width, &s.height);
@@ -175,6 +179,38 @@ public:
         return rc;
     }
 
+    // Files > Character > Human > Male > HumanMale.m2; the tree opens one folder per click,
+    // each checked on the screen before the next.
+    void openDemoCharacter() {
+        const int rowY[4] = {TREE_Y0, TREE_Y0 + TREE_ROW, TREE_Y0 + 3 * TREE_ROW, TREE_Y0 + 4 * TREE_ROW};
+        for (int i = 0; i < 3; ++i) {
+            const Screen before = v.screen();
+            ASSERT_TRUE(v.click(TREE_X + 10 * i, rowY[i]));
+            EXPECT_TRUE(qvtest::waitUntil(10, [&] { return v.screen().rgb != before.rgb; })) << "tree row " << i;
+        }
+        ASSERT_TRUE(clickUntil(TREE_X + 30, rowY[3], logHas(HUMAN_MALE_LOADED), 30)) << log();
+    }
+    // Equipment tab, the item id typed into "Equip by Item ID:", "Equip"; done when the
+    // attachment `loadedLine` names is loaded.
+    void equipById(uint32_t itemId, const std::string& loadedLine) {
+        ASSERT_TRUE(v.click(EQUIPMENT_TAB_X, CHAR_TAB_Y));
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            if (contains(log(), loadedLine)) return true;
+            v.click(ITEM_ID_X, EQUIP_Y);
+            v.type(std::to_string(itemId));
+            v.click(EQUIP_X, EQUIP_Y);
+            return qvtest::waitUntil(2, logHas(loadedLine));
+        })) << "equipping item " << itemId << " by its id did nothing\n" << log();
+    }
+    std::function<bool()> logHas(const std::string& text) const {
+        return [this, text] { return contains(log(), text); };
+    }
+
+    static inline const std::string HUMAN_MALE_LOADED =
+        "[INFO ][ModelLoader] Character loaded: race 1, sex 0, Character\\Human\\Male\\HumanMale.m2";
+    static inline const std::string HELMET_LOADED =
+        "Loaded attachment: Item\\ObjectComponents\\Head\\Demo_Helm_Horned_HuM.m2";
+
     const qvtest::TempDir& home;
     const std::string logPath;
     std::string demo;
@@ -227,17 +263,9 @@ TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc)
     ASSERT_NO_FATAL_FAILURE(session.writeDemo());
     ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
     Viewer& v = session.v;
-    auto logHas = [&](const std::string& text) { return [&session, text] { return contains(session.log(), text); }; };
+    auto logHas = [&](const std::string& text) { return session.logHas(text); };
 
-    // The tree opens one folder per click; each click is checked on the screen before the next.
-    const int rowY[4] = {TREE_Y0, TREE_Y0 + TREE_ROW, TREE_Y0 + 3 * TREE_ROW, TREE_Y0 + 4 * TREE_ROW};
-    for (int i = 0; i < 3; ++i) {
-        const Screen before = v.screen();
-        ASSERT_TRUE(v.click(TREE_X + 10 * i, rowY[i]));
-        EXPECT_TRUE(qvtest::waitUntil(10, [&] { return v.screen().rgb != before.rgb; })) << "tree row " << i;
-    }
-    const std::string loaded = "[INFO ][ModelLoader] Character loaded: race 1, sex 0, Character\\Human\\Male\\HumanMale.m2";
-    ASSERT_TRUE(session.clickUntil(TREE_X + 30, rowY[3], logHas(loaded), 30)) << session.log();
+    ASSERT_NO_FATAL_FAILURE(session.openDemoCharacter());
     EXPECT_TRUE(contains(session.log(), "[INFO ][CharacterModel] Character loaded: HumanMale (race 1, sex 0)"));
     int skin = 0;
     EXPECT_TRUE(qvtest::waitUntil(30, [&] {
@@ -252,16 +280,8 @@ TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc)
 
     const uint32_t helmet = session.summary.characterItemIds.at(qvdemo::DEMO_HELMET);
     ASSERT_NE(helmet, 0u);
-    ASSERT_TRUE(v.click(EQUIPMENT_TAB_X, CHAR_TAB_Y));
     const int ironBefore = pixelsNear(v.screen(), 150, 150, 160);  // the grid has some of this grey
-    const std::string helmetLoaded = "Loaded attachment: Item\\ObjectComponents\\Head\\Demo_Helm_Horned_HuM.m2";
-    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
-        if (contains(session.log(), helmetLoaded)) return true;
-        v.click(ITEM_ID_X, EQUIP_Y);
-        v.type(std::to_string(helmet));
-        v.click(EQUIP_X, EQUIP_Y);
-        return qvtest::waitUntil(2, logHas(helmetLoaded));
-    })) << "equipping item " << helmet << " by its id did nothing\n" << session.log();
+    ASSERT_NO_FATAL_FAILURE(session.equipById(helmet, Session::HELMET_LOADED));
     int iron = 0;
     EXPECT_TRUE(qvtest::waitUntil(20, [&] {
         iron = pixelsNear(v.screen(), 150, 150, 160);
@@ -288,4 +308,70 @@ TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc)
     const std::optional<int> rc = session.close();
     ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
     EXPECT_EQ(*rc, 0) << session.log();
+}
+
+// The helmeted man with hair style 1 saved as "hero" (File > Save Character..., a name, Enter)
+// into the export folder of the settings; the viewer closed and started again; File > Load
+// Character..., "hero", "Load": the same man, helmet and hair style, is shown again.
+TEST(ViewerEndToEnd, ADressedCharacterSavedInOneSessionIsRestoredInTheNext) {
+    qvtest::TempDir home;
+    home.write(".config/quorvane/settings.txt", "# Quorvane settings\nui_scale = 1\nexport_dir = " + home.str() + "/out\n");
+    const std::string saved = home.str() + "/out/characters/hero.chr";
+    uint32_t helmet = 0;
+    {
+        Session session(home);
+        ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+        helmet = session.summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+        ASSERT_NE(helmet, 0u);
+        ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+        Viewer& v = session.v;
+        ASSERT_NO_FATAL_FAILURE(session.openDemoCharacter());
+        ASSERT_TRUE(v.click(APPEARANCE_TAB_X, CHAR_TAB_Y));
+        ASSERT_TRUE(session.clickUntil(HAIR_STYLE_NEXT_X, HAIR_STYLE_NEXT_Y,
+                                       session.logHas("Appearance changed: skin=0 face=0 hair=1/0 facial=0"), 30))
+            << session.log();
+        ASSERT_NO_FATAL_FAILURE(session.equipById(helmet, Session::HELMET_LOADED));
+
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            if (std::filesystem::exists(saved)) return true;
+            v.click(FILE_MENU_X, FILE_MENU_Y);
+            v.click(MENU_ITEM_X, SAVE_CHARACTER_Y);
+            v.type("hero");
+            v.key("Return");
+            return qvtest::waitUntil(2, [&] { return std::filesystem::exists(saved); });
+        })) << "the save popup wrote nothing\n" << session.log();
+        const std::string text = qvtest::readFile(saved);
+        const std::string lines[] = {"model = Character\\Human\\Male\\HumanMale.m2\n", "race = 1\n", "hair_style = 1\n",
+                                     "head = " + std::to_string(helmet) + "\n", "chest = 0\n"};
+        for (const std::string& line : lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        const std::optional<int> rc = session.close();
+        ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+        EXPECT_EQ(*rc, 0);
+    }
+
+    Session again(home);
+    ASSERT_NO_FATAL_FAILURE(again.startAndLoad());
+    Viewer& v = again.v;
+    const int ironBefore = pixelsNear(v.screen(), 150, 150, 160);
+    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+        if (contains(again.log(), "[INFO ][App] Loaded config: hero")) return true;
+        v.click(FILE_MENU_X, FILE_MENU_Y);
+        v.click(MENU_ITEM_X, LOAD_CHARACTER_Y);
+        v.click(FIRST_CONFIG_X, FIRST_CONFIG_Y);
+        v.click(LOAD_CONFIG_X, LOAD_CONFIG_Y);
+        return qvtest::waitUntil(2, again.logHas("[INFO ][App] Loaded config: hero"));
+    })) << "loading \"hero\" did nothing\n" << again.log();
+    const std::string log = again.log();
+    EXPECT_TRUE(contains(log, Session::HUMAN_MALE_LOADED)) << log;
+    EXPECT_TRUE(contains(log, Session::HELMET_LOADED)) << log;
+    EXPECT_FALSE(contains(log, "[ERROR]")) << log;
+    int iron = 0;
+    EXPECT_TRUE(qvtest::waitUntil(20, [&] {
+        iron = pixelsNear(v.screen(), 150, 150, 160);
+        return iron > ironBefore + 800;
+    })) << "the restored man wears no helmet (" << ironBefore << " grey pixels before, " << iron << " after)";
+    const std::optional<int> rc = again.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << again.log();
+    EXPECT_EQ(*rc, 0);
 }
