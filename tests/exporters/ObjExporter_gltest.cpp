@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "exporters/TextureReadback.h"
 #include "support/ExportFixtures.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
@@ -322,7 +323,7 @@ TEST(ObjTexturePng, NothingIsWrittenForAnEmptyTexture) {
     } cases[] = {{mg_texture_t{}, false}, {zeroHeight, false}, {sized, true}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string path = dir.str() + "/t" + std::to_string(i) + ".png";
-        EXPECT_EQ(ObjExporter::saveTexturePng(path, cases[i].texture), cases[i].written) << i;
+        EXPECT_EQ(tavi::exporters::saveTexturePng(path, cases[i].texture), cases[i].written) << i;
         EXPECT_EQ(fs::exists(path), cases[i].written) << i;
     }
     mg_texture_destroy(&sized);
