@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -126,7 +125,8 @@ void ExportPanel::draw2D() {
     ImGui::EndTabBar();
 }
 
-void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* customId) {
+void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* customId,
+                                      tavi::ui::NumberEdit<int>& edit) {
     label("Cell Size");
 
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -150,12 +150,10 @@ void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* cust
     ImGui::SameLine();
     const bool custom = !isPreset(settings.cellSize);
     if (custom) ImGui::PushStyleColor(ImGuiCol_FrameBg, tavi::ui::colors::accent);
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputInt(customId, &customCellSize, 0, 0);
     // Applied once the edit is finished: half-typed values (a 2 on the way to 256) never reach
-    // the record.
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        customCellSize = std::clamp(customCellSize, MIN_CELL_SIZE, MAX_CELL_SIZE);
+    // the record, and Escape leaves both the field and the cell size as they were.
+    if (tavi::ui::inputIntOnFinish(customId, edit, customCellSize, 0, 0)) {
+        customCellSize = std::clamp(edit.value, MIN_CELL_SIZE, MAX_CELL_SIZE);
         settings.cellSize = customCellSize;
     }
     if (custom) ImGui::PopStyleColor();
@@ -163,7 +161,7 @@ void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* cust
 
 void ExportPanel::drawPngSettings() {
     ImGui::Spacing();
-    drawCellSizeChooser("pcs", "##pcustomcell");
+    drawCellSizeChooser("pcs", "##pcustomcell", pngCellEdit);
     tavi::ui::propertyRow("Output Size", imageOutputSize(settings.cellSize).c_str());
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
 }
@@ -171,7 +169,7 @@ void ExportPanel::drawPngSettings() {
 void ExportPanel::drawSpriteSettings() {
     ImGui::Spacing();
     tavi::ui::propertyStepper("Frames", &settings.frames, 1, 128);
-    drawCellSizeChooser("cs", "##customcell");
+    drawCellSizeChooser("cs", "##customcell", stripCellEdit);
     tavi::ui::propertyCheckbox("Grid Layout", &settings.gridLayout);
     tavi::ui::propertyRow("Output Size",
                           stripOutputSize(settings.frames, settings.cellSize, settings.gridLayout).c_str());
@@ -195,7 +193,7 @@ void ExportPanel::drawBatchSettings() {
     ImGui::Separator();
     ImGui::Spacing();
     tavi::ui::propertyStepper("Frames", &settings.frames, 1, 128);
-    drawCellSizeChooser("bcs", "##bcustomcell");
+    drawCellSizeChooser("bcs", "##bcustomcell", batchCellEdit);
     tavi::ui::propertyRow("Output Size",
                           batchOutputSize(settings.frames, settings.cellSize, settings.directions).c_str());
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);

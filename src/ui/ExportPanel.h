@@ -14,6 +14,7 @@
 
 #include "ui/ExportSettings.h"
 #include "ui/Panel.h"
+#include "ui/Widgets.h"
 
 namespace kesto::ui {
 
@@ -50,8 +51,11 @@ private:
     void drawBatchSettings();
     void drawGltfSettings();
     void drawImrSettings();
-    // Presets row and custom field; `presetSuffix` and `customId` keep each tab's ids apart.
-    void drawCellSizeChooser(const char* presetSuffix, const char* customId);
+    // Presets row and custom field; `presetSuffix` and `customId` keep each tab's ids apart,
+    // `edit` is that tab's field while it is being typed in.
+    void drawCellSizeChooser(const char* presetSuffix, const char* customId, tavi::ui::NumberEdit<int>& edit);
+
+    tavi::ui::NumberEdit<int> pngCellEdit, stripCellEdit, batchCellEdit;
 };
 
 }  // namespace kesto::ui

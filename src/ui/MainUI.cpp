@@ -151,21 +151,30 @@ void MainUI::handleShortcuts() {
     if (ImGui::IsKeyPressed(KEY_S, false)) requestSaveCharacter();
 }
 
-void MainUI::drawMenuBar() {
-    // Invisible while the preview frame is shown, so that the frame is judged against the scene.
-    const bool clear = exportPanel.previewShown();
-    if (clear) {
-        for (ImGuiCol slot : {ImGuiCol_MenuBarBg, ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
-            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
-    }
-    drawMenuBarContents();
-    if (clear) ImGui::PopStyleColor(4);
-}
+bool MainUI::previewFrameShown() const { return showInspector && showExport && exportPanel.previewShown(); }
 
-void MainUI::drawMenuBarContents() {
-    if (!ImGui::BeginMainMenuBar()) return;
+void MainUI::drawMenuBar() { drawMenuBarContents(previewFrameShown()); }
+
+// With `clearBar` the bar is invisible, so that the preview frame is judged against the scene;
+// the menus it opens keep the theme's colours. The bar's background and border are drawn as
+// the bar begins, its labels as each menu begins, and an opened menu's window (border included)
+// begins inside BeginMenu: so the clear colours are pushed exactly around those calls.
+void MainUI::drawMenuBarContents(bool clearBar) {
+    const ImVec4 clear(0, 0, 0, 0);
+    if (clearBar)
+        for (ImGuiCol slot : {ImGuiCol_MenuBarBg, ImGuiCol_WindowBg, ImGuiCol_Border})
+            ImGui::PushStyleColor(slot, clear);
+    const bool open = ImGui::BeginMainMenuBar();
+    if (clearBar) ImGui::PopStyleColor(3);
+    if (!open) return;
+    const auto beginMenu = [clearBar, clear](const char* label) {
+        if (clearBar) ImGui::PushStyleColor(ImGuiCol_Text, clear);
+        const bool shown = ImGui::BeginMenu(label);
+        if (clearBar) ImGui::PopStyleColor();
+        return shown;
+    };
     menuBarHeight = ImGui::GetWindowHeight();
-    if (ImGui::BeginMenu("File")) {
+    if (beginMenu("File")) {
         if (ImGui::MenuItem("Open WoW Folder...") && onOpenFolder) onOpenFolder();
         ImGui::Separator();
         if (ImGui::MenuItem("Load Character...", "Ctrl+O")) requestLoadCharacter();
@@ -176,7 +185,7 @@ void MainUI::drawMenuBarContents() {
         if (ImGui::MenuItem("Quit", "Alt+F4")) mg_window_quit();
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("View")) {
+    if (beginMenu("View")) {
         ImGui::MenuItem("Hierarchy", nullptr, &showHierarchy);
         ImGui::MenuItem("Inspector", nullptr, &showInspector);
         ImGui::Separator();
@@ -191,7 +200,7 @@ void MainUI::drawMenuBarContents() {
         ImGui::MenuItem("Lighting", nullptr, &showLighting);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Help")) {
+    if (beginMenu("Help")) {
         if (ImGui::MenuItem("About")) aboutRequested = true;
         ImGui::EndMenu();
     }
@@ -227,7 +236,7 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
 void MainUI::drawStatusBar(float y, float width, float height) {
     ImGui::SetNextWindowPos(ImVec2(0, y));
     ImGui::SetNextWindowSize(ImVec2(width, height));
-    if (exportPanel.previewShown()) {
+    if (previewFrameShown()) {
         for (ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
             ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
     } else {
@@ -261,7 +270,7 @@ void MainUI::drawViewportOverlay() {
         if (ImGui::SmallButton("Reset Camera") && onResetCamera) onResetCamera();
     }
     ImGui::End();
-    if (exportPanel.previewShown()) drawPreviewFrame();
+    if (previewFrameShown()) drawPreviewFrame();
 }
 
 // The export cell as the square of the scene viewport's full height, centred in it: what a

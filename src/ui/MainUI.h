@@ -2,9 +2,10 @@
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
 // on the right, the status bar, the viewport overlay, the character save/load popups, the
 // settings dialog and the About box. While the export panel's "Preview Cell" is on for a 2D
-// format, a square frame of the export cell is drawn over the viewport and the bars go clear. Owns its panels by value and never owns model data: the
-// App hands it non-owning pointers and installs its callbacks, and reads the public View flags
-// when rendering.
+// format and the inspector shows its export section, a square frame of the export cell is drawn
+// over the viewport and the bars go clear (the menus they open do not). Owns its panels by value
+// and never owns model data: the App hands it non-owning pointers and installs its callbacks,
+// and reads the public View flags when rendering.
 // Main thread only; draw() runs inside an interface frame.
 #pragma once
 
@@ -110,8 +111,11 @@ private:
     void handleShortcuts();
     void requestLoadCharacter();
     void requestSaveCharacter();
+    // The export preview frame (and the clear bars) show only while the export section that
+    // offers "Preview Cell" is on screen.
+    bool previewFrameShown() const;
     void drawMenuBar();
-    void drawMenuBarContents();
+    void drawMenuBarContents(bool clearBar);
     void drawInspector(float x, float y, float w, float h);
     void drawStatusBar(float y, float width, float height);
     void drawViewportOverlay();

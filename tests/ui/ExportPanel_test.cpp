@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,11 @@ struct ExportPanelFrames : ::testing::Test {
         ImGui::End();
     }};
 
+    static constexpr int KEY_ESCAPE = 4;  // beside the driver's own key indices
+
     void SetUp() override {
         panel.onExport = [this](const ExportSettings& s) { exported.push_back(s); };
+        ImGui::GetIO().KeyMap[ImGuiKey_Escape] = KEY_ESCAPE;
         ui.frames(2);
     }
     ImGuiWindow* win() const { return ImGuiDriver::window("Export"); }
@@ -70,10 +74,14 @@ struct ExportPanelFrames : ::testing::Test {
     // A widget drawn directly inside the open tab `tab`.
     bool click(const char* tab, const char* label) { return ui.click(win(), ImHashStr(label, 0, tabId(tab))); }
     bool has(const std::string& text) const { return shown.find(text) != std::string::npos; }
-    // Ends the edit of the active field with Enter, or with a click on an empty part of the panel.
-    void endEdit(bool enter) {
-        if (enter) {
+    enum class End { Enter, Click, Escape };
+    // Ends the edit of the active field with Enter, Escape, or a click on an empty part of the panel.
+    void endEdit(End how) {
+        if (how == End::Enter) {
             ui.press(ImGuiDriver::KEY_ENTER);
+        } else if (how == End::Escape) {
+            ui.press(KEY_ESCAPE);
+            ui.frames(2);
         } else {
             ImGuiIO& io = ImGui::GetIO();
             io.MousePos = ImVec2(150, 690);
@@ -89,19 +97,24 @@ struct ExportPanelFrames : ::testing::Test {
 }  // namespace
 
 TEST_F(ExportPanelFrames, CustomCellSizeIsClampedWhenTheEditEndsAndLitWhenNoPresetMatches) {
+    using End = ExportPanelFrames::End;
     struct Case {
         const char* tab;
         const char* preset;  // the tab's 64 button
         const char* field;
         const char* typed;
-        bool enter;
+        End end;
         int cellSize;
+        int fieldValue;
         bool fieldLit;
     } cases[] = {
-        {"Strip", "64##cs", "##customcell", "5", true, 8, true},
-        {"Image", "64##pcs", "##pcustomcell", "4096", true, 2048, true},
-        {"Batch", "64##bcs", "##bcustomcell", "300", false, 300, true},
-        {"Strip", "64##cs", "##customcell", "256", false, 256, false},
+        {"Strip", "64##cs", "##customcell", "5", End::Enter, 8, 8, true},
+        {"Image", "64##pcs", "##pcustomcell", "4096", End::Enter, 2048, 2048, true},
+        {"Batch", "64##bcs", "##bcustomcell", "300", End::Click, 300, 300, true},
+        {"Strip", "64##cs", "##customcell", "256", End::Click, 256, 256, false},
+        // Escape takes the typed text back and leaves the cell size alone.
+        {"Image", "64##pcs", "##pcustomcell", "300", End::Escape, 64, 256, false},
+        {"Batch", "64##bcs", "##bcustomcell", "5", End::Escape, 64, 256, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -116,9 +129,9 @@ TEST_F(ExportPanelFrames, CustomCellSizeIsClampedWhenTheEditEndsAndLitWhenNoPres
         ASSERT_TRUE(click(c.tab, c.field));
         ui.type(c.typed);
         EXPECT_EQ(panel.settings.cellSize, 64) << "nothing applies while typing";
-        endEdit(c.enter);
+        endEdit(c.end);
         EXPECT_EQ(panel.settings.cellSize, c.cellSize);
-        EXPECT_EQ(panel.customCellSize, c.cellSize) << "the field shows the clamped value";
+        EXPECT_EQ(panel.customCellSize, c.fieldValue) << "the field shows the clamped value";
         const ImRect lit = accentBox(win(), top);
         ASSERT_GT(lit.GetWidth(), 0) << "a preset button or the field is lit";
         EXPECT_EQ(lit.GetWidth() > 150, c.fieldLit) << "the full-width custom field, not a button";
@@ -226,48 +239,118 @@ TEST_F(ExportPanelFrames, TheButtonExportsTheRecordOnlyWithAModel) {
 
 namespace {
 
-// Vertices of the foreground list in the preview frame's green, and whether the status bar was
-// drawn clear (the menu bar uses the same condition).
+// What the main interface showed in the frame it drew last: vertices of the foreground list in
+// the preview frame's green, and whether the status bar was drawn clear (the menu bar uses the
+// same condition).
 struct MainUIFrame {
     int frameVertices = 0;
     bool barsClear = false;
 };
 
-MainUIFrame drawMainUI(kesto::ui::MainUI& ui) {
-    mg_window_state_t saved = *mg_window_state();
-    mg_window_state()->width = 1280;
-    mg_window_state()->height = 720;
+MainUIFrame lastMainUIFrame() {
     MainUIFrame result;
-    ImGuiDriver driver([&] { ui.draw(); });
-    driver.frames(2);
     const ImU32 green = IM_COL32(87, 166, 74, 200);
     for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer) result.frameVertices += v.col == green;
     const ImGuiWindow* status = ImGuiDriver::window("##statusbar");
     result.barsClear = status != nullptr;  // fully transparent shapes are not even tessellated
     for (const ImDrawVert& v : status->DrawList->VtxBuffer) result.barsClear &= (v.col >> IM_COL32_A_SHIFT) == 0;
-    *mg_window_state() = saved;
     return result;
 }
 
+// Vertices `win` drew in the theme's text colour: its text, when it is readable.
+int textVertices(const ImGuiWindow* win) {
+    const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    int n = 0;
+    for (const ImDrawVert& v : win->DrawList->VtxBuffer) n += v.col == text;
+    return n;
+}
+
+// The main interface in a 1280 x 720 window with only the export section in the inspector, so
+// that its tabs are in reach.
+struct MainUIFrames : ::testing::Test {
+    MainUIFrames() : saved(*mg_window_state()) {
+        mg_window_state()->width = 1280;
+        mg_window_state()->height = 720;
+        ui.showCharacter = ui.showAnimation = ui.showCamera = false;
+        driver.frames(2);
+    }
+    ~MainUIFrames() override { *mg_window_state() = saved; }
+    void clickTab(const char* tab) {
+        ASSERT_NE(tabId(tab), 0u) << tab;
+        ASSERT_TRUE(driver.click(ImGuiDriver::window("Inspector"), tabId(tab))) << tab;
+        driver.frames(2);
+    }
+
+    void clickAt(ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        driver.frame();
+        io.MouseDown[0] = true;
+        driver.frame();
+        io.MouseDown[0] = false;
+        driver.frames(2);
+        io.MousePos = ImVec2(-1, -1);
+    }
+
+    const mg_window_state_t saved;
+    kesto::ui::MainUI ui;
+    ImGuiDriver driver{[this] { ui.draw(); }};
+};
+
 }  // namespace
 
-TEST(MainUIPreview, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOn) {
-    struct Case {
-        bool preview;
-        ExportFormat format;
+// The frame shows for a 2D format with "Preview Cell" on, and only while the export section
+// that offers the option is on screen.
+TEST_F(MainUIFrames, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOnInAShownExportSection) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
         bool shown;
-    } cases[] = {
-        {true, ExportFormat::Png, true},      {true, ExportFormat::Batch, true}, {true, ExportFormat::Obj, false},
-        {false, ExportFormat::Strip, false},  {true, ExportFormat(-1), false},
+    } steps[] = {
+        {"preview off", [] {}, false},
+        {"preview on for an image", [&] { ui.exportPanel.previewCell = true; }, true},
+        {"batch", [&] { clickTab("Batch"); }, true},
+        {"3D", [&] { clickTab("3D"); }, false},
+        {"back to 2D", [&] { clickTab("2D"); }, true},
+        {"export section hidden", [&] { ui.showExport = false; }, false},
+        {"inspector hidden", [&] { ui.showExport = true, ui.showInspector = false; }, false},
+        {"inspector back", [&] { ui.showInspector = true; }, true},
+        {"preview off again", [&] { ui.exportPanel.previewCell = false; }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.preview << " " << int(c.format));
-        kesto::ui::MainUI ui;
-        ui.showInspector = false;  // the panel would rewrite the format from its open tab
-        ui.exportPanel.previewCell = c.preview;
-        ui.exportPanel.settings.format = c.format;
-        const MainUIFrame f = drawMainUI(ui);
-        EXPECT_EQ(f.frameVertices > 0, c.shown);
-        EXPECT_EQ(f.barsClear, c.shown);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        driver.frames(2);
+        const MainUIFrame f = lastMainUIFrame();
+        EXPECT_EQ(f.frameVertices > 0, s.shown);
+        EXPECT_EQ(f.barsClear, s.shown);
+    }
+
+    ExportPanel alone;  // a format outside the 2D ones
+    alone.previewCell = true;
+    alone.settings.format = ExportFormat(-1);
+    EXPECT_FALSE(alone.previewShown());
+}
+
+// Only the bar goes clear: a menu opened from it keeps the theme's text and border.
+TEST_F(MainUIFrames, MenusOpenedFromTheClearBarAreReadable) {
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        ui.exportPanel.previewCell = preview;
+        driver.frames(2);
+        ASSERT_EQ(lastMainUIFrame().barsClear, preview);
+        ImGuiWindow* bar = ImGuiDriver::window("##MainMenuBar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(textVertices(bar) == 0, preview) << "the bar's own labels";
+        clickAt(ImVec2(bar->Pos.x + 20, bar->Pos.y + bar->Size.y / 2));  // "File", the bar's first label
+        const ImGuiWindow* menu = ImGuiDriver::window("##Menu_00");
+        ASSERT_TRUE(menu && menu->Active) << "the File menu is open";
+        EXPECT_GT(textVertices(menu), 100) << "its items are drawn in the text colour";
+        const ImU32 border = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Border]);
+        int borderVertices = 0;
+        for (const ImDrawVert& v : menu->DrawList->VtxBuffer) borderVertices += v.col == border;
+        EXPECT_GT(borderVertices, 0) << "and framed by the border";
+        clickAt(ImVec2(640, 400));  // into the viewport: the menu closes
+        EXPECT_FALSE(ImGuiDriver::window("##Menu_00")->Active);
     }
 }
