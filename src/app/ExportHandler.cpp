@@ -13,6 +13,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
+#include "exporters/Utf8Text.h"
 
 namespace kesto::app {
 
@@ -55,23 +56,25 @@ private:
     GLboolean depthTest = GL_FALSE;
 };
 
-// The pose a 2D export moves through its frames, put back exactly as it was: the player's time
-// and bones as they stood (even stale or never computed ones) and the renderer's skinned
-// vertices and animation state. Re-evaluating at the old time would not restore a fractional
-// time, nor vertices skinned from bones that the player no longer holds.
+// The pose a 2D export moves through its frames, put back exactly as it was: the player's times
+// (animation and global clock) and bones as they stood (even stale or never computed ones) and
+// the renderer's skinned vertices and animation state. Re-evaluating at the old time would not
+// restore a fractional time, nor vertices skinned from bones that the player no longer holds.
 class PoseSnapshot {
 public:
     PoseSnapshot(tavi::AnimationPlayer* player, tavi::ModelRenderer* renderer) : player(player), renderer(renderer) {
         if (player) {
             currentTime = player->currentTime;
             currentTimeMs = player->currentTimeMs;
+            globalTime = player->globalTime;
+            globalTimeMs = player->globalTimeMs;
             dirty = player->dirty;
             boneStates = player->boneStates;
         }
         if (renderer) {
             animIndex = renderer->animIndex;
             animTimeMs = renderer->animTimeMs;
-            globalTimeMs = renderer->globalTimeMs;
+            rendererGlobalTimeMs = renderer->globalTimeMs;
             vertices.reserve(renderer->geosets.size());
             for (const tavi::GeosetMesh& g : renderer->geosets) vertices.push_back(g.vertices);
         }
@@ -79,8 +82,12 @@ public:
     PoseSnapshot(const PoseSnapshot&) = delete;
     PoseSnapshot& operator=(const PoseSnapshot&) = delete;
 
-    // Moves the player to `ms` and skins the renderer there, as the main loop would.
+    // Moves the player to `ms` and skins the renderer there, as the main loop would. The global
+    // clock runs with the frame time (as the 3D exporters sample it), so that tracks on global
+    // sequences move across the frames instead of standing where the viewer's clock was.
     void poseAt(uint32_t ms) const {
+        player->globalTime = float(ms);
+        player->globalTimeMs = ms;
         player->setCurrentTimeMs(ms);
         player->recalculateBones();
         if (renderer) {
@@ -93,11 +100,13 @@ public:
         if (player) {
             player->currentTime = currentTime;
             player->currentTimeMs = currentTimeMs;
+            player->globalTime = globalTime;
+            player->globalTimeMs = globalTimeMs;
             player->dirty = dirty;
             player->boneStates = boneStates;
         }
         if (renderer) {
-            renderer->setAnimState(animIndex, animTimeMs, globalTimeMs);
+            renderer->setAnimState(animIndex, animTimeMs, rendererGlobalTimeMs);
             for (size_t i = 0; i < vertices.size() && i < renderer->geosets.size(); ++i) {
                 tavi::GeosetMesh& g = renderer->geosets[i];
                 g.vertices = vertices[i];
@@ -113,11 +122,13 @@ private:
     tavi::ModelRenderer* renderer;
     float currentTime = 0.0f;
     uint32_t currentTimeMs = 0;
+    float globalTime = 0.0f;
+    uint32_t globalTimeMs = 0;
     bool dirty = true;
     std::vector<tavi::BoneState> boneStates;
     int animIndex = 0;
     uint32_t animTimeMs = 0;
-    uint32_t globalTimeMs = 0;
+    uint32_t rendererGlobalTimeMs = 0;
     std::vector<std::vector<tavi::GpuVertex>> vertices;
 };
 
@@ -134,12 +145,32 @@ uint32_t stripDurationMs(const tavi::AnimationPlayer& player) {
 
 }  // namespace
 
-std::string safeNamePart(std::string text) {
-    for (char& c : text) {
-        const unsigned char u = (unsigned char)c;
-        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
-    }
+namespace {
+
+// `text` cut to at most `limit` bytes, before a UTF-8 sequence that would not fit whole (such a
+// sequence is at most 4 bytes long, so at most 3 bytes more go).
+std::string cutBeforeCharacter(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end + 3 > limit && end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80) --end;
+    text.resize(end);
     return text;
+}
+
+}  // namespace
+
+std::string safeNamePart(std::string text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = tavi::exporters::utf8SequenceLength(text.data() + i, text.size() - i);
+        if (length > 1) {
+            i += length;
+            continue;
+        }
+        char& c = text[i++];
+        const unsigned char u = (unsigned char)c;
+        if (length == 0 || u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+    }
+    return cutBeforeCharacter(std::move(text), MAX_NAME_PART_BYTES);
 }
 
 std::string safeFileStem(const std::string& modelPath) {
@@ -271,11 +302,16 @@ void ExportHandler::status(const std::string& text) {
     if (onStatus) onStatus(text);
 }
 
-void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
+bool ExportHandler::failed(const std::string& why) {
+    status(why.empty() ? std::string("Export failed (see log)") : "Export failed: " + why + " (see log)");
+    return false;
+}
+
+bool ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
                                  const mg_mat4& viewProjection, tavi::CameraController* camera) {
     if (!loader.hasModel()) {
         log.error("No model loaded for export");
-        return;
+        return failed("no model loaded");
     }
     const std::string dir = resolveOutputDir(loader.currentPath, appSettings);
     const std::string base = resolveBaseName(loader.currentPath);
@@ -283,40 +319,41 @@ void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
     fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
 
     GlStateGuard glState;  // the offscreen exporters leave their own viewport behind
-    const auto notImplemented = [this] { log.info("Export format not yet implemented"); };
     switch (settings.format) {
-        case ExportFormat::Png: exportPng(settings, loader, dir, base, viewProjection); break;
-        case ExportFormat::Strip: exportSpriteStrip(settings, loader, dir, base, viewProjection); break;
+        case ExportFormat::Png: return exportPng(settings, loader, dir, base, viewProjection);
+        case ExportFormat::Strip: return exportSpriteStrip(settings, loader, dir, base, viewProjection);
         case ExportFormat::Batch:
-            if (camera)
-                exportBatch(settings, loader, dir, base, *camera);
-            else
-                log.error("No camera available for batch export");
-            break;
-        case ExportFormat::Obj: exportObj(loader, dir, base); break;
+            if (camera) return exportBatch(settings, loader, dir, base, *camera);
+            log.error("No camera available for batch export");
+            return failed("no camera");
+        case ExportFormat::Obj: return exportObj(loader, dir, base);
         case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:
-        case ExportFormat::GltfAnimOnly: exportGltf(settings, loader, dir, base); break;
-        case ExportFormat::ImrFull: exportImr(loader, dir, base, false); break;
-        case ExportFormat::ImrStatic: exportImr(loader, dir, base, true); break;
-        case ExportFormat::ImrAnimOnly: exportImrAnimOnly(loader, dir, base); break;
-        default: notImplemented(); break;
+        case ExportFormat::GltfAnimOnly: return exportGltf(settings, loader, dir, base);
+        case ExportFormat::ImrFull: return exportImr(loader, dir, base, false);
+        case ExportFormat::ImrStatic: return exportImr(loader, dir, base, true);
+        case ExportFormat::ImrAnimOnly: return exportImrAnimOnly(loader, dir, base);
+        default:
+            log.info("Export format not yet implemented");
+            return failed("format not available");
     }
 }
 
-void ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+bool ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                               const std::string& base, const mg_mat4& viewProjection) {
     const std::string path = uniquePath(dir + "/" + base + ".png");
-    if (spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader)))
-        status("Exported: " + path);
+    if (!spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader)))
+        return failed(spriteExporter.failureReason());
+    status("Exported: " + path);
+    return true;
 }
 
-void ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+bool ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                                       const std::string& base, const mg_mat4& viewProjection) {
     tavi::AnimationPlayer* player = loader.activeAnimPlayer();
     if (!player) {
         log.error("No animation player for strip export");
-        return;
+        return failed("no animation player");
     }
     PoseSnapshot pose(player, activeObjects(loader).renderer);
     const uint32_t duration = stripDurationMs(*player);
@@ -326,22 +363,25 @@ void ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoade
     const bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
                                                onFrame, makeDrawCallback(loader));
     pose.restore();
-    if (ok) status("Exported: " + path);
+    if (!ok) return failed(spriteExporter.failureReason());
+    status("Exported: " + path);
+    return true;
 }
 
-void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+bool ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                                 const std::string& base, tavi::CameraController& camera) {
     tavi::AnimationPlayer* player = loader.activeAnimPlayer();
     if (!player) {
         log.error("No animation player for batch export");
-        return;
+        return failed("no animation player");
     }
     const std::vector<CameraPresetType> directions = batchDirections(settings.isometric, settings.directions);
     const int rows = (int)directions.size();
     const int frames = settings.frames;
     const int cell = settings.cellSize;
     // Refused before anything is allocated or moved: the panel's largest sheet is 17 GB.
-    if (!spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell)) return;
+    if (!spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell))
+        return failed(spriteExporter.failureReason());
     const int width = frames * cell, height = rows * cell;
 
     std::vector<uint8_t> sheet((size_t)width * (size_t)height * 4, 0);
@@ -368,17 +408,19 @@ void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
     }
     camera = savedCamera;
     pose.restore();
-    if (!rendered) return;  // the sprite exporter said why
+    if (!rendered) return failed(spriteExporter.failureReason());  // the sprite exporter logged why
 
     const std::string path = uniquePath(dir + "/" + base + "_batch.png");
-    if (spriteExporter.writePng(path, width, height, sheet)) status("Exported batch: " + path);
+    if (!spriteExporter.writePng(path, width, height, sheet)) return failed(spriteExporter.failureReason());
+    status("Exported batch: " + path);
+    return true;
 }
 
-void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const std::string& base) {
+bool ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const std::string& base) {
     const tavi::ModelRenderer* renderer = activeObjects(loader).renderer;
     if (!renderer || !renderer->isLoaded()) {
         log.error("No renderer for OBJ export");
-        return;
+        return failed("no model shown");
     }
     const std::vector<tavi::exporters::AttachmentExportInfo> attachments = objAttachments(loader);
     const std::string outputDir = uniqueDir(dir + "/" + base);
@@ -386,16 +428,19 @@ void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
     // A character's body material is written from the compositor's own copy of the skin atlas.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader);
-    if (tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
-        status("Exported OBJ: " + outputDir + "/" + base + ".obj");
+    // With a loaded renderer the OBJ exporter fails only when its files cannot be written.
+    if (!tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
+        return failed("could not write the files");
+    status("Exported OBJ: " + outputDir + "/" + base + ".obj");
+    return true;
 }
 
-void ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+bool ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                                const std::string& base) {
     const ActiveObjects active = activeObjects(loader);
     if (!active.model || !active.renderer) {
         log.error("No M2 model for glTF export");
-        return;
+        return failed("no model shown");
     }
     using tavi::exporters::GltfMode;
     const GltfMode mode = settings.format == ExportFormat::GltfAnimated   ? GltfMode::Animated
@@ -409,29 +454,36 @@ void ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& load
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    if (tavi::exporters::GltfExporter().exportGltf(outputDir, base, *active.model, *active.renderer, active.player,
-                                                   mode, options))
-        status("Exported glTF: " + outputDir + "/" + base + ".gltf");
+    tavi::exporters::GltfExporter exporter;
+    if (!exporter.exportGltf(outputDir, base, *active.model, *active.renderer, active.player, mode, options))
+        return failed(exporter.failureReason());
+    status("Exported glTF: " + outputDir + "/" + base + ".gltf");
+    return true;
 }
 
-void ExportHandler::exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose) {
+bool ExportHandler::exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose) {
     const ActiveObjects active = activeObjects(loader);
     if (!active.model || !active.renderer || !active.renderer->isLoaded()) {
         log.error("No model/renderer for IMR export");
-        return;
+        return failed("no model shown");
     }
     const std::vector<tavi::exporters::ImrAttachmentInfo> attachments = imrAttachments(loader);
     const std::string path = uniquePath(dir + "/" + base + ".imr");
-    if (tavi::exporters::ImrExporter().exportImr(path, *active.model, *active.renderer,
-                                                 staticPose ? nullptr : active.player, attachments))
-        status("Exported IMR: " + path);
+    // A character's body material embeds the compositor's own copy of the skin atlas.
+    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader);
+    tavi::exporters::ImrExporter exporter;
+    if (!exporter.exportImr(path, *active.model, *active.renderer, staticPose ? nullptr : active.player, attachments,
+                            atlas ? &*atlas : nullptr))
+        return failed(exporter.failureReason());
+    status("Exported IMR: " + path);
+    return true;
 }
 
-void ExportHandler::exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base) {
+bool ExportHandler::exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base) {
     const ActiveObjects active = activeObjects(loader);
     if (!active.model) {
         log.error("No model for IMR animation-only export");
-        return;
+        return failed("no model shown");
     }
     std::string suffix;
     if (active.player && active.player->animIndex >= 0) {
@@ -440,8 +492,10 @@ void ExportHandler::exportImrAnimOnly(ModelLoader& loader, const std::string& di
         suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
     }
     const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
-    if (tavi::exporters::ImrExporter().exportAnimOnly(path, *active.model, active.player))
-        status("Exported IMR (anim only): " + path);
+    tavi::exporters::ImrExporter exporter;
+    if (!exporter.exportAnimOnly(path, *active.model, active.player)) return failed(exporter.failureReason());
+    status("Exported IMR (anim only): " + path);
+    return true;
 }
 
 }  // namespace kesto::app

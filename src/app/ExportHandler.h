@@ -3,7 +3,9 @@
 // archive path (made safe as file names), a file or folder name not taken yet, the active
 // model, renderer and animation player of the ModelLoader, frame stepping for strips, the
 // camera sweep of a direction spritesheet, and the OBJ and IMR exports with a character's
-// attachment records. One status line per successful export, saying where the files went.
+// attachment records. Exactly one status line per export: where the files went, or, for an
+// export that wrote nothing, "Export failed: <reason in a few words> (see log)", so that no
+// earlier success line stays up; the log has the details.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
@@ -11,6 +13,7 @@
 // current (the panel's callback runs inside the interface frame).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,13 +39,20 @@ namespace kesto::app {
 class ModelLoader;
 struct Settings;
 
+// Longest stem or name part kept, in bytes: with the suffixes the exports add ("_batch.png",
+// "_tex12.png", "_" + an animation name, "_N" for a taken name) a file name stays well below
+// the 255 bytes file systems allow.
+inline constexpr size_t MAX_NAME_PART_BYTES = 100;
+
 // The stem of a model's archive path ("\" or "/" separators, last extension dropped) as a file
-// or folder name that stays inside the export folder: control characters and / \ : * ? " < > |
-// become "_", and a stem that is empty or only dots ("", ".", "..") becomes "model". The stem
-// comes from the archives, which are outside input.
+// or folder name that stays inside the export folder: control characters, / \ : * ? " < > |
+// and every byte that starts no well-formed UTF-8 character become "_" (so that the name
+// survives in JSON and URIs), it is cut to MAX_NAME_PART_BYTES (never inside a character), and
+// a stem that is empty or only dots ("", ".", "..") becomes "model". The stem comes from the
+// archives, which are outside input.
 std::string safeFileStem(const std::string& modelPath);
-// `text` with the same characters replaced, for names from the client tables that become part
-// of a file name (an animation name may hold anything).
+// `text` cut and with the same characters replaced, for names from the client tables that
+// become part of a file name (an animation name may hold anything).
 std::string safeNamePart(std::string text);
 
 class ExportHandler {
@@ -57,7 +67,8 @@ public:
     static ActiveObjects activeObjects(ModelLoader& loader);
 
     // viewProjection: the live camera's for aspect 1.0; camera may be null (no spritesheet then).
-    void handleExport(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
+    // True when the export wrote its files (also for each export below).
+    bool handleExport(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
                       const mg_mat4& viewProjection, tavi::CameraController* camera);
 
     // appSettings.exportDir when set, else "exports/" + the safe stem ("unknown" for no path).
@@ -85,17 +96,17 @@ public:
     // of its GPU texture; none for a plain model or before the first compose.
     static std::optional<tavi::exporters::CpuTextureImage> characterAtlas(ModelLoader& loader);
 
-    void exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+    bool exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                    const std::string& base, const mg_mat4& viewProjection);
-    void exportSpriteStrip(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+    bool exportSpriteStrip(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                            const std::string& base, const mg_mat4& viewProjection);
-    void exportBatch(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+    bool exportBatch(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                      const std::string& base, tavi::CameraController& camera);
-    void exportObj(ModelLoader& loader, const std::string& dir, const std::string& base);
-    void exportGltf(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+    bool exportObj(ModelLoader& loader, const std::string& dir, const std::string& base);
+    bool exportGltf(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                     const std::string& base);
-    void exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose);
-    void exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base);
+    bool exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose);
+    bool exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base);
 
     tavi::exporters::SpriteExporter spriteExporter;
     tavi::util::Logger log{"ExportHandler", 1};
@@ -103,6 +114,8 @@ public:
 
 private:
     void status(const std::string& text);
+    // The failure line for `why`; returns false.
+    bool failed(const std::string& why);
 };
 
 }  // namespace kesto::app

@@ -17,4 +17,11 @@ uint32_t sampledDurationMs(const AnimationPlayer& player, int index, const tavi:
     return length;
 }
 
+bool withinSamplingBudget(uint64_t boneSamples, const tavi::util::Logger& log) {
+    if (boneSamples <= MAX_SAMPLED_BONE_FRAMES) return true;
+    log.error("Too much animation to export: %llu bone samples (limit %llu)", (unsigned long long)boneSamples,
+              (unsigned long long)MAX_SAMPLED_BONE_FRAMES);
+    return false;
+}
+
 }  // namespace tavi::exporters

@@ -2,7 +2,8 @@
 // length is end - start on the model's shared timeline; a damaged file can put the end before
 // the start (which wraps to about 49 days in unsigned arithmetic) or give an absurd length,
 // and sampling at 30 frames per second would then run and allocate almost without end.
-// Pure functions of the player's model; any thread.
+// The export of many animations of many bones is bounded as a whole as well. Pure functions of
+// the player's model; any thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,16 @@ namespace tavi::exporters {
 
 // Longest stretch of an animation that is sampled: 10 minutes, 18,000 samples at 30 fps.
 constexpr uint32_t MAX_SAMPLED_DURATION_MS = 10u * 60u * 1000u;
+
+// Most bone samples (bones x samples, summed over the animations) that one export takes, some
+// 2 GB of keyframes. Real models stay far below it (a character's ~100 bones x ~150 animations
+// x ~60 samples is about 1 M); a crafted file with thousands of bones and many long animations
+// would otherwise have an export allocate and compute without bound.
+constexpr uint64_t MAX_SAMPLED_BONE_FRAMES = 50'000'000;
+
+// True when `boneSamples` is within MAX_SAMPLED_BONE_FRAMES; otherwise false and one error
+// line on `log`.
+bool withinSamplingBudget(uint64_t boneSamples, const tavi::util::Logger& log);
 
 // Milliseconds to sample of the player's animation `index`: end - start, 0 for an index
 // outside the model's sequences or an end before the start, at most MAX_SAMPLED_DURATION_MS.

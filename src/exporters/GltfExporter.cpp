@@ -1,8 +1,7 @@
 #include "exporters/GltfExporter.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +13,9 @@
 
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
+#include "exporters/SpriteExporter.h"
 #include "exporters/TextureReadback.h"
+#include "exporters/Utf8Text.h"
 
 namespace tavi::exporters {
 namespace {
@@ -138,7 +139,41 @@ std::optional<UnitTexture> unitTexture(const ModelRenderer& r, const M2TexUnit& 
 bool writeImagePng(const std::string& path, const RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0) return false;
     if (image.pixels.size() / 4 / size_t(image.width) < size_t(image.height)) return false;
-    return stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4) != 0;
+    return encodePngFile(path, image.width, image.height, image.pixels.data());
+}
+
+// The whole file in one write, closed and checked: a full disk shows up at the flush. A partly
+// written regular file is removed.
+bool writeWholeFile(const std::string& path, const void* data, size_t size, std::ios::openmode mode) {
+    std::ofstream f(path, mode | std::ios::out | std::ios::trunc);
+    if (!f) return false;
+    f.write(static_cast<const char*>(data), std::streamsize(size));
+    f.close();
+    if (!f.fail()) return true;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    return false;
+}
+
+// A file name as a URI reference relative to the document: every byte outside the unreserved
+// characters of RFC 3986 (letters, digits, "-", ".", "_", "~") percent-encoded, so that "%",
+// "#", "?", spaces and non-ASCII bytes name the file itself.
+std::string uriOf(const std::string& fileName) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const char ch : fileName) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) && c < 0x80) {
+            uri += ch;
+        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 15];
+        }
+    }
+    return uri;
 }
 
 template <size_t N>
@@ -207,12 +242,18 @@ struct Skeleton {
     std::vector<mg_vec3> pivots;  // world axes
 };
 
+// Samples of an animation of `durationMs` (0 counts as 1): about 30 per second, at least 2.
+uint32_t sampleCount(uint32_t durationMs) {
+    const uint64_t d = std::max<uint32_t>(durationMs, 1);
+    return d * SAMPLES_PER_SECOND > 1999 ? uint32_t(d * SAMPLES_PER_SECOND / 1000) : 2;
+}
+
 // Animation `index` of `durationMs` (0 counts as 1) sampled at about 30 fps over both ends: the
 // times, then per bone its translations, rotations and scales relative to its parent node.
 AnimationInfo sampleAnimation(BufferLayout& out, const M2Model& model, const Skeleton& skeleton, int index,
                               uint32_t durationMs, std::string name) {
     const uint64_t d = std::max<uint32_t>(durationMs, 1);
-    const uint32_t m = d * SAMPLES_PER_SECOND > 1999 ? uint32_t(d * SAMPLES_PER_SECOND / 1000) : 2;
+    const uint32_t m = sampleCount(durationMs);
     const size_t n = model.bones.size();
 
     std::vector<float> times(m);
@@ -380,7 +421,19 @@ std::string GltfExporter::jsonStr(const std::string& text) {
     std::string s;
     s.reserve(text.size() + 2);
     s += '"';
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text.data() + i, text.size() - i);
+        if (length == 0) {  // JSON text is UTF-8: a byte that starts no character becomes U+FFFD
+            s += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            s.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const char ch = text[i++];
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"': s += "\\\""; break;
@@ -409,15 +462,39 @@ std::string GltfExporter::jsonStr(const std::string& text) {
 bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
                               const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
                               const GltfExportOptions& options) {
+    failure.clear();
     const bool withMesh = mode != GltfMode::AnimationOnly;
     if (withMesh && !renderer.isLoaded()) {
         log.error("No model loaded for glTF export");
-        return false;
+        return fail("no model loaded");
     }
+    const size_t n = model.bones.size();
+    if (!withMesh && n == 0) {  // the file would hold nothing
+        log.error("No bones in model for animation-only export");
+        return fail("the model has no bones");
+    }
+
+    // The animations to sample, decided before anything is written: too many bone samples in
+    // all refuse the export.
+    struct PlannedAnimation {
+        int index;
+        uint32_t durationMs;
+    };
+    std::vector<PlannedAnimation> planned;
+    if (n > 0 && mode != GltfMode::Static && player) {
+        if (options.allAnimations) {
+            for (int i = 0; i < player->animationCount(); ++i) planned.push_back({i, sampledDurationMs(*player, i, &log)});
+        } else {
+            planned.push_back({player->animIndex, sampledDurationMs(*player, player->animIndex, &log)});
+        }
+        uint64_t boneSamples = 0;
+        for (const PlannedAnimation& a : planned) boneSamples += uint64_t(sampleCount(a.durationMs)) * n;
+        if (!withinSamplingBudget(boneSamples, log)) return fail("too much animation data");
+    }
+
     std::error_code ignored;
     std::filesystem::create_directories(outputDir, ignored);
 
-    const size_t n = model.bones.size();
     Skeleton skeleton;
     skeleton.parents = effectiveParents(model);
     skeleton.pivots.resize(n);
@@ -491,23 +568,39 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
             for (size_t v = 0; v < count && v < g.vertices.size(); ++v) std::copy_n(g.vertices[v].texCoord, 2, &uvs[v * 2]);
             p.texCoord = out.add(uvs, TARGET_VERTICES, accessor(COMPONENT_FLOAT, count, "VEC2"));
 
+            // A skin's weights add up to 1 over distinct joints the skeleton has: an influence
+            // of a bone beyond it, or of weight 0, is left out (joint 0, weight 0), a bone named
+            // twice is one joint with both weights (the same blend), and the rest is
+            // renormalised; a vertex left with no weight at all hangs on joint 0.
             std::vector<uint8_t> joints(count * 4, 0);
             std::vector<float> weights(count * 4, 0.0f);
-            for (size_t v = 0; v < count && v < g.skins.size(); ++v) {
-                std::copy_n(g.skins[v].boneIndices, 4, &joints[v * 4]);
+            for (size_t v = 0; v < count; ++v) {
+                uint8_t* j = &joints[v * 4];
                 float* w = &weights[v * 4];
                 float sum = 0;
-                for (int k = 0; k < 4; ++k) {
-                    w[k] = float(g.skins[v].boneWeights[k]) / 255.0f;
-                    sum += w[k];
+                for (int k = 0; v < g.skins.size() && k < 4; ++k) {
+                    const uint8_t bone = g.skins[v].boneIndices[k];
+                    const float weight = float(g.skins[v].boneWeights[k]) / 255.0f;
+                    if (bone >= n || weight == 0.0f) continue;
+                    int same = 0;
+                    while (same < k && !(w[same] > 0.0f && j[same] == bone)) ++same;
+                    j[same] = bone;
+                    w[same] += weight;
+                    sum += weight;
                 }
-                if (sum > 0)
+                if (sum > 0) {
                     for (int k = 0; k < 4; ++k) w[k] /= sum;
+                } else {
+                    std::fill_n(j, 4, 0);
+                    w[0] = 1.0f;
+                }
             }
             p.joints = out.add(joints, TARGET_VERTICES, accessor(COMPONENT_UNSIGNED_BYTE, count, "VEC4"));
             p.weights = out.add(weights, TARGET_VERTICES, accessor(COMPONENT_FLOAT, count, "VEC4"));
 
-            const size_t indexCount = std::min(size_t(std::max(g.indexCount, 0)), g.indices.size());
+            // Whole triangles only: a triangle list's index count is a multiple of 3.
+            size_t indexCount = std::min(size_t(std::max(g.indexCount, 0)), g.indices.size());
+            indexCount -= indexCount % 3;
             p.indices = out.add(g.indices.data(), indexCount * sizeof(uint32_t), TARGET_INDICES,
                                 accessor(COMPONENT_UNSIGNED_INT, indexCount, "SCALAR"));
             p.material = int(primitives.size());
@@ -527,28 +620,16 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     }
 
     std::vector<AnimationInfo> animations;
-    if (n > 0 && mode != GltfMode::Static && player) {
-        auto nameOf = [player](int index) {
-            std::string name = player->animationName(index);
-            return name.empty() ? std::string("animation") : name;
-        };
-        if (options.allAnimations) {
-            for (int i = 0; i < player->animationCount(); ++i)
-                animations.push_back(sampleAnimation(out, model, skeleton, i, sampledDurationMs(*player, i, &log), nameOf(i)));
-        } else {
-            const int a = player->animIndex;
-            animations.push_back(sampleAnimation(out, model, skeleton, a, sampledDurationMs(*player, a, &log), nameOf(a)));
-        }
+    for (const PlannedAnimation& a : planned) {
+        std::string name = player->animationName(a.index);
+        if (name.empty()) name = "animation";
+        animations.push_back(sampleAnimation(out, model, skeleton, a.index, a.durationMs, std::move(name)));
     }
 
     const std::string binPath = outputDir + "/" + stem + ".bin";
-    {
-        std::ofstream f(binPath, std::ios::binary);
-        if (f) f.write(reinterpret_cast<const char*>(out.bin.bytes.data()), std::streamsize(out.bin.bytes.size()));
-        if (!f) {
-            log.error("Failed to write binary buffer: %s", binPath.c_str());
-            return false;
-        }
+    if (!writeWholeFile(binPath, out.bin.bytes.data(), out.bin.bytes.size(), std::ios::binary)) {
+        log.error("Failed to write binary buffer: %s", binPath.c_str());
+        return fail("could not write the files");
     }
 
     // Nodes: bone i is node i, the mesh node follows, and when several bones are roots one more
@@ -701,7 +782,7 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
         doc.end();
         doc.beginArray("images");
         for (const std::string& name : images)
-            doc.element("{\"uri\": " + jsonStr(name) + ", \"mimeType\": \"image/png\"}");
+            doc.element("{\"uri\": " + jsonStr(uriOf(name)) + ", \"mimeType\": \"image/png\"}");
         doc.end();
     }
 
@@ -733,7 +814,7 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     if (!out.bin.bytes.empty()) {
         doc.beginArray("buffers");
         doc.beginObject();
-        doc.member("uri", jsonStr(stem + ".bin"));
+        doc.member("uri", jsonStr(uriOf(stem + ".bin")));
         doc.member("byteLength", num(int64_t(out.bin.bytes.size())));
         doc.end();
         doc.end();
@@ -741,15 +822,18 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     doc.end();
 
     const std::string gltfPath = outputDir + "/" + stem + ".gltf";
-    std::ofstream f(gltfPath);
-    if (f) f.write(doc.text.data(), std::streamsize(doc.text.size()));
-    if (!f) {
+    if (!writeWholeFile(gltfPath, doc.text.data(), doc.text.size(), std::ios::openmode{})) {
         log.error("Failed to write glTF: %s", gltfPath.c_str());
-        return false;
+        return fail("could not write the files");
     }
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu primitives)", gltfPath.c_str(), int(mode), n,
              primitives.size());
     return true;
+}
+
+bool GltfExporter::fail(const char* reason) {
+    failure = reason;
+    return false;
 }
 
 }  // namespace tavi::exporters

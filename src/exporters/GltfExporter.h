@@ -11,7 +11,7 @@
 // Axes: glTF is Y-up, right-handed, like the viewer's world; mesh data and bone matrices are
 // copied as the renderer and the bone evaluator hold them, M2 pivots (file Z-up) are converted
 // (x, y, z) -> (x, z, -y). Texture coordinates keep the M2 origin (top left), which is glTF's.
-// Animation times are seconds.
+// Animation times are seconds. File names in the document are percent-encoded URIs.
 #pragma once
 
 #include <cstdint>
@@ -58,22 +58,31 @@ struct GltfExportOptions {
 class GltfExporter {
 public:
     // Writes outputDir/stem.gltf, .bin and the textures (the directory is created). False, with
-    // one error line, when the renderer is not loaded (except in AnimationOnly mode) or a file
-    // cannot be written.
+    // one error line, when the renderer is not loaded (except in AnimationOnly mode), an
+    // AnimationOnly export has no bones, the animations hold more bone samples than the
+    // sampling budget (AnimationSampling.h; nothing is written then) or a file cannot be written.
     bool exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
                     const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
                     const GltfExportOptions& options = {});
+
+    // Why the last export failed, in a few words for a status line ("" after a success); the
+    // log has the details.
+    const std::string& failureReason() const { return failure; }
 
     // "%.6f" without trailing zeros but one digit after the point ("1.0", "0.25"); negative
     // zero prints as 0.0 and, since JSON has no such numbers, so do NaN and infinities.
     static std::string fmtFloat(float value);
     // The text as a JSON string literal: '"' and '\' escaped with a backslash, bytes below
-    // 0x20 as \b \f \n \r \t or \u00XX; all other bytes copied.
+    // 0x20 as \b \f \n \r \t or \u00XX, well-formed UTF-8 copied, and every byte that starts
+    // no UTF-8 character (names from the archives may be in a legacy code page) as U+FFFD.
     static std::string jsonStr(const std::string& text);
     static DecomposedTransform decomposeMatrix(const mg_mat4& m) { return exporters::decomposeMatrix(m); }
 
 private:
+    bool fail(const char* reason);
+
     tavi::util::Logger log{"GltfExporter", 1};
+    std::string failure;
 };
 
 }  // namespace tavi::exporters

@@ -19,6 +19,22 @@ constexpr float SAMPLE_FPS = 30.0f;
 
 mg_vec3 pivotToWorld(mg_vec3 p) { return {p.x, p.z, -p.y}; }
 
+std::vector<uint8_t> encodePngInMemory(int width, int height, const uint8_t* rgba) {
+    std::vector<uint8_t> png;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba, width * 4)) return {};
+    return png;
+}
+
+// Keyframes of one clip: frameCount + 1 samples of every bone (see sampleAnimation).
+uint32_t clipFrameCount(uint32_t durationMs) {
+    return std::max(1u, uint32_t(float(durationMs) / 1000.0f * SAMPLE_FPS));
+}
+
 void copy3(const std::vector<float>& from, size_t vertex, float* to) {
     if (vertex * 3 + 2 < from.size()) std::copy_n(&from[vertex * 3], 3, to);
 }
@@ -33,6 +49,8 @@ struct RigidPart {
 // that one GPU texture becomes one material.
 class ModelBuild {
 public:
+    explicit ModelBuild(const CpuTextureImage* cpuTexture) : cpuTexture(cpuTexture) {}
+
     imrcpp::Model model;
 
     // Material index per geoset (none: no entry); only the first texture unit of a geoset
@@ -105,11 +123,15 @@ private:
         imrcpp::Material m;
         m.name = name.empty() ? "material_" + std::to_string(index) : name;
         std::fill_n(m.color, 4, 1.0f);
-        m.textureData = ImrExporter::readTexturePng(texture);
+        if (cpuTexture && cpuTexture->textureId == texture.id && cpuTexture->complete())
+            m.textureData = encodePngInMemory(cpuTexture->width, cpuTexture->height, cpuTexture->rgba.data());
+        else
+            m.textureData = ImrExporter::readTexturePng(texture);
         model.materials.push_back(std::move(m));
         return index;
     }
 
+    const CpuTextureImage* cpuTexture;
     std::unordered_map<uint32_t, int32_t> materialByTexture;
 };
 
@@ -145,7 +167,7 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
         pivots[i] = pivotToWorld(model.bones[i].pivot);
     }
 
-    const uint32_t frameCount = std::max(1u, uint32_t(float(durationMs) / 1000.0f * SAMPLE_FPS));
+    const uint32_t frameCount = clipFrameCount(durationMs);
     for (uint32_t j = 0; j <= frameCount; ++j) {
         // In 64 bits: j x duration passes 2^32 for animations longer than about six minutes.
         const uint32_t t = uint32_t(uint64_t(j) * durationMs / frameCount);
@@ -176,20 +198,27 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
 std::vector<uint8_t> ImrExporter::readTexturePng(const mg_texture_t& texture) {
     const std::vector<uint8_t> pixels = readTextureRgba(texture);
     if (pixels.empty()) return {};
-    const int w = texture.width, h = texture.height;
-    std::vector<uint8_t> png;
-    auto append = [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        out->insert(out->end(), bytes, bytes + size);
-    };
-    if (!stbi_write_png_to_func(append, &png, w, h, 4, pixels.data(), w * 4)) return {};
-    return png;
+    return encodePngInMemory(texture.width, texture.height, pixels.data());
+}
+
+bool ImrExporter::fail(const char* reason) {
+    failure = reason;
+    return false;
 }
 
 bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
-                            const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments) {
-    ModelBuild build;
+                            const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
+                            const CpuTextureImage* cpuTexture) {
+    failure.clear();
+    // The clip is decided first: one too large to sample refuses the export before any work.
+    uint32_t clipMs = 0;
+    if (player && player->animIndex >= 0 && !model.bones.empty()) {
+        clipMs = sampledDurationMs(*player, player->animIndex, &log);
+        if (clipMs != 0 && !withinSamplingBudget(uint64_t(clipFrameCount(clipMs) + 1) * model.bones.size(), log))
+            return fail("too much animation data");
+    }
+
+    ModelBuild build(cpuTexture);
     imrcpp::Model& out = build.model;
     out.name = model.name;
 
@@ -207,14 +236,11 @@ bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const
     const tavi::util::BoundingBox box = renderer.boundingBox();
     out.bounds = {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 
-    if (player && player->animIndex >= 0 && !model.bones.empty()) {
-        const uint32_t duration = sampledDurationMs(*player, player->animIndex, &log);
-        if (duration != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, duration));
-    }
+    if (clipMs != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, clipMs));
 
     if (!imrcpp::saveImr(path, out)) {
         log.error("Failed to save IMR: %s", path.c_str());
-        return false;
+        return fail("could not write the file");
     }
     log.info("Exported IMR: %s (%zu verts, %zu submeshes, %zu bones, %zu materials)", path.c_str(),
              out.vertices.size(), out.submeshes.size(), out.bones.size(), out.materials.size());
@@ -222,9 +248,10 @@ bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const
 }
 
 bool ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player) {
+    failure.clear();
     if (model.bones.empty()) {
         log.error("No bones in model for animation-only export");
-        return false;
+        return fail("the model has no bones");
     }
     imrcpp::Model out;
     out.name = model.name;
@@ -232,6 +259,8 @@ bool ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, 
 
     if (player && player->animIndex >= 0) {
         const uint32_t duration = sampledDurationMs(*player, player->animIndex, &log);
+        if (duration != 0 && !withinSamplingBudget(uint64_t(clipFrameCount(duration) + 1) * model.bones.size(), log))
+            return fail("too much animation data");
         if (duration != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, duration));
     } else {
         log.warn("No animation playing -- exporting skeleton only with no clips");
@@ -239,7 +268,7 @@ bool ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, 
 
     if (!imrcpp::saveImr(path, out)) {
         log.error("Failed to save IMR (anim only): %s", path.c_str());
-        return false;
+        return fail("could not write the file");
     }
     log.info("Exported IMR (anim only): %s (%zu bones, %zu clips)", path.c_str(), out.bones.size(), out.clips.size());
     return true;

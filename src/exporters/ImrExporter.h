@@ -2,7 +2,8 @@
 // bind-pose geosets as one mesh, one material per distinct GPU texture with its pixels read
 // back and embedded as PNG, rigid attachments merged in on their bone, the M2 skeleton, and
 // the current animation sampled at 30 frames per second. exportAnimOnly writes the skeleton
-// and that clip alone, for retargeting.
+// and that clip alone, for retargeting. A clip whose bone samples exceed the sampling budget
+// (AnimationSampling.h) is refused before anything is read back or written.
 //
 // Borrows the model, renderer, player and attachment renderers for the call and keeps nothing
 // between calls; the viewer's pose is not touched (bones are evaluated afresh). Main thread
@@ -21,6 +22,7 @@
 #include "engine/Logger.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
+#include "exporters/TextureReadback.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi::exporters {
@@ -36,16 +38,26 @@ struct ImrAttachmentInfo {
 class ImrExporter {
 public:
     // Full export with a player, static (bind pose, no clip) with null. True when written.
+    // `cpuTexture` (may be null) supplies one texture's pixels instead of its read-back, see
+    // CpuTextureImage: the material of that texture embeds them.
     bool exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
-                   const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments);
+                   const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
+                   const CpuTextureImage* cpuTexture = nullptr);
     bool exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player);
+
+    // Why the last export wrote nothing, in a few words for a status line ("" after a success);
+    // the log has the details.
+    const std::string& failureReason() const { return failure; }
 
     // Level 0 as RGBA, rows in OpenGL's order, encoded as a PNG file; empty for id 0 or a
     // non-positive size.
     static std::vector<uint8_t> readTexturePng(const mg_texture_t& texture);
 
 private:
+    bool fail(const char* reason);
+
     tavi::util::Logger log{"ImrExporter", 1};
+    std::string failure;
 };
 
 }  // namespace tavi::exporters

@@ -155,9 +155,7 @@ bool ObjExporter::exportObj(const std::string& dir, const std::string& stem, con
         bool saved = false;
         if (cpuTexture && cpuTexture->textureId == id) {
             const CpuTextureImage& image = *cpuTexture;
-            saved = image.width > 0 && image.height > 0 &&
-                    image.rgba.size() >= size_t(image.width) * size_t(image.height) * 4 &&
-                    encodePngFile(path, image.width, image.height, image.rgba.data());
+            saved = image.complete() && encodePngFile(path, image.width, image.height, image.rgba.data());
         } else {
             saved = saveTexturePng(path, textureWithId(id));
         }

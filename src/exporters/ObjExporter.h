@@ -19,6 +19,7 @@
 
 #include "engine/Logger.h"
 #include "engine/ModelRenderer.h"
+#include "exporters/TextureReadback.h"
 #include "minigl/mg_gpu.h"
 #include "minigl/mg_math.h"
 
@@ -32,16 +33,6 @@ struct AttachmentExportInfo {
     std::string name;  // group name, and material / texture prefix after the file stem
 };
 
-// Input for a texture whose pixels the caller already holds on the CPU (a character's composed
-// skin atlas): the PNG of GPU texture `textureId` is written from `rgba` instead of being read
-// back. Rows in the order they were uploaded, width * height * 4 bytes.
-struct CpuTextureImage {
-    uint32_t textureId = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
 class ObjExporter {
 public:
     struct GeosetMaterial {
@@ -53,7 +44,8 @@ public:
     using TextureFileMap = std::map<uint32_t, std::string>;  // GPU texture id -> PNG file name
 
     // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; true when the OBJ file was written.
-    // `cpuTexture` (may be null) replaces one texture's read-back, see CpuTextureImage.
+    // `cpuTexture` (may be null) replaces one texture's read-back, see CpuTextureImage
+    // (TextureReadback.h).
     bool exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
                    const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture = nullptr);
 

@@ -98,6 +98,7 @@ void SpriteExporter::unpremultiply(std::vector<uint8_t>& rgba) {
 bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
     if (width <= 0 || height <= 0) {
         log.error("Invalid image size: %lldx%lld pixels", (long long)width, (long long)height);
+        failure = "invalid image size";
         return false;
     }
     // Either side at 2^31 or more exceeds the limit with the other side at 1.
@@ -106,6 +107,7 @@ bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
         return true;
     log.error("Image too large to export: %lldx%lld pixels (limit %llu MiB)", (long long)width, (long long)height,
               (unsigned long long)(MAX_IMAGE_BYTES >> 20));
+    failure = "image too large";
     return false;
 }
 
@@ -113,6 +115,7 @@ bool SpriteExporter::renderToCell(int size, const mg_mat4& viewProjection, const
                                   std::vector<uint8_t>& cell) {
     if (!ensureFbo(size, size)) {
         log.error("Failed to create FBO %dx%d", size, size);
+        failure = "offscreen rendering failed";
         return false;
     }
     mg_fbo_bind(&fbo);
@@ -129,9 +132,11 @@ bool SpriteExporter::renderToCell(int size, const mg_mat4& viewProjection, const
 }
 
 bool SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    failure.clear();
     if (!checkImageSize(width, height)) return false;
     if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
         log.error("Failed to write PNG: %s", path.c_str());
+        failure = "could not write the file";
         return false;
     }
     log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
@@ -139,7 +144,11 @@ bool SpriteExporter::writePng(const std::string& path, int width, int height, co
 }
 
 bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw) {
-    if (!draw) return false;
+    failure.clear();
+    if (!draw) {
+        failure = "nothing to draw";
+        return false;
+    }
     if (!checkImageSize(size, size)) return false;
     std::vector<uint8_t> image;
     const bool rendered = renderToCell(size, viewProjection, draw, image);
@@ -147,6 +156,7 @@ bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4&
     if (!rendered) return false;
     if (!encodePngFile(path, size, size, image.data())) {
         log.error("Failed to write PNG: %s", path.c_str());
+        failure = "could not write the file";
         return false;
     }
     log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
@@ -155,6 +165,7 @@ bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4&
 
 bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
                                 std::vector<uint8_t>& dest) {
+    failure.clear();
     if (!checkImageSize(size, size)) return false;
     std::vector<uint8_t> cell;
     const bool rendered = renderToCell(size, viewProjection, draw, cell);
@@ -167,7 +178,11 @@ bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCal
 
 bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int frames, bool grid,
                                  const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw) {
-    if (!draw || frames < 1) return false;
+    failure.clear();
+    if (!draw || frames < 1) {
+        failure = "nothing to draw";
+        return false;
+    }
     // Columns rounded up from the single-precision square root, as the export panel shows them.
     const int columns = grid ? (int)std::ceil(std::sqrt((float)frames)) : frames;
     const int rows = (frames + columns - 1) / columns;
@@ -176,6 +191,7 @@ bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int fram
     if (!checkImageSize(width64, height64)) return false;
     if (!ensureFbo(cellSize, cellSize)) {
         log.error("Failed to create FBO %dx%d", cellSize, cellSize);
+        failure = "offscreen rendering failed";
         return false;
     }
     const int width = (int)width64, height = (int)height64;
@@ -200,6 +216,7 @@ bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int fram
 
     if (!encodePngFile(path, width, height, image.data())) {
         log.error("Failed to write strip: %s", path.c_str());
+        failure = "could not write the file";
         return false;
     }
     log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), width, height, frames);

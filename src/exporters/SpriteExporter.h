@@ -9,7 +9,8 @@
 // coverage), which each cell divides back out after read-back.
 //
 // Ownership: the exporter owns one offscreen framebuffer, kept between exports and re-created
-// only when the size changes; it is destroyed with the exporter. Main thread, GL context
+// only when the size changes; it is destroyed with the exporter. Besides it keeps only the
+// reason of its last failure. Main thread, GL context
 // current, between frames of the main loop.
 #pragma once
 
@@ -63,6 +64,9 @@ public:
                      FrameCallback onFrame, DrawCallback draw);
 
     const mg_fbo_t& framebuffer() const { return fbo; }
+    // Why the last operation failed, in a few words for a status line ("" after a success); the
+    // log has the details.
+    const std::string& failureReason() const { return failure; }
 
 private:
     // One cell: framebuffer bound, cleared to transparent, drawn, read back top-down into `cell`.
@@ -70,6 +74,7 @@ private:
 
     mg_fbo_t fbo = {};  // exists when fbo.fbo != 0
     tavi::util::Logger log{"SpriteExporter", 1};
+    mutable std::string failure;  // set by the checks as well, which are const
 };
 
 // Encodes top-down RGBA as PNG and writes it to `path`; false when encoding, opening, writing

@@ -45,6 +45,7 @@ using qvtest::readPng;
 namespace {
 
 const char* const WOLF = "Creature\\Wolf\\Wolf.m2";
+const char* const GLOBAL_WOLF = "Creature\\Wolf\\GlobalWolf.m2";
 
 // Box around `c` (file axes, Z up) with half size `h`, in a submesh of its own; every face is
 // wound counter-clockwise seen from outside and spans the whole texture.
@@ -68,11 +69,17 @@ void box(qvtest::M2Builder& b, uint16_t geoset, mg_vec3 c, float h) {
 }
 
 // Two markers that show the direction of view: a red box on world +X and a green one on
-// world +Z (file -Y). The whole model rises by one unit over its one-second Stand.
-std::vector<uint8_t> markerModel() {
+// world +Z (file -Y). The whole model rises by one unit over its one-second Stand, or, with
+// `onGlobalSequence`, over a global sequence of one second while Stand keeps it still.
+std::vector<uint8_t> markerModel(bool onGlobalSequence = false) {
     qvtest::M2Builder b;
-    b.name("Wolf").sequence(0, 0, 1000);
-    b.bone(-1, {0, 0, 0}).translation(0, {{0, {0, 0, 0}}, {1000, {0, 0, 1}}});
+    b.name("Wolf").sequence(0, 0, 1000).globalSequence(1000);
+    b.bone(-1, {0, 0, 0});
+    const std::vector<qvtest::Vec3Key> rise = {{0, {0, 0, 0}}, {1000, {0, 0, 1}}};
+    if (onGlobalSequence)
+        b.translation(qvtest::GlobalSeq{0}, rise);
+    else
+        b.translation(0, rise);
     box(b, 0, {1, 0, 0}, 0.25f);
     box(b, 1, {0, -1, 0}, 0.25f);
     b.texture(0, "Creature\\Wolf\\Red.blp").texture(0, "Creature\\Wolf\\Green.blp");
@@ -149,6 +156,7 @@ protected:
         data = new qvtest::TempDir();
         ASSERT_TRUE(qvtest::MpqBuilder(data->str() + "/model.MPQ")
                         .add(WOLF, markerModel())
+                        .add(GLOBAL_WOLF, markerModel(true))
                         .add("Creature\\Wolf\\Red.blp", redWithHoles())
                         .add("Creature\\Wolf\\Green.blp", solidGreen())
                         .write());
@@ -232,6 +240,7 @@ TEST_F(ExportGl, ExportsAreNumberedInsideTheModelsFolderOrGoStraightToTheExportF
 TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
     const struct {
         std::string path, file;
+        ExportFormat format = ExportFormat::Png;
     } cases[] = {
         {"", "exports/unknown/model.png"},
         {"Creature\\Odd\\", "exports/model/model.png"},
@@ -242,6 +251,12 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
         {"Creature\\Odd\\new\nline|\"<>.m2", "exports/new_line____/new_line____.png"},
         {std::string("Creature\\Odd\\nul") + '\0' + "x.m2", "exports/nul_x/nul_x.png"},
         {"Creature/Odd/../../Wolf.m2", "exports/Wolf/Wolf.png"},
+        // Bytes that start no UTF-8 character become "_"; a long stem is cut to 100 bytes, so
+        // that the longest suffix still makes a file name the file system takes.
+        {"Creature\\Odd\\x%41y#1\xf6.m2", "exports/x%41y#1_/x%41y#1_.png"},
+        {"Creature\\Odd\\W\xc3\xb6lf.m2", "exports/W\xc3\xb6lf/W\xc3\xb6lf.png"},
+        {"Creature\\Odd\\" + std::string(250, 'x') + ".m2",
+         "exports/" + std::string(100, 'x') + "/" + std::string(100, 'x') + "_batch.png", ExportFormat::Batch},
     };
     const fs::path exports = fs::weakly_canonical(cwd.path() / "exports");
     for (const auto& c : cases) {
@@ -249,8 +264,9 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
         fs::remove_all(cwd.path() / "exports");
         loader.currentPath = c.path;
         statuses.clear();
-        run(settings(ExportFormat::Png), &camera);
-        EXPECT_EQ(statuses, std::vector<std::string>{"Exported: " + c.file});
+        run(settings(c.format, 2, 16), &camera);
+        EXPECT_EQ(statuses,
+                  std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") + c.file});
         const std::vector<std::string> written = filesUnder(cwd.path());
         ASSERT_EQ(written.size(), 1u);
         const fs::path file = fs::weakly_canonical(written[0]);
@@ -259,33 +275,54 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
     }
 }
 
-TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
+// File names that are not plain words pass into the glTF document as URIs that name them.
+TEST_F(ExportGl, GltfOfAModelWithAnOddStemPassesTheValidator) {
+    loader.currentPath = "Creature\\Odd\\x%41y #1\xf6.m2";
+    run(settings(ExportFormat::GltfStatic), &camera);
+    const std::string folder = "exports/x%41y #1_/x%41y #1_";
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported glTF: " + folder + "/x%41y #1_.gltf"});
+    qvtest::gltf::expectValid(folder + "/x%41y #1_.gltf");
+    const qvtest::gltf::json doc = qvtest::gltf::readDocument(folder + "/x%41y #1_.gltf");
+    EXPECT_EQ(doc["buffers"][0]["uri"], "x%2541y%20%231_.bin");
+    EXPECT_EQ(doc["images"][0]["uri"], "x%2541y%20%231__tex0.png");
+    EXPECT_EQ(doc["scenes"][0]["name"], "x%41y #1_");
+}
+
+// Each refusal logs why and ends with one status line that says so in a few words.
+TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     tavi::ModelRenderer* renderer = loader.renderer.get();
     const std::vector<tavi::GpuVertex> before = renderer->geosets[0].vertices;
     const tavi::CameraController cameraBefore = camera;
+    const auto expectRefused = [&](const std::function<void()>& call, const std::string& line, const char* status) {
+        statuses.clear();
+        qvtest::StderrCapture err;
+        call();
+        EXPECT_NE(err.text().find(line), std::string::npos) << err.text();
+        EXPECT_EQ(statuses, std::vector<std::string>{std::string("Export failed: ") + status + " (see log)"});
+    };
     struct Case {
         const char* name;
         ExportSettings settings;
         bool withCamera;
         const char* line;
+        const char* status;
     };
     ExportSettings huge = settings(ExportFormat::Batch, 128, 2048);
     huge.directions = 8;
     const Case cases[] = {
         {"sheet too large", huge, true,
-         "[ERROR][SpriteExporter] Image too large to export: 262144x16384 pixels (limit 1024 MiB)"},
-        {"strip too large", settings(ExportFormat::Strip, 128, 2048), true, "Image too large to export"},
+         "[ERROR][SpriteExporter] Image too large to export: 262144x16384 pixels (limit 1024 MiB)", "image too large"},
+        {"strip too large", settings(ExportFormat::Strip, 128, 2048), true, "Image too large to export",
+         "image too large"},
         {"batch without a camera", settings(ExportFormat::Batch), false,
-         "[ERROR][ExportHandler] No camera available for batch export"},
-        {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented"},
+         "[ERROR][ExportHandler] No camera available for batch export", "no camera"},
+        {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented",
+         "format not available"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qvtest::StderrCapture err;
-        run(c.settings, c.withCamera ? &camera : nullptr);
-        EXPECT_NE(err.text().find(c.line), std::string::npos) << err.text();
+        expectRefused([&] { run(c.settings, c.withCamera ? &camera : nullptr); }, c.line, c.status);
     }
-    EXPECT_TRUE(statuses.empty());
     EXPECT_TRUE(filesUnder(cwd.path()).empty());
     EXPECT_EQ(renderer->geosets[0].vertices.size(), before.size());
     EXPECT_EQ(std::memcmp(renderer->geosets[0].vertices.data(), before.data(), before.size() * sizeof before[0]), 0);
@@ -294,40 +331,56 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
     // Strips and sheets need the animation player; nothing at all needs a loaded model.
     loader.animPlayer.reset();
     for (auto [format, line] : {std::pair{ExportFormat::Strip, "No animation player for strip export"},
-                                std::pair{ExportFormat::Batch, "No animation player for batch export"}}) {
-        qvtest::StderrCapture err;
-        run(settings(format), &camera);
-        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
-    }
+                                std::pair{ExportFormat::Batch, "No animation player for batch export"}})
+        expectRefused([&] { run(settings(format), &camera); }, std::string("[ERROR][ExportHandler] ") + line,
+                      "no animation player");
     // The 3D exports, called as the dispatcher calls them, without what each needs.
     const std::string dir = (cwd.path() / "exports" / "Wolf").string();
     std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(loader.renderer);
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
              {[&] { handler.exportObj(loader, dir, "Wolf"); }, "No renderer for OBJ export"},
-             {[&] { handler.exportImr(loader, dir, "Wolf", false); }, "No model/renderer for IMR export"}}) {
-        qvtest::StderrCapture err;
-        call();
-        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
-    }
+             {[&] { handler.exportImr(loader, dir, "Wolf", false); }, "No model/renderer for IMR export"}})
+        expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
     loader.renderer = std::move(renderer3d);
     loader.model.reset();
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
              {[&] { handler.exportImr(loader, dir, "Wolf", true); }, "No model/renderer for IMR export"},
              {[&] { handler.exportGltf(settings(ExportFormat::GltfAnimated), loader, dir, "Wolf"); },
               "No M2 model for glTF export"},
-             {[&] { handler.exportImrAnimOnly(loader, dir, "Wolf"); }, "No model for IMR animation-only export"}}) {
-        qvtest::StderrCapture err;
-        call();
-        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
-    }
+             {[&] { handler.exportImrAnimOnly(loader, dir, "Wolf"); }, "No model for IMR animation-only export"}})
+        expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
     loader.unloadModel();
-    for (ExportFormat format : {ExportFormat::Png, ExportFormat::Obj, ExportFormat::ImrFull}) {
-        qvtest::StderrCapture err;
-        run(settings(format), &camera);
-        EXPECT_NE(err.text().find("[ERROR][ExportHandler] No model loaded for export"), std::string::npos);
-    }
-    EXPECT_TRUE(statuses.empty());
+    for (ExportFormat format : {ExportFormat::Png, ExportFormat::Obj, ExportFormat::ImrFull})
+        expectRefused([&] { run(settings(format), &camera); }, "[ERROR][ExportHandler] No model loaded for export",
+                      "no model loaded");
     EXPECT_TRUE(filesUnder(cwd.path()).empty());
+}
+
+// A failed export must not leave the last success line standing: here an IMR is written, then
+// every format fails to write into an export folder that is a regular file.
+TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
+    run(settings(ExportFormat::ImrFull), &camera);
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: exports/Wolf/Wolf.imr"});
+    appSettings.exportDir = cwd.write("not a folder", "x");
+    const struct {
+        ExportFormat format;
+        const char* status;
+    } cases[] = {
+        {ExportFormat::Png, "could not write the file"},       {ExportFormat::Strip, "could not write the file"},
+        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write the files"},
+        {ExportFormat::GltfStatic, "could not write the files"}, {ExportFormat::ImrFull, "could not write the file"},
+        {ExportFormat::ImrAnimOnly, "could not write the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        statuses.clear();
+        {
+            qvtest::StderrCapture quiet;
+            run(settings(c.format), &camera);
+        }
+        EXPECT_EQ(statuses, std::vector<std::string>{std::string("Export failed: ") + c.status + " (see log)"});
+    }
+    EXPECT_EQ(filesUnder(cwd.path()).size(), 2u) << "the IMR and the file in the way";
 }
 
 TEST_F(ExportGl, OpaqueSurfacesWithTransparentTexelsExportOpaqueOverATransparentBackground) {
@@ -367,6 +420,33 @@ TEST_F(ExportGl, StripFramesStepThroughTheAnimationAndOneFrameIsTimeZero) {
     }
     for (int y = 0; y < 128; ++y)
         EXPECT_EQ(std::memcmp(one.at(0, y), four.at(0, y), 128 * 4), 0) << "row " << y;
+}
+
+// Tracks on a global sequence run with the frames too (on the frame time, as the 3D exports
+// sample them), wherever the viewer's global clock stood; the clock is put back afterwards.
+TEST_F(ExportGl, StripAndSheetFramesRunGlobalSequences) {
+    ASSERT_TRUE(loader.loadModel(GLOBAL_WOLF));
+    tavi::AnimationPlayer& player = *loader.animPlayer;
+    player.globalTime = 500.5f;
+    player.globalTimeMs = 500;
+    player.recalculateBones();
+    run(settings(ExportFormat::Strip, 4, 128), &camera);
+    run(settings(ExportFormat::Batch, 4, 128), &camera);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported: exports/GlobalWolf/GlobalWolf_strip.png",
+                                                  "Exported batch: exports/GlobalWolf/GlobalWolf_batch.png"}));
+    EXPECT_EQ(player.globalTime, 500.5f);
+    EXPECT_EQ(player.globalTimeMs, 500u);
+    const Png strip = readPng("exports/GlobalWolf/GlobalWolf_strip.png");
+    const Png sheet = readPng("exports/GlobalWolf/GlobalWolf_batch.png");
+    for (const Png* png : {&strip, &sheet}) {
+        ASSERT_EQ(png->width, 512);
+        float lastY = 1e9f;
+        for (int f = 0; f < 4; ++f) {
+            const Markers m = markersIn(*png, f * 128, 0, 128);
+            EXPECT_LT(m.meanY, lastY - 3) << "frame " << f << " shows the model higher up";
+            lastY = m.meanY;
+        }
+    }
 }
 
 TEST_F(ExportGl, SpritesheetRowsFollowTheDirectionListAndColumnsTheFrames) {
@@ -411,6 +491,8 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
             tavi::AnimationPlayer& player = *loader.animPlayer;
             tavi::ModelRenderer& renderer = *loader.renderer;
             if (evaluated) {  // as the main loop leaves it, between two whole milliseconds
+                player.globalTime = 1234.75f;
+                player.globalTimeMs = 1234;
                 player.setCurrentTimeMs(333);
                 player.currentTime = 333.25f;
                 renderer.updateSkinning(player.boneStates);
@@ -423,8 +505,8 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
             glViewport(3, 4, 200, 100);
 
             const tavi::CameraController cam = camera;
-            const float time = player.currentTime;
-            const uint32_t timeMs = player.currentTimeMs;
+            const float time = player.currentTime, globalTime = player.globalTime;
+            const uint32_t timeMs = player.currentTimeMs, globalTimeMs = player.globalTimeMs;
             const bool dirty = player.dirty;
             const std::vector<tavi::BoneState> bones = player.boneStates;
             const std::vector<tavi::GpuVertex> vertices = renderer.geosets[0].vertices;
@@ -438,6 +520,8 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
             expectSameCamera(camera, cam);
             EXPECT_EQ(player.currentTime, time);
             EXPECT_EQ(player.currentTimeMs, timeMs);
+            EXPECT_EQ(player.globalTime, globalTime);
+            EXPECT_EQ(player.globalTimeMs, globalTimeMs);
             EXPECT_EQ(player.dirty, dirty);
             ASSERT_EQ(player.boneStates.size(), bones.size());
             for (size_t b = 0; b < bones.size(); ++b)
@@ -692,4 +776,24 @@ TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DForm
     for (const imrcpp::Material& m : withItems.materials) itemMaterials += m.name.rfind("attach_", 0) == 0;
     EXPECT_EQ(itemMaterials, attached) << "each item model brings its texture, named after it";
     EXPECT_EQ(withItems.bones.size(), c->getModel()->bones.size());
+    const auto embedsTheAtlas = [&](const imrcpp::Model& m) {
+        size_t n = 0;
+        for (const imrcpp::Material& mat : m.materials) {
+            const Png png = qvtest::decodePng(mat.textureData);
+            n += png.width == 512 && png.height == 512 && png.px == atlas;
+        }
+        return n;
+    };
+    EXPECT_EQ(embedsTheAtlas(withItems), 1u) << "the body material";
+
+    // The body material comes from the compositor's copy, not from the GPU texture: blanked
+    // here, the export still embeds the atlas.
+    const std::vector<uint8_t> blank(512 * 512 * 4, 0);
+    glBindTexture(GL_TEXTURE_2D, c->getSkinTexture()->texture.id);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, blank.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    statuses.clear();
+    run(ExportFormat::ImrFull);
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: exports/HumanMale/HumanMale_1.imr"});
+    EXPECT_EQ(embedsTheAtlas(readImr("exports/HumanMale/HumanMale_1.imr")), 1u);
 }

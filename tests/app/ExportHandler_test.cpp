@@ -1,5 +1,6 @@
 // The pieces of the dispatcher's attachment records that need no model: names from archive
-// paths (safe, numbered, cut to 127 characters) and the placement from the host's bone states.
+// paths (safe, numbered, cut to 127 characters), the safe stems and name parts themselves, and
+// the placement from the host's bone states.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,9 +20,37 @@ TEST(ExportAttachments, NamesAreNumberedSafeStemsOfTheModelPath) {
         {1, "", "attach_1_unknown"},
         {2, "Item\\Odd\\a:b|c.m2", "attach_2_a_b_c"},
         {4, "Item\\Odd\\...m2", "attach_4_model"},
-        {5, "Item\\" + std::string(200, 'x') + ".m2", "attach_5_" + std::string(127 - 9, 'x')},
+        {5, "Item\\" + std::string(200, 'x') + ".m2", "attach_5_" + std::string(100, 'x')},  // the stem's cut
     };
     for (const auto& c : cases) EXPECT_EQ(ExportHandler::attachmentName(c.k, c.path), c.name) << c.path;
+}
+
+// Names from the archives and tables become file names: valid UTF-8 (a byte that starts no
+// character becomes "_"), at most 100 bytes, never cut inside a character.
+TEST(ExportNames, StemsAndNamePartsAreShortWellFormedUtf8) {
+    const std::string a98(98, 'a'), a99(99, 'a');
+    const struct {
+        std::string text, stem;
+    } cases[] = {
+        {"W\xc3\xb6lf", "W\xc3\xb6lf"},
+        {"b\xf6se", "b_se"},                    // Latin-1
+        {"\xc3", "_"},                          // a sequence cut short
+        {"\xc0\xaf", "__"},                     // an overlong "/"
+        {"\xed\xa0\x80x", "___x"},              // a surrogate
+        {"\xf0\x9f\x90\xba", "\xf0\x9f\x90\xba"},  // four bytes, kept
+        {std::string(250, 'x'), std::string(100, 'x')},
+        {a98 + "\xc3\xb6", a98 + "\xc3\xb6"},      // ends at 100 exactly
+        {a99 + "\xc3\xb6", a99},                   // would cross the limit: dropped whole
+        {a98 + "\xf0\x9f\x90\xba", a98},
+        {std::string(100, '.') + "x", "model"},   // only dots once cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kesto::app::safeFileStem("Creature\\Odd\\" + c.text + ".m2"), c.stem);
+        if (c.stem != "model") {
+            EXPECT_EQ(kesto::app::safeNamePart(c.text), c.stem);
+        }
+    }
 }
 
 TEST(ExportAttachments, PlacementIsTheHostBoneThenTheOffset) {

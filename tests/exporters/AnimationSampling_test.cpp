@@ -1,14 +1,21 @@
 // The length the exporters sample: a damaged time range must neither wrap to days of samples
-// nor run without bound, in the glTF and the IMR exporter alike.
+// nor run without bound, in the glTF and the IMR exporter alike; nor may many bones times many
+// long animations.
 #include "exporters/AnimationSampling.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "builders/M2Builder.h"
 #include "support/GltfCheck.h"
 #include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "imr/ImrFile.h"
+#include "support/BoundedChild.h"
 #include "support/TestSupport.h"
 
 using qvtest::M2Builder;
@@ -97,5 +104,78 @@ TEST(SampledDuration, ExportersSampleTheBoundedLength) {
             qvtest::gltf::accessorValues(doc, bin, doc["animations"][0]["samplers"][0]["input"].get<int>());
         EXPECT_EQ(times.size(), c.gltfSamples);
         EXPECT_EQ(times.back(), c.lastSeconds);
+    }
+}
+
+// 3000 bones and a ten-minute animation: 18,000 samples of every bone are 54 M bone samples, more
+// than the budget in one animation; twenty of one minute each (5.4 M apiece) exceed it together.
+// Each export is refused with one error line before it samples or writes anything; run in a
+// bounded child, since without the bound they would take gigabytes.
+TEST(SamplingBudget, TooManyBoneSamplesAreRefusedBeforeAnyWork) {
+    M2Builder b;
+    b.sequence(0, 0, TEN_MINUTES);
+    for (uint32_t i = 0; i < 20; ++i) b.sequence(1, TEN_MINUTES + i * 60000, TEN_MINUTES + (i + 1) * 60000);
+    for (int i = 0; i < 3000; ++i) b.bone(-1, {0, 0, 0});
+    const auto model = tavi::parseM2(b.build());
+    ASSERT_TRUE(model.has_value());
+    const tavi::ModelRenderer notLoaded;
+    using tavi::exporters::GltfMode;
+    const struct {
+        const char* what;
+        int animation;
+        std::function<std::string(const std::string& dir, const AnimationPlayer&)> run;  // "" when refused
+        uint64_t boneSamples;
+    } cases[] = {
+        {"IMR, animation only", 0,
+         [&](const std::string& dir, const AnimationPlayer& p) {
+             tavi::exporters::ImrExporter e;
+             return e.exportAnimOnly(dir + "/rig.imr", *model, &p) ? "exported" : e.failureReason();
+         },
+         18001ull * 3000},
+        {"IMR, full", 0,
+         [&](const std::string& dir, const AnimationPlayer& p) {
+             tavi::exporters::ImrExporter e;
+             return e.exportImr(dir + "/rig.imr", *model, notLoaded, &p, {}) ? "exported" : e.failureReason();
+         },
+         18001ull * 3000},
+        {"glTF, the current animation", 0,
+         [&](const std::string& dir, const AnimationPlayer& p) {
+             tavi::exporters::GltfExporter e;
+             return e.exportGltf(dir, "Rig", *model, notLoaded, &p, GltfMode::AnimationOnly) ? "exported"
+                                                                                              : e.failureReason();
+         },
+         18000ull * 3000},
+        {"glTF, all animations", 1,
+         [&](const std::string& dir, const AnimationPlayer& p) {
+             tavi::exporters::GltfExporter e;
+             tavi::exporters::GltfExportOptions all;
+             all.allAnimations = true;
+             return e.exportGltf(dir, "Rig", *model, notLoaded, &p, GltfMode::AnimationOnly, all) ? "exported"
+                                                                                            : e.failureReason();
+         },
+         (18000ull + 20 * 1800) * 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir;
+        AnimationPlayer player(&*model);
+        player.setAnimation(c.animation);
+        const std::string log = dir.str() + "/log.txt";
+        const qvtest::ChildResult r =
+            qvtest::runBounded(qvtest::SANITIZER_MEMORY_SCALE * (256ull << 20), 30, [&]() -> std::string {
+                const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(fd, 2);
+                const std::string result = c.run(dir.str() + "/out", player);
+                return result == "too much animation data" ? "" : "result: " + result;
+            });
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << r.what();
+        const std::string text = qvtest::readFile(log);
+        EXPECT_NE(text.find("[ERROR]"), std::string::npos) << text;
+        EXPECT_NE(text.find("Too much animation to export: " + std::to_string(c.boneSamples) +
+                            " bone samples (limit 50000000)"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("[ERROR]"), text.rfind("[ERROR]")) << "one error line:\n" << text;
+        EXPECT_FALSE(std::filesystem::exists(dir.str() + "/out")) << "nothing written";
     }
 }

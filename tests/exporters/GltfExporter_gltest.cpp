@@ -243,6 +243,90 @@ TEST_F(GltfExportGl, ReplaceableImagesComeFromTheCaller) {
     EXPECT_EQ(replaced.px, options.replaceableImages[1].pixels);
     EXPECT_EQ(replaced.width, 2);
     EXPECT_EQ(readPng(dir.str() + "/Body_tex1.png").px, b.rgba);
+
+    // The caller's image on a full disk is not written, so the document does not name it.
+    const std::string full = dir.str() + "/full";
+    std::filesystem::create_directories(full);
+    std::filesystem::create_symlink("/dev/full", full + "/Body_tex0.png");
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(GltfExporter().exportGltf(full, "Body", body, r, nullptr, GltfMode::Static, options));
+    EXPECT_NE(err.text().find("Failed to write texture: " + full + "/Body_tex0.png"), std::string::npos) << err.text();
+    qvtest::gltf::expectValid(full + "/Body.gltf");
+    EXPECT_EQ(qvtest::gltf::readDocument(full + "/Body.gltf")["images"],
+              json::parse(R"([{"uri": "Body_tex1.png", "mimeType": "image/png"}])"));
+}
+
+// Every vertex's weights add up to 1 over joints the skin has, and only whole triangles are
+// written: what the validator checks of a skinned triangle list.
+TEST_F(GltfExportGl, SkinWeightsAddUpOverExistingJointsAndTrianglesAreWhole) {
+    tavi::M2Model skinned = parseBuilt(M2Builder()
+                                           .bone(-1, {0, 0, 0})
+                                           .bone(0, {0, 0, 1})
+                                           .vertex({0, 0, 0}, {0, 0, 1}, {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0})
+                                           .vertex({1, 0, 0}, {0, 0, 1}, {0, 0}, {5, 0, 0, 0}, {255, 0, 0, 0})
+                                           .vertex({1, 1, 0}, {0, 0, 1}, {0, 0}, {1, 7, 0, 0}, {100, 155, 0, 0})
+                                           .vertex({0, 1, 0}, {0, 0, 1}, {0, 0}, {1, 0, 0, 0}, {128, 127, 0, 0})
+                                           .vertex({0, 2, 0}, {0, 0, 1}, {0, 0}, {1, 1, 0, 0}, {100, 155, 0, 0})
+                                           .triangle(0, 1, 2)
+                                           .triangle(0, 2, 3)
+                                           .triangle(0, 3, 4));
+    ModelRenderer r;
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(r.load(skinned, {}));
+    }
+    tavi::GeosetMesh& g = r.geosets[0];
+    g.indices.push_back(1);  // an incomplete third triangle
+    g.indexCount = 10;
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(GltfExporter().exportGltf(dir.str(), "Skin", skinned, r, nullptr, GltfMode::Static));
+    }
+    qvtest::gltf::expectValid(dir.str() + "/Skin.gltf");
+    const Exported e{qvtest::gltf::readDocument(dir.str() + "/Skin.gltf"), qvtest::readFile(dir.str() + "/Skin.bin")};
+    const json& primitive = e.doc["meshes"][0]["primitives"][0];
+    const struct {
+        const char* what;
+        std::vector<float> joints, weights;
+    } want[] = {
+        {"no weight at all: joint 0", {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {"only a bone the skin lacks", {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {"a bone the skin lacks beside one it has", {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"two influences", {1, 0, 0, 0}, {128.0f / 255, 127.0f / 255, 0, 0}},
+        {"one bone twice", {1, 0, 0, 0}, {1, 0, 0, 0}},
+    };
+    const std::vector<float> joints = values(e, primitive["attributes"]["JOINTS_0"]);
+    const std::vector<float> weights = values(e, primitive["attributes"]["WEIGHTS_0"]);
+    ASSERT_EQ(joints.size(), 20u);
+    ASSERT_EQ(weights.size(), 20u);
+    for (size_t v = 0; v < 5; ++v) {
+        SCOPED_TRACE(want[v].what);
+        EXPECT_EQ(std::vector<float>(joints.begin() + 4 * v, joints.begin() + 4 * v + 4), want[v].joints);
+        for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(weights[4 * v + k], want[v].weights[k], 1e-6f) << k;
+    }
+    EXPECT_EQ(values(e, primitive["indices"]), (std::vector<float>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+}
+
+// A shown model without bones or visible geosets leaves nothing for a buffer: none is named
+// (glTF has no empty buffers).
+TEST_F(GltfExportGl, NothingToStoreNamesNoBuffer) {
+    tavi::M2Model rock = parseBuilt(twoTriangles());
+    ModelRenderer r;
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(r.load(rock, {}));
+    }
+    r.setGeosetVisible(0, false);
+    r.setGeosetVisible(1, false);
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(GltfExporter().exportGltf(dir.str(), "Rock", rock, r, nullptr, GltfMode::Static));
+    }
+    qvtest::gltf::expectValid(dir.str() + "/Rock.gltf");
+    const json doc = qvtest::gltf::readDocument(dir.str() + "/Rock.gltf");
+    EXPECT_EQ(doc["scenes"][0], json({{"name", "Rock"}}));
+    for (const char* member : {"nodes", "meshes", "skins", "accessors", "bufferViews", "buffers"})
+        EXPECT_FALSE(doc.contains(member)) << member;
 }
 
 TEST_F(GltfExportGl, UnreadableTextureTriesAgainUnderTheNextNumber) {

@@ -79,6 +79,30 @@ TEST(GltfText, JsonStrEscapesQuotesBackslashesAndControlCharacters) {
     }
 }
 
+// JSON text is UTF-8: a byte that starts no well-formed character (a legacy code page, a cut
+// or overlong sequence, a surrogate) is written as U+FFFD.
+TEST(GltfText, JsonStrReplacesBytesThatAreNotUtf8) {
+    const std::string R = "\xef\xbf\xbd";  // U+FFFD
+    const struct {
+        std::string text, decoded;
+    } cases[] = {
+        {"b\xf6se", "b" + R + "se"},
+        {"end\xc3", "end" + R},
+        {"\xc0\xaf", R + R},
+        {"\xed\xa0\x80", R + R + R},
+        {"\xf4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+        {"\x80\xbf", R + R},
+        {"\xe2\x82\xac \xf0\x9f\x90\xba \xc3\xa9", "\xe2\x82\xac \xf0\x9f\x90\xba \xc3\xa9"},  // kept
+        {"\xe2\x82x", R + R + "x"},
+    };
+    for (const auto& c : cases) {
+        const std::string literal = GltfExporter::jsonStr(c.text);
+        const json back = json::parse(literal, nullptr, false);  // the reader refuses what is not UTF-8
+        ASSERT_FALSE(back.is_discarded()) << literal;
+        EXPECT_EQ(back.get<std::string>(), c.decoded) << literal;
+    }
+}
+
 TEST(GltfAnimation, SampledAtAboutThirtyPerSecondOverBothEnds) {
     const tavi::M2Model model = parseBuilt(M2Builder()
                                                .sequence(0, 0, 1000)
@@ -243,16 +267,41 @@ TEST(GltfAnimation, AllAnimationsWritesOnePerSequenceInOrder) {
 TEST(GltfText, NamesWithQuotesAndControlCharactersSurviveTheDocument) {
     const tavi::M2Model model = parseBuilt(M2Builder().sequence(1, 0, 100).sequence(2, 100, 200).bone(-1, {0, 0, 0}));
     AnimationPlayer player(&model);
-    player.nameResolver = [](uint16_t id) { return std::string(id == 1 ? "Say \"Hi\"" : "Line\nbreak\x01"); };
+    player.nameResolver = [](uint16_t id) { return std::string(id == 1 ? "Say \"Hi\"" : "Line\nbreak\x01\xf6"); };
     GltfExportOptions options;
     options.allAnimations = true;
     qvtest::TempDir dir;
     const Exported e = exportAnim(dir, model, &player, options, "Rig \"v2\"");
     ASSERT_EQ(e.doc["animations"].size(), 2u);
     EXPECT_EQ(e.doc["animations"][0]["name"], "Say \"Hi\"");
-    EXPECT_EQ(e.doc["animations"][1]["name"], "Line\nbreak\x01");
+    EXPECT_EQ(e.doc["animations"][1]["name"], "Line\nbreak\x01\xef\xbf\xbd");
     EXPECT_EQ(e.doc["scenes"][0]["name"], "Rig \"v2\"");
-    EXPECT_EQ(e.doc["buffers"][0]["uri"], "Rig \"v2\".bin");
+    EXPECT_EQ(e.doc["buffers"][0]["uri"], "Rig%20%22v2%22.bin");
+}
+
+// File names go into "uri" percent-encoded: everything but letters, digits and - . _ ~, so that
+// a "%", "#" or non-ASCII character names the file itself. The validator reads the buffer
+// through the URI.
+TEST(GltfText, FileNamesBecomeUrisThatNameTheFiles) {
+    const tavi::M2Model model = parseBuilt(M2Builder().sequence(0, 0, 100).bone(-1, {0, 0, 0}));
+    AnimationPlayer player(&model);
+    const struct {
+        std::string stem, uri;
+    } cases[] = {
+        {"x%41y", "x%2541y.bin"},
+        {"A#1", "A%231.bin"},
+        {"a?b&c=d+e", "a%3Fb%26c%3Dd%2Be.bin"},
+        {"W\xc3\xb6lf ~2", "W%C3%B6lf%20~2.bin"},
+        {"Plain-name_1", "Plain-name_1.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        qvtest::TempDir dir;
+        const Exported e = exportAnim(dir, model, &player, {}, c.stem);
+        EXPECT_EQ(e.doc["buffers"][0]["uri"], c.uri);
+        EXPECT_EQ(e.doc["scenes"][0]["name"], c.stem);
+        EXPECT_FALSE(e.bin.empty()) << "written as " << c.stem << ".bin";
+    }
 }
 
 TEST(GltfExport, DocumentLayoutAndFailures) {
@@ -271,28 +320,41 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text.substr(0, 1500);
     EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
 
-    // Nothing to put in a buffer: no buffer is named (glTF has no empty ones).
-    const Exported empty = exportAnim(dir, parseBuilt(M2Builder().vertex({0, 0, 0})), &player, {}, "Rock");
-    EXPECT_EQ(empty.doc["scenes"][0], json({{"name", "Rock"}}));
-    for (const char* member : {"nodes", "skins", "animations", "accessors", "bufferViews", "buffers"})
-        EXPECT_FALSE(empty.doc.contains(member)) << member;
-
+    // A model without bones has nothing to animate: refused, not an empty asset. A file that
+    // does not reach the disk whole (here /dev/full) is a failure, not an export.
+    const tavi::M2Model noBones = parseBuilt(M2Builder().vertex({0, 0, 0}));
     const tavi::ModelRenderer notLoaded;
     const struct {
         const char* what;
         std::string dir;
+        const tavi::M2Model& model;
         GltfMode mode;
+        const char* fullFile;  // made a link to /dev/full
         const char* error;
+        const char* reason;
     } failures[] = {
-        {"static export without a loaded renderer", dir.str() + "/static", GltfMode::Static,
-         "No model loaded for glTF export"},
-        {"buffer cannot be written", dir.str() + "/Rig.gltf", GltfMode::AnimationOnly,
-         "Failed to write binary buffer: "},
+        {"static export without a loaded renderer", dir.str() + "/static", model, GltfMode::Static, nullptr,
+         "[ERROR][GltfExporter] No model loaded for glTF export", "no model loaded"},
+        {"buffer cannot be written", dir.str() + "/Rig.gltf", model, GltfMode::AnimationOnly, nullptr,
+         "[ERROR][GltfExporter] Failed to write binary buffer: ", "could not write the files"},
+        {"buffer on a full disk", dir.str() + "/full-bin", model, GltfMode::AnimationOnly, "Rig.bin",
+         "[ERROR][GltfExporter] Failed to write binary buffer: ", "could not write the files"},
+        {"document on a full disk", dir.str() + "/full-gltf", model, GltfMode::AnimationOnly, "Rig.gltf",
+         "[ERROR][GltfExporter] Failed to write glTF: ", "could not write the files"},
+        {"animation only without bones", dir.str() + "/rock", noBones, GltfMode::AnimationOnly, nullptr,
+         "[ERROR][GltfExporter] No bones in model for animation-only export", "the model has no bones"},
     };
     for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        if (f.fullFile) {
+            std::filesystem::create_directories(f.dir);
+            std::filesystem::create_symlink("/dev/full", f.dir + "/" + f.fullFile);
+        }
         qvtest::StderrCapture err;
-        EXPECT_FALSE(GltfExporter().exportGltf(f.dir, "Rig", model, notLoaded, &player, f.mode)) << f.what;
-        EXPECT_NE(err.text().find(f.error), std::string::npos) << f.what << ": " << err.text();
-        EXPECT_FALSE(std::filesystem::exists(f.dir + "/Rig.gltf")) << f.what;
+        GltfExporter exporter;
+        EXPECT_FALSE(exporter.exportGltf(f.dir, "Rig", f.model, notLoaded, &player, f.mode));
+        EXPECT_EQ(exporter.failureReason(), f.reason);
+        EXPECT_NE(err.text().find(f.error), std::string::npos) << err.text();
+        EXPECT_FALSE(std::filesystem::is_regular_file(f.dir + "/Rig.gltf"));
     }
 }

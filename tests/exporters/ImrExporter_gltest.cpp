@@ -191,6 +191,37 @@ TEST_F(ImrExportGl, AttachmentsAreRigidPartsOnTheirBone) {
     EXPECT_EQ(m.indices[15], 13u);
 }
 
+// Pixels the caller holds on the CPU (a character's composed atlas) stand in for the read-back
+// of their texture; an incomplete image does not, and every other texture is read back.
+TEST_F(ImrExportGl, ACallersCpuImageIsEmbeddedForItsTexture) {
+    tavi::exporters::CpuTextureImage atlas{a.gpu->texture.id, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const struct {
+        const char* what;
+        tavi::exporters::CpuTextureImage image;
+        std::vector<uint8_t> material0;
+        int width;
+    } cases[] = {
+        {"complete", atlas, atlas.rgba, 2},
+        {"pixels missing", {atlas.textureId, 2, 2, atlas.rgba}, a.rgba, 3},
+        {"another texture", {12345, 2, 1, atlas.rgba}, a.rgba, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.str() + "/Atlas.imr";
+        {
+            qvtest::StderrCapture quiet;
+            ASSERT_TRUE(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}, &c.image));
+        }
+        const auto m = imrcpp::loadImr(path);
+        ASSERT_TRUE(m.has_value());
+        ASSERT_EQ(m->materials.size(), 2u);
+        const qvtest::Png first = qvtest::decodePng(m->materials[0].textureData);
+        EXPECT_EQ(first.px, c.material0);
+        EXPECT_EQ(first.width, c.width);
+        EXPECT_EQ(qvtest::decodePng(m->materials[1].textureData).px, b.rgba);
+    }
+}
+
 TEST_F(ImrExportGl, UnwritablePathIsReported) {
     const std::string path = dir.str() + "/missing/Wolf.imr";
     qvtest::StderrCapture err;
