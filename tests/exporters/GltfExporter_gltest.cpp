@@ -251,9 +251,10 @@ TEST_F(GltfExportGl, ReplaceableImagesComeFromTheCaller) {
     qvtest::StderrCapture err;
     ASSERT_TRUE(GltfExporter().exportGltf(full, "Body", body, r, nullptr, GltfMode::Static, options));
     EXPECT_NE(err.text().find("Failed to write texture: " + full + "/Body_tex0.png"), std::string::npos) << err.text();
-    qvtest::gltf::expectValid(full + "/Body.gltf");
-    EXPECT_EQ(qvtest::gltf::readDocument(full + "/Body.gltf")["images"],
+    // Checked first: a validator told to read the link would read /dev/full without end.
+    ASSERT_EQ(qvtest::gltf::readDocument(full + "/Body.gltf")["images"],
               json::parse(R"([{"uri": "Body_tex1.png", "mimeType": "image/png"}])"));
+    qvtest::gltf::expectValid(full + "/Body.gltf");
 }
 
 // Every vertex's weights add up to 1 over joints the skin has, and only whole triangles are
