@@ -1,7 +1,6 @@
 #include "exporters/GltfExporter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -163,9 +162,9 @@ std::string uriOf(const std::string& fileName) {
     std::string uri;
     for (const char ch : fileName) {
         const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) && c < 0x80) {
-            uri += ch;
-        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
             uri += ch;
         } else {
             uri += '%';
