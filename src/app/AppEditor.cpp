@@ -80,9 +80,7 @@ void App::drawGrid() {
 void App::onModelChanged() {
     if (!modelLoader) return;
     if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
-        camera.fitToModel(renderable->boundingBox());
-        camera.azimuth += 90.0f;  // models face +X in world space; look at them from the front
-        camera.computePosition();
+        frameShownModel(camera, *renderable);
         mainUI.setCharacterModel(nullptr);
         mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
     } else {

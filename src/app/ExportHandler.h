@@ -2,7 +2,9 @@
 // into a call of the right exporter: the output folder and base name from the shown model's
 // archive path (made safe as file names), a file or folder name not taken yet, the active
 // model, renderer and animation player of the ModelLoader, frame stepping for strips and the
-// camera sweep of a direction spritesheet. One status line per successful export.
+// camera sweep of a direction spritesheet. One status line per successful export. Strips and
+// spritesheets get their frame description (SheetMetadata) beside the PNG unless the settings
+// turn it off; an export whose description cannot be written counts as failed.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
@@ -16,6 +18,7 @@
 
 #include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "exporters/SheetMetadata.h"
 #include "exporters/SpriteExporter.h"
 #include "ui/ExportSettings.h"
 
@@ -35,6 +38,10 @@ struct Settings;
 // become "_", and a stem that is empty or only dots ("", ".", "..") becomes "model". The stem
 // comes from the archives, which are outside input.
 std::string safeFileStem(const std::string& modelPath);
+
+// Moves the player to `ms`, recomputes its bones and skins the renderer (when given) there,
+// as the main loop does after advancing the time.
+void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, uint32_t ms);
 
 class ExportHandler {
 public:
@@ -63,6 +70,12 @@ public:
     static tavi::exporters::DrawCallback makeDrawCallback(ModelLoader& loader);
     // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
     static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+    // Compass name of a sheet row's view by its azimuth (0 E, 45 SE, 90 S ... 315 NE): the
+    // frame tag of that row in the sheet's description.
+    static std::string directionTag(tavi::CameraPresetType preset);
+    // uniquePath for a strip or sheet PNG; with metadata, the first numbered variant at which
+    // neither the PNG nor its ".json" exists, so that a description never replaces another's.
+    static std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata);
 
     void exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                    const std::string& base, const mg_mat4& viewProjection);
@@ -74,9 +87,14 @@ public:
     tavi::exporters::SpriteExporter spriteExporter;
     tavi::util::Logger log{"ExportHandler", 1};
     std::function<void(const std::string&)> onStatus;  // installed by the App; may be empty
+    // Cells rendered so far of the running strip or spritesheet, and their number. May be empty.
+    std::function<void(int done, int total)> onProgress;
 
 private:
     void status(const std::string& text);
+    void progress(int done, int total);
+    // Writes the description beside a finished PNG; false, with an error line, when it fails.
+    bool writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta);
 };
 
 }  // namespace kesto::app

@@ -1,8 +1,13 @@
 #include "minigl/mg_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Reads the whole file with one extra zero byte after it; null on any failure.
 static unsigned char* mg__file_slurp(const char* path, size_t* out_size) {
@@ -32,6 +37,29 @@ char* mg_file_read(const char* path, size_t* out_size) {
 }
 
 unsigned char* mg_file_read_binary(const char* path, size_t* out_size) { return mg__file_slurp(path, out_size); }
+
+int mg_file_write_atomic(const char* path, const void* data, size_t size) {
+    if (!path || !*path || (!data && size > 0)) return 0;
+    // mkstemp in the target's own folder: rename() is atomic only within one file system.
+    std::string tmp = std::string(path) + ".tmp-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return 0;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += (size_t)n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::fchmod(fd, 0644) == 0 && ok;  // mkstemp makes 0600; exports are ordinary user files
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok ? 1 : 0;
+}
 
 int mg_file_exists(const char* path) {
     if (!path) return 0;
