@@ -14,8 +14,9 @@ int mg_file_exists(const char* path);
 long long mg_file_size(const char* path);                         // -1 if it cannot be opened
 // Writes size bytes to a fresh temporary file in the target's folder and renames it over path
 // once written, flushed and closed: path holds the old file or the complete new one, never a
-// part (also when the process dies on the way). The folder must exist. 1 on success; 0 on any
-// failure, with the temporary file removed.
+// part (also when the process dies on the way). The folder must exist. A path that names a
+// device or pipe is written through instead (renaming would replace the node); a folder is
+// refused. 1 on success; 0 on any failure, with the temporary file removed.
 int mg_file_write_atomic(const char* path, const void* data, size_t size);
 const char* mg_file_ext(const char* path);   // after the last '.' of the last component, or ""
 const char* mg_file_name(const char* path);  // after the last separator
