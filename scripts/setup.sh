@@ -10,8 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # native file pickers
   zenity
-  # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks
-  xvfb xauth x11-utils xdotool imagemagick libsquish-dev
+  # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks,
+  # a JSON reader for the sheet descriptions
+  xvfb xauth x11-utils xdotool imagemagick libsquish-dev nlohmann-json3-dev
   libgl1-mesa-dri
 )
 
