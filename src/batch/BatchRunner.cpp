@@ -154,6 +154,7 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
         std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, e.message.c_str());
     std::fflush(err);
     appSettings.exportDir = outDir;
+    outEntries = entriesOf(outDir);
 
     summary.jobs = (int)file.jobs.size();
     for (size_t i = 0; i < file.jobs.size(); ++i) {
@@ -310,7 +311,6 @@ bool BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSu
     if (e.camera) camera.setPresetKeepTarget(*e.camera);
     if (e.settings.orthographic && e.settings.format != ExportFormat::Batch) camera.orthographic = true;
 
-    const std::set<std::string> before = entriesOf(appSettings.exportDir);
     bool exported = false;
     handler.onStatus = [&exported](const std::string&) { exported = true; };
     handler.onProgress = [this, &progress](int done, int) {
@@ -324,10 +324,13 @@ bool BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSu
 
     std::vector<std::string> added;
     for (const std::string& name : entriesOf(appSettings.exportDir))
-        if (!before.count(name)) added.push_back(name);
+        if (outEntries.insert(name).second) added.push_back(name);
     if (!exported) {
         std::error_code ec;
-        for (const std::string& name : added) fs::remove_all(fs::path(appSettings.exportDir) / name, ec);
+        for (const std::string& name : added) {
+            fs::remove_all(fs::path(appSettings.exportDir) / name, ec);
+            outEntries.erase(name);
+        }
         failure = "the export failed (the log above says why)";
         return false;
     }

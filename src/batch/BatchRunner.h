@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<kesto::app::ModelLoader> loader;
     kesto::app::ExportHandler handler;
     kesto::app::Settings appSettings;  // exportDir: the output folder
+    // What the output folder holds between exports; an export's additions are told apart by it.
+    std::set<std::string> outEntries;
     tavi::CameraController camera;
     kesto::ui::ModelBrowser browser;  // resolves NPC and item ids to models, as in the viewer
     bool browserScanned = false;
