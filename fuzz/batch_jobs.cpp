@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const kesto::ui::ExportSettings& s = e.settings;
             if (s.cellSize < 8 || s.cellSize > 2048 || s.frames < 1 || s.frames > 128 ||
                 (s.directions != 4 && s.directions != 8) ||
-                (s.supersample != 1 && s.supersample != 2 && s.supersample != 4) || !(s.scale >= 0.1f && s.scale <= 10.0f) ||
+                (s.supersample != 1 && s.supersample != 2 && s.supersample != 4) ||
+                !(s.scale >= 0.1f && s.scale <= 10.0f) ||
                 (int)s.format < 0 || (int)s.format > 9 || e.frameCount() < 1 || e.frameCount() > 1024)
                 std::abort();
         }

@@ -357,9 +357,9 @@ void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
     if (ok && withMetadata) {
         std::vector<std::string> tags;
         for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));
+        const std::vector<uint32_t> durations = tavi::exporters::frameDurationsMs(frames, duration);
         ok = writeMetadata(path, tavi::exporters::gridSheetMetadata(fs::path(path).filename().string(), cell, frames,
-                                                                    rows, tags, frames,
-                                                                    tavi::exporters::frameDurationsMs(frames, duration)));
+                                                                    rows, tags, frames, durations));
     }
     if (ok) status("Exported batch: " + path);
 }

@@ -182,7 +182,8 @@ bool parseOption(const ExportKind& kind, const std::string& token, BatchExport& 
     if (key == "isometric" || key == "frontal") slot = "style";
     if (!seen.insert(slot).second) {
         error = slot == key ? key + " is given twice"
-                            : "'" + key + "' conflicts with an earlier word (" + kind.word + " takes " + kind.usage + ")";
+                            : "'" + key + "' conflicts with an earlier word (" + kind.word + " takes " +
+                                  kind.usage + ")";
         return false;
     }
 
@@ -205,7 +206,8 @@ bool parseOption(const ExportKind& kind, const std::string& token, BatchExport& 
         e.camera = cameraPresetByName(value);
         if (!e.camera) {
             error = "unknown camera '" + value + "' (";
-            for (size_t i = 0; i < std::size(PRESET_NAMES); ++i) error += (i ? ", " : "") + std::string(PRESET_NAMES[i].name);
+            for (size_t i = 0; i < std::size(PRESET_NAMES); ++i)
+                error += (i ? ", " : "") + std::string(PRESET_NAMES[i].name);
             error += ")";
             return false;
         }

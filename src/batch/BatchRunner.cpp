@@ -83,7 +83,8 @@ struct BatchRunner::JobProgress {
 };
 
 BatchRunner::BatchRunner(std::FILE* outStream, std::FILE* errStream) : out(outStream), err(errStream) {
-    terminal = out && ::isatty(::fileno(out));
+    // Log lines on the same terminal would break a line that is rewritten in place.
+    terminal = out && ::isatty(::fileno(out)) && !(err && ::isatty(::fileno(err)));
 }
 
 BatchRunner::~BatchRunner() {
@@ -170,7 +171,9 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
             ++summary.failed;
     }
     summary.seconds = secondsSince(start);
-    std::fprintf(out, "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu file%s written to %s\n",
+    std::fprintf(out,
+                 "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu file%s written "
+                 "to %s\n",
                  summary.jobs, summary.jobs == 1 ? "" : "s", summary.seconds, summary.succeeded, summary.failed,
                  summary.skippedLines, summary.skippedLines == 1 ? "" : "s", summary.written.size(),
                  summary.written.size() == 1 ? "" : "s", outDir.c_str());

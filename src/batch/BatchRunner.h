@@ -3,8 +3,9 @@
 // its model through the viewer's ModelLoader (NPCs and items resolved by the viewer's model
 // browser), gets the view a freshly loaded model gets in the viewer, and hands every export to
 // the viewer's ExportHandler with the settings of the line, so the files and their names are
-// the viewer's. One progress line per job (rewritten in place while a terminal shows it), the
-// errors with the job file's line numbers, and a summary at the end.
+// the viewer's. One progress line per job (rewritten in place while it counts up when a
+// terminal shows it and the log goes elsewhere), the errors with the job file's line numbers,
+// and a summary at the end.
 //
 // An export that fails leaves nothing new in the output folder: whatever it created there is
 // removed (the image writers themselves write to a temporary name and rename).
@@ -85,7 +86,7 @@ private:
 
     std::FILE* out;
     std::FILE* err;
-    bool terminal = false;  // `out` is a terminal: progress lines are rewritten in place
+    bool terminal = false;  // `out` a terminal, `err` not: progress lines are rewritten in place
     tavi::util::Logger log{"Batch", 1};
     kesto::wow::MpqChain chain;
     kesto::wow::GameDatabase db;
