@@ -81,9 +81,8 @@ void BM_BuildTreeAndIndex(benchmark::State& state) {
         state.PauseTiming();
         auto browser = std::make_unique<kesto::ui::ModelBrowser>();
         state.ResumeTiming();
-        browser->buildTree(paths);
-        browser->buildModelIndex(paths);
-        benchmark::DoNotOptimize(browser->root.children.size());
+        browser->buildTree(paths);  // the list, the root's children and the stem index
+        benchmark::DoNotOptimize(browser->nodes.size());
         state.PauseTiming();
         browser.reset();
         state.ResumeTiming();

@@ -9,14 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "builders/DbcBuilder.h"
-#include "builders/DbcLayouts.h"
-#include "builders/MpqBuilder.h"
+#include "SyntheticData.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
 
-namespace L = qvtest::dbc_layouts;
-using qvtest::DbcBuilder;
 using qvtest::MpqBuilder;
 
 namespace {
@@ -34,42 +30,11 @@ struct Scratch {
 
 const std::filesystem::path& scratch() { return s_scratch.dir; }
 
-// A table of `rows` rows with distinct ids and a distinct string in every string column.
-std::vector<uint8_t> table(uint32_t fields, uint32_t rows, std::initializer_list<uint32_t> stringColumns,
-                           const char* stem) {
-    DbcBuilder b(fields);
-    std::vector<uint32_t> cells(fields);
-    char text[96];
-    for (uint32_t r = 0; r < rows; ++r) {
-        for (uint32_t c = 0; c < fields; ++c) cells[c] = (r * 31 + c) % 97;
-        cells[0] = r + 1;
-        for (uint32_t c : stringColumns) {
-            std::snprintf(text, sizeof text, "%s\\%s%05u_%u.blp", stem, stem, r, c);
-            cells[c] = b.stringOffset(text);
-        }
-        b.rowCells(cells.data(), cells.size());
-    }
-    return b.bytes();
-}
-
 const std::string& clientArchive() {
     static const std::string path = [] {
         std::string p = (scratch() / "dbc.MPQ").string();
         MpqBuilder mpq(p);
-        mpq.add(L::AnimationData::PATH, table(L::AnimationData::FIELDS, 250, {1}, "Anim"));
-        mpq.add(L::ChrRaces::PATH, table(L::ChrRaces::FIELDS, 8, {6, 15, 17}, "Race"));
-        mpq.add(L::CharSections::PATH, table(L::CharSections::FIELDS, 2500, {6, 7, 8}, "Character"));
-        mpq.add(L::CharHairGeosets::PATH, table(L::CharHairGeosets::FIELDS, 300, {}, ""));
-        mpq.add(L::CharacterFacialHairStyles::PATH, table(L::CharacterFacialHairStyles::FIELDS, 200, {}, ""));
-        mpq.add(L::CreatureModelData::PATH, table(L::CreatureModelData::FIELDS, 2000, {2}, "Creature"));
-        mpq.add(L::CreatureDisplayInfo::PATH, table(L::CreatureDisplayInfo::FIELDS, 10000, {6, 7, 8}, "Skin"));
-        mpq.add(L::CreatureDisplayInfoExtra::PATH, table(L::CreatureDisplayInfoExtra::FIELDS, 6000, {18}, "Bake"));
-        mpq.add(L::ItemDisplayInfo::PATH,
-                table(L::ItemDisplayInfo::FIELDS, 20000, {1, 2, 3, 4, 5, 14, 15, 16, 17}, "Item"));
-        mpq.add(L::HelmetGeosetVisData::PATH, table(L::HelmetGeosetVisData::FIELDS, 100, {}, ""));
-        mpq.add(L::ItemVisuals::PATH, table(L::ItemVisuals::FIELDS, 300, {}, ""));
-        mpq.add(L::ItemVisualEffects::PATH, table(L::ItemVisualEffects::FIELDS, 150, {1}, "Spell"));
-        mpq.add(L::SpellItemEnchantment::PATH, table(L::SpellItemEnchantment::FIELDS, 1500, {13}, "Enchant"));
+        qvbench::addClientTables(mpq);
         if (!mpq.write()) std::abort();
         return p;
     }();

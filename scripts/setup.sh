@@ -10,10 +10,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # native file pickers
   zenity
-  # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks,
-  # a JSON reader for the sheet descriptions
-  xvfb xauth x11-utils xdotool imagemagick libsquish-dev nlohmann-json3-dev
+  # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks
+  xvfb xauth x11-utils xdotool imagemagick libsquish-dev
+  # tests: exported OBJ files imported by the Open Asset Import Library's command-line tool
+  assimp-utils
   libgl1-mesa-dri
+  # tests: JSON reader for the glTF exports
+  nlohmann-json3-dev
 )
 
 missing=()
@@ -22,11 +25,27 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js and npm run the glTF validator of the tests. Checked as commands: a Node.js package
+# that carries its own npm satisfies both, and Debian's npm would conflict with it.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=()
-[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=()
+  [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Khronos glTF-Validator (npm package gltf-validator) at the version the lock file pins,
+# installed into tools/gltf-validator/node_modules (not tracked).
+VALIDATOR="$(cd "$(dirname "$0")/.." && pwd)/tools/gltf-validator"
+want=$(sed -n 's/.*"gltf-validator": *"\([^"]*\)".*/\1/p' "$VALIDATOR/package.json")
+have=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$VALIDATOR/node_modules/gltf-validator/package.json" 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "setup: installing gltf-validator $want"
+  (cd "$VALIDATOR" && npm ci --silent --no-audit --no-fund >/dev/null)
+fi

@@ -2,7 +2,8 @@
 # Sets everything up, builds and runs the whole test suite:
 #   1. the release build with warnings as errors: unit, OpenGL and program tests;
 #   2. the AddressSanitizer + UndefinedBehaviorSanitizer build: the same tests again;
-#   3. the libFuzzer build (clang): every fuzz target for a short, bounded time.
+#   3. the libFuzzer build (clang): every fuzz target for a short, bounded time, with the
+#      targets' own log lines silenced (sanitizer and libFuzzer reports still reach the log).
 # Starts Xvfb when no display is set. Each configuration is built once in build/<name> and
 # reused by later runs. QV_FUZZ_SECONDS sets the time per fuzz target (default 15).
 set -euo pipefail
@@ -43,7 +44,7 @@ if [ -f build/fuzz/fuzz_targets.txt ]; then
     if [ -x "build/fuzz/fuzz/${name}_seeds" ]; then "build/fuzz/fuzz/${name}_seeds" "$corpus" >/dev/null; fi
     printf 'fuzz: %s ... ' "$name"
     if "build/fuzz/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-         -malloc_limit_mb=1024 -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+         -malloc_limit_mb=1024 -print_final_stats=0 -close_fd_mask=2 "$corpus" >"build/fuzz/$name.log" 2>&1; then
       echo "ok"
     else
       echo "FAILED (build/fuzz/$name.log)"; tail -40 "build/fuzz/$name.log"; fuzz_failed=1
@@ -55,7 +56,7 @@ if [ -f build/fuzz/fuzz_targets.txt ]; then
       "build/fuzz/fuzz/${name}_seeds" "$large" large >/dev/null
       printf 'fuzz: %s, inputs up to 1 MiB ... ' "$name"
       if "build/fuzz/fuzz/$name" -max_len=1048576 -max_total_time="$(( (FUZZ_SECONDS + 2) / 3 ))" -timeout=10 \
-           -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0 "$large" "$corpus" \
+           -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0 -close_fd_mask=2 "$large" "$corpus" \
            >"build/fuzz/${name}_large.log" 2>&1; then
         echo "ok"
       else

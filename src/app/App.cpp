@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <cstdlib>
 #include <thread>
 
@@ -20,6 +21,15 @@
 #include "ui/Theme.h"
 
 namespace kesto::app {
+
+namespace {
+// After input the loop keeps drawing this long, so that the interface settles (hover states,
+// popups and windows that appear and fit their contents) before it waits.
+constexpr double SETTLE_SECONDS = 0.5;
+// The longest wait for an event when nothing moves. A wait that ends without one draws
+// nothing: nothing on screen changes without input, a playing animation or loading.
+constexpr double IDLE_WAIT_SECONDS = 1.0;
+}  // namespace
 
 void App::clearToBackground() {
     glClearColor(20.0f / 255.0f, 18.0f / 255.0f, 16.0f / 255.0f, 1.0f);
@@ -73,6 +83,8 @@ int App::run() {
     }
     windowInitialized = true;
     if (mg_imgui_init(nullptr)) {
+        // A steady text caret: a blinking one would need frames while nothing else happens.
+        ImGui::GetIO().ConfigInputTextCursorBlink = false;
         tavi::ui::loadEmbeddedFont(14.0f);
         tavi::ui::applyTheme();
         applyUiScale();
@@ -87,7 +99,13 @@ int App::run() {
     log.info("Window initialized %dx%d", config.width, config.height);
     folderSelect.open();
 
-    while (mg_window_begin_frame()) {
+    lastActivity = std::chrono::steady_clock::now();
+    for (;;) {
+        const double wait = frameWait();
+        if (!mg_window_begin_frame_wait(wait)) break;
+        const bool input = mg_window_had_events() != 0;
+        if (!input && wait > 0.0) continue;  // a quiet wake: the picture on screen is still right
+        const AppState stateBefore = state;
         applyPendingUiScale();
         if (state == AppState::Loading) {
             updateLoading();
@@ -100,6 +118,9 @@ int App::run() {
             render();
         }
         mg_window_end_frame();
+        // Counted from the frame's end: a frame may block in a native dialog, and what the
+        // dialog chose (a camera file, say) reaches the scene only in the frames after it.
+        if (input || state != stateBefore) lastActivity = std::chrono::steady_clock::now();
     }
     return 0;
 }
@@ -124,10 +145,18 @@ void App::applyPendingUiScale() {
     applyUiScale();
 }
 
+double App::frameWait() {
+    if (state == AppState::Loading || uiScaleDirty || sceneMoving()) return 0.0;
+    const double sinceActivity =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lastActivity).count();
+    return sinceActivity < SETTLE_SECONDS ? 0.0 : IDLE_WAIT_SECONDS;
+}
+
 void App::applyUiScale() {
     float s = configManager.settings.uiScale;
     if (s == appliedUiScale || !ImGui::GetCurrentContext()) return;
     appliedUiScale = s;
+    tavi::ui::setInterfaceScale(s);
     tavi::ui::loadEmbeddedFont(14.0f * s);
     ImGui::GetStyle() = ImGuiStyle();
     tavi::ui::applyTheme();
@@ -152,9 +181,27 @@ void App::startLoading(const std::string& folder) {
     log.info("Starting load from %s (%d MPQs)", dataDir.c_str(), mpqCount);
 }
 
+// A hostile game folder can ask for more memory than there is (a list file of a quarter
+// gigabyte, tables of millions of rows): the load ends there with a report, and the editor
+// opens with whatever was loaded (the browser keeps its previous tree; its lists are rebuilt
+// from the tables before they are drawn).
+void App::updateLoading() {
+    try {
+        loadingStep();
+    } catch (const std::bad_alloc&) {
+        log.error("Loading failed: out of memory");
+        mainUI.setStatus("Loading failed: out of memory");
+        mainUI.browser.invalidateLists();
+        pendingMpqs.clear();
+        databaseStepDone = interfaceStepDone = true;
+        loadingScreen.finish();
+        state = AppState::Editor;
+    }
+}
+
 // One step per frame, so that the progress screen is redrawn between steps; a load of n
 // archives takes n + 3 frames (the last one shows "Done").
-void App::updateLoading() {
+void App::loadingStep() {
     if (!pendingMpqs.empty()) {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();
@@ -176,6 +223,7 @@ void App::updateLoading() {
             // The interface lets go of the old loader's objects before they are destroyed.
             mainUI.setCharacterModel(nullptr);
             mainUI.setAnimPlayer(nullptr);
+            mainUI.exportPanel.hasModel = false;
             modelLoader.reset();
         }
         modelLoader = makeModelLoader(mpq, gameData, gameDataLoaded);

@@ -1,9 +1,12 @@
 // App: the application object. Owns every long-lived object of the program, installs the
 // callbacks that connect the interface to the model and export machinery, and runs the frame
-// loop (Loading / Editor) until the window closes. Constructed once by main(), on the main
-// thread; everything it owns lives and dies on that thread.
+// loop (Loading / Editor) until the window closes. The loop draws continuously only while
+// something moves (loading, a playing animation, the moments after input); otherwise it sleeps
+// until the next event. Constructed once by main(), on the main thread; everything it owns
+// lives and dies on that thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,9 +53,14 @@ public:
 private:
     void update();
     void render();
+    // Seconds the next frame may wait for an event: 0 while something moves on screen.
+    double frameWait();
+    bool sceneMoving();
+    // The 3D view's rectangle this frame: the viewport between the interface windows.
+    kesto::ui::ViewportRect sceneViewport() const;
     // Clears colour and depth to the warm near-black shared by the editor and loading screens.
     static void clearToBackground();
-    void drawGrid();
+    void drawGrid(const mg_mat4& viewProj);
     void drawBones(const mg_mat4& viewProj);
     void applyUiScale();
     // At the top of a frame: applies a scale changed by the settings dialog's "Apply".
@@ -63,7 +71,8 @@ private:
     void onModelChanged();
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
-    void updateLoading();
+    void updateLoading();  // one step; an allocation failure ends the load, reported
+    void loadingStep();
     // Saved characters (".chr" files in the characters folder).
     void saveCharacterConfig(const std::string& path);
     void loadCharacterConfig(const std::string& path);
@@ -100,6 +109,7 @@ private:
     ExportHandler exportHandler;
     ConfigManager configManager;
     tavi::BoneVisualizer boneVisualizer;
+    std::chrono::steady_clock::time_point lastActivity;  // the last input or change of state
 };
 
 }  // namespace kesto::app

@@ -14,8 +14,21 @@
 
 namespace kesto::app {
 
+kesto::ui::ViewportRect App::sceneViewport() const {
+    const mg_window_state_t* ws = mg_window_state();
+    return mainUI.sceneViewport(float(ws->width), float(ws->height));
+}
+
+// An animation that plays changes the picture every frame; a paused one, or one without
+// length, does not (AnimationPlayer::update does nothing then).
+bool App::sceneMoving() {
+    if (!modelLoader) return false;
+    const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
+    return player && !player->paused && player->animationDurationMs() > 0;
+}
+
 void App::update() {
-    if (!mg_imgui_want_mouse()) camera.update();
+    if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);
     if (!modelLoader) return;
     float ms = 1000.0f * mg_window_state()->dt;
     // A loaded character drives its own animation and skinning here once characters exist.
@@ -31,17 +44,27 @@ void App::update() {
 
 void App::render() {
     clearToBackground();
-    glEnable(GL_DEPTH_TEST);
-    mg_mat4 viewProj = camera.viewProjection(mg_window_aspect());
-    drawGrid();
-    if (modelLoader) {
-        if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
-            if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
-            renderable->draw(viewProj);
+    // The scene is drawn into the viewport between the interface windows, so that what the
+    // camera centres on lies in the middle of what can be seen.
+    const mg_window_state_t* ws = mg_window_state();
+    const kesto::ui::ViewportRect vp = sceneViewport();
+    const int vx = int(vp.x), vw = int(vp.w), vh = int(vp.h);
+    const int vy = ws->height - int(vp.y) - vh;  // GL counts rows from the bottom
+    if (vw >= 1 && vh >= 1) {
+        glViewport(vx, vy, vw, vh);
+        glEnable(GL_DEPTH_TEST);
+        mg_mat4 viewProj = camera.viewProjection(float(vw) / float(vh));
+        drawGrid(viewProj);
+        if (modelLoader) {
+            if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
+                if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
+                renderable->draw(viewProj);
+            }
+            if (mainUI.showBones) drawBones(viewProj);
         }
-        if (mainUI.showBones) drawBones(viewProj);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, ws->width, ws->height);
     }
-    glDisable(GL_DEPTH_TEST);
     if (!ImGui::GetCurrentContext()) return;  // the interface backend failed to start
     mg_imgui_begin();
     mainUI.draw();
@@ -59,8 +82,7 @@ void App::drawBones(const mg_mat4& viewProj) {
     boneVisualizer.draw(*model, player ? player->boneStates : NO_STATES, viewProj);
 }
 
-void App::drawGrid() {
-    mg_mat4 viewProj = camera.viewProjection(mg_window_aspect());
+void App::drawGrid(const mg_mat4& viewProj) {
     if (mainUI.showGrid) {
         mg_grid_config_t grid = {};
         grid.size = 50.0f;
@@ -83,9 +105,11 @@ void App::onModelChanged() {
         frameShownModel(camera, *renderable);
         mainUI.setCharacterModel(nullptr);
         mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
+        mainUI.exportPanel.hasModel = true;
     } else {
         mainUI.setAnimPlayer(nullptr);
         mainUI.setCharacterModel(nullptr);
+        mainUI.exportPanel.hasModel = false;
     }
 }
 
@@ -149,6 +173,7 @@ void App::initUI() {
     mainUI.browser.onLoadItem = [this](const std::string& path, uint32_t itemId, uint32_t displayId) {
         if (modelLoader) modelLoader->loadItem(path, itemId, displayId);
     };
+    mainUI.exportPanel.onExport = [this](const kesto::ui::ExportSettings& settings) { exportModel(settings); };
     mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
     mainUI.cameraPanel.onLoadCamera = [this] { loadCameraFile(); };
     mainUI.onSaveCharacter = [this](const std::string& path) { saveCharacterConfig(path); };

@@ -3,6 +3,7 @@
 #include <glad/gl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -148,15 +149,19 @@ void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, u
     }
 }
 
+std::string safeNamePart(std::string text) {
+    for (char& c : text) {
+        const unsigned char u = (unsigned char)c;
+        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+    }
+    return text;
+}
+
 std::string safeFileStem(const std::string& modelPath) {
     std::string path = modelPath;
     for (char& c : path)
         if (c == '\\') c = '/';
-    std::string stem = fs::path(path).stem().string();
-    for (char& c : stem) {
-        const unsigned char u = (unsigned char)c;
-        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
-    }
+    std::string stem = safeNamePart(fs::path(path).stem().string());
     if (stem.find_first_not_of('.') == std::string::npos) return "model";  // "", ".", ".." ...
     return stem;
 }
@@ -222,6 +227,28 @@ std::string ExportHandler::uniqueSheetPath(const std::string& pngPath, bool with
     });
 }
 
+std::string ExportHandler::attachmentName(int k, const std::string& modelPath) {
+    const std::string stem = modelPath.empty() ? std::string("unknown") : safeFileStem(modelPath);
+    char name[128];
+    std::snprintf(name, sizeof name, "attach_%d_%s", k, stem.c_str());
+    return name;
+}
+
+mg_mat4 ExportHandler::attachmentTransform(const std::vector<tavi::BoneState>& bones, uint16_t bone, mg_vec3 offset) {
+    const bool posed = bone < bones.size() && bones[bone].calculated;
+    const mg_mat4 boneMatrix = posed ? bones[bone].matrix : mg_mat4_identity();
+    return mg_mat4_mul(boneMatrix, mg_mat4_translate(offset));
+}
+
+// Character branch: when the loader holds a loaded character, walk its attachments in order,
+// take those that are loaded and whose renderer reports loaded, and number them k = 0, 1, ...:
+// {renderer, attachmentTransform(character's current bone states, bone, offset),
+// attachmentName(k, modelPath)} for OBJ; {renderer, bone, offset, attachmentName(k, modelPath)}
+// for IMR. A plain model has none.
+std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments(ModelLoader&) { return {}; }
+
+std::vector<tavi::exporters::ImrAttachmentInfo> ExportHandler::imrAttachments(ModelLoader&) { return {}; }
+
 void ExportHandler::status(const std::string& text) {
     if (onStatus) onStatus(text);
 }
@@ -259,13 +286,13 @@ void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
             else
                 log.error("No camera available for batch export");
             break;
-        case ExportFormat::Obj: notImplemented(); break;           // OBJ: exportObj(loader, dir, base)
-        case ExportFormat::GltfStatic:                              // glTF: exportGltf(settings, loader, dir, base)
+        case ExportFormat::Obj: exportObj(loader, dir, base); break;
+        case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:
-        case ExportFormat::GltfAnimOnly: notImplemented(); break;
-        case ExportFormat::ImrFull: notImplemented(); break;       // IMR: exportImr(loader, dir, base, false)
-        case ExportFormat::ImrStatic: notImplemented(); break;     // IMR: exportImr(loader, dir, base, true)
-        case ExportFormat::ImrAnimOnly: notImplemented(); break;   // IMR: exportImrAnimOnly(loader, dir, base)
+        case ExportFormat::GltfAnimOnly: exportGltf(settings, loader, dir, base); break;
+        case ExportFormat::ImrFull: exportImr(loader, dir, base, false); break;
+        case ExportFormat::ImrStatic: exportImr(loader, dir, base, true); break;
+        case ExportFormat::ImrAnimOnly: exportImrAnimOnly(loader, dir, base); break;
         default: notImplemented(); break;
     }
 }
@@ -362,6 +389,76 @@ void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
                                                                     rows, tags, frames, durations));
     }
     if (ok) status("Exported batch: " + path);
+}
+
+void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const std::string& base) {
+    const tavi::ModelRenderer* renderer = activeObjects(loader).renderer;
+    if (!renderer || !renderer->isLoaded()) {
+        log.error("No renderer for OBJ export");
+        return;
+    }
+    const std::vector<tavi::exporters::AttachmentExportInfo> attachments = objAttachments(loader);
+    const std::string outputDir = uniqueDir(dir + "/" + base);
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
+    // Character branch: a loaded character's body material takes the composed skin atlas from
+    // the compositor's CPU pixels, passed here as the CpuTextureImage of the atlas texture.
+    const tavi::exporters::CpuTextureImage* atlas = nullptr;
+    if (tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas))
+        status("Exported OBJ: " + outputDir + "/" + base + ".obj");
+}
+
+void ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                               const std::string& base) {
+    const ActiveObjects active = activeObjects(loader);
+    if (!active.model || !active.renderer) {
+        log.error("No M2 model for glTF export");
+        return;
+    }
+    using tavi::exporters::GltfMode;
+    const GltfMode mode = settings.format == ExportFormat::GltfAnimated   ? GltfMode::Animated
+                          : settings.format == ExportFormat::GltfAnimOnly ? GltfMode::AnimationOnly
+                                                                          : GltfMode::Static;
+    tavi::exporters::GltfExportOptions options;
+    options.allAnimations = settings.gltfAllAnimations;
+    // Character branch: a loaded character's body skin (replaceable type 1) is written from the
+    // compositor's CPU pixels through options.replaceableImages.
+    const std::string outputDir = uniqueDir(dir + "/" + base);
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
+    if (tavi::exporters::GltfExporter().exportGltf(outputDir, base, *active.model, *active.renderer, active.player,
+                                                   mode, options))
+        status("Exported glTF: " + outputDir + "/" + base + ".gltf");
+}
+
+void ExportHandler::exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose) {
+    const ActiveObjects active = activeObjects(loader);
+    if (!active.model || !active.renderer || !active.renderer->isLoaded()) {
+        log.error("No model/renderer for IMR export");
+        return;
+    }
+    const std::vector<tavi::exporters::ImrAttachmentInfo> attachments = imrAttachments(loader);
+    const std::string path = uniquePath(dir + "/" + base + ".imr");
+    if (tavi::exporters::ImrExporter().exportImr(path, *active.model, *active.renderer,
+                                                 staticPose ? nullptr : active.player, attachments))
+        status("Exported IMR: " + path);
+}
+
+void ExportHandler::exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base) {
+    const ActiveObjects active = activeObjects(loader);
+    if (!active.model) {
+        log.error("No model for IMR animation-only export");
+        return;
+    }
+    std::string suffix;
+    if (active.player && active.player->animIndex >= 0) {
+        const std::string name = active.player->animationName(active.player->animIndex);
+        // The name comes from the client tables: made safe to stay one file name.
+        suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
+    }
+    const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
+    if (tavi::exporters::ImrExporter().exportAnimOnly(path, *active.model, active.player))
+        status("Exported IMR (anim only): " + path);
 }
 
 }  // namespace kesto::app

@@ -1,10 +1,11 @@
 // ExportHandler: the export dispatcher. Turns one ExportSettings record from the export panel
 // into a call of the right exporter: the output folder and base name from the shown model's
 // archive path (made safe as file names), a file or folder name not taken yet, the active
-// model, renderer and animation player of the ModelLoader, frame stepping for strips and the
-// camera sweep of a direction spritesheet. One status line per successful export. Strips and
-// spritesheets get their frame description (SheetMetadata) beside the PNG unless the settings
-// turn it off; an export whose description cannot be written counts as failed.
+// model, renderer and animation player of the ModelLoader, frame stepping for strips, the
+// camera sweep of a direction spritesheet, and the OBJ and IMR exports with a character's
+// attachment records. One status line per successful export, saying where the files went.
+// Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
+// the settings turn it off; an export whose description cannot be written counts as failed.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
@@ -16,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/BoneCalculator.h"
 #include "engine/CameraController.h"
 #include "engine/Logger.h"
+#include "exporters/GltfExporter.h"
+#include "exporters/ImrExporter.h"
+#include "exporters/ObjExporter.h"
 #include "exporters/SheetMetadata.h"
 #include "exporters/SpriteExporter.h"
 #include "ui/ExportSettings.h"
@@ -38,6 +43,9 @@ struct Settings;
 // become "_", and a stem that is empty or only dots ("", ".", "..") becomes "model". The stem
 // comes from the archives, which are outside input.
 std::string safeFileStem(const std::string& modelPath);
+// `text` with the same characters replaced, for names from the client tables that become part
+// of a file name (an animation name may hold anything).
+std::string safeNamePart(std::string text);
 
 // Moves the player to `ms`, recomputes its bones and skins the renderer (when given) there,
 // as the main loop does after advancing the time.
@@ -77,12 +85,26 @@ public:
     // neither the PNG nor its ".json" exists, so that a description never replaces another's.
     static std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata);
 
+    // Attachment records, numbered k = 0, 1, ... over the taken attachments: the name
+    // "attach_<k>_<safe stem of the model path>" ("unknown" for an empty path), at most 127
+    // characters; for OBJ the placement is the host bone's current matrix (identity when the
+    // index is out of range or the state not calculated) times a translation by the offset.
+    static std::string attachmentName(int k, const std::string& modelPath);
+    static mg_mat4 attachmentTransform(const std::vector<tavi::BoneState>& bones, uint16_t bone, mg_vec3 offset);
+    static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(ModelLoader& loader);
+    static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(ModelLoader& loader);
+
     void exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                    const std::string& base, const mg_mat4& viewProjection);
     void exportSpriteStrip(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                            const std::string& base, const mg_mat4& viewProjection);
     void exportBatch(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                      const std::string& base, tavi::CameraController& camera);
+    void exportObj(ModelLoader& loader, const std::string& dir, const std::string& base);
+    void exportGltf(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
+                    const std::string& base);
+    void exportImr(ModelLoader& loader, const std::string& dir, const std::string& base, bool staticPose);
+    void exportImrAnimOnly(ModelLoader& loader, const std::string& dir, const std::string& base);
 
     tavi::exporters::SpriteExporter spriteExporter;
     tavi::util::Logger log{"ExportHandler", 1};

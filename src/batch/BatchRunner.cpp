@@ -120,14 +120,8 @@ void BatchRunner::ensureBrowser() {
 bool BatchRunner::list(const std::string& what, const std::string& filter) {
     if (what == "models") {
         ensureBrowser();
-        std::vector<const kesto::ui::ModelBrowser::DirNode*> stack = {&browser.root};
-        while (!stack.empty()) {  // the browser's folder order: folders first, then by name
-            const auto* node = stack.back();
-            stack.pop_back();
-            if (node->isFile && kesto::ui::containsCI(node->fullPath, filter))
-                std::fprintf(out, "%s\n", node->fullPath.c_str());
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(&*it);
-        }
+        for (std::string_view path : browser.models)  // in the browser's path order
+            if (kesto::ui::containsCI(path, filter)) std::fprintf(out, "%.*s\n", (int)path.size(), path.data());
         return true;
     }
     browser.search = filter;

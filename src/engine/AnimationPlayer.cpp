@@ -85,7 +85,9 @@ void AnimationPlayer::setCurrentTimeMs(uint32_t ms) {
 uint32_t AnimationPlayer::animationDurationMs() const {
     if (!validIndex(animIndex)) return 0;
     const M2Sequence& s = model->sequences[size_t(animIndex)];
-    return s.end - s.start;
+    // A damaged sequence may end before it starts; unsigned subtraction would make that a
+    // 49-day animation, so it plays as one of length 0.
+    return s.end > s.start ? s.end - s.start : 0;
 }
 
 int AnimationPlayer::animationCount() const { return model ? int(model->sequences.size()) : 0; }

@@ -11,9 +11,6 @@
 namespace tavi {
 namespace {
 
-constexpr float MAX_ELEVATION = 89.9f;  // degrees; at 90 the look-at up vector degenerates
-constexpr float MIN_DISTANCE = 0.1f;
-
 constexpr CameraPreset s_presets[] = {
     {"Isometric N", 270.0f, 45.0f, false},
     {"Isometric NE", 315.0f, 45.0f, false},
@@ -113,19 +110,28 @@ void CameraController::computePosition() {
     position = mg_vec3_add(target, offset);
 }
 
-void CameraController::update() {
+void CameraController::update(float viewportHeight) {
     const mg_window_state_t* in = mg_window_state();
     if (in->mouse_down[1]) {
         azimuth += static_cast<float>(in->mouse_dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
         elevation = std::clamp(elevation + static_cast<float>(in->mouse_dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
     }
-    if (in->mouse_down[2]) {
-        const float s = panSpeed * distance;
-        const float along = -static_cast<float>(in->mouse_dx) * s;
-        const float up = static_cast<float>(in->mouse_dy) * s;
-        const float az = azimuth * MG_DEG2RAD;
-        const mg_vec3 move = zUp ? mg_vec3{along * std::cos(az), -along * std::sin(az), up}
-                                 : mg_vec3{along * std::cos(az), up, -along * std::sin(az)};
+    if (in->mouse_down[2] && (in->mouse_dx != 0 || in->mouse_dy != 0)) {
+        // The target moves in the screen plane by as many world units as the cursor's pixels
+        // cover at the target's depth: the view's height there is 2 d tan(fov / 2) in
+        // perspective and d in the orthographic box.
+        float pixels = viewportHeight > 0.0f ? viewportHeight : static_cast<float>(in->height);
+        if (!(pixels >= 1.0f)) pixels = 1.0f;
+        const float viewHeight =
+            orthographic ? distance : 2.0f * distance * std::tan(0.5f * fov * MG_DEG2RAD);
+        const float s = panSpeed * viewHeight / pixels;
+        computePosition();  // the screen axes of this frame's angles
+        const mg_mat4 view = viewMatrix();
+        const mg_vec3 right = {view.m[0], view.m[4], view.m[8]};
+        const mg_vec3 up = {view.m[1], view.m[5], view.m[9]};
+        // Screen y grows downward: dragging down moves the scene down, so the target goes up.
+        const mg_vec3 move = mg_vec3_add(mg_vec3_scale(right, -static_cast<float>(in->mouse_dx) * s),
+                                         mg_vec3_scale(up, static_cast<float>(in->mouse_dy) * s));
         target = mg_vec3_add(target, move);
     }
     if (in->scroll_y != 0.0f) {
@@ -193,6 +199,7 @@ std::optional<CameraController> CameraController::loadSettings(const std::string
     std::ifstream in(path);
     if (!in) return std::nullopt;
     CameraController cam;
+    bool anyKey = false;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -208,7 +215,13 @@ std::optional<CameraController> CameraController::loadSettings(const std::string
         else if (key == "target_y") cam.target.y = parseFloat(value);
         else if (key == "target_z") cam.target.z = parseFloat(value);
         else if (key == "orthographic") cam.orthographic = value == "1";
+        else continue;
+        anyKey = true;
     }
+    if (!anyKey) return std::nullopt;  // an empty file, or not a camera file at all
+    cam.elevation = std::clamp(cam.elevation, -MAX_ELEVATION, MAX_ELEVATION);
+    cam.distance = std::clamp(cam.distance, MIN_DISTANCE, MAX_DISTANCE);
+    cam.fov = std::clamp(cam.fov, MIN_FOV, MAX_FOV);
     cam.computePosition();
     return cam;
 }

@@ -2,8 +2,9 @@
 // degrees and a distance put the eye on a sphere around the target; mouse input from the
 // window layer orbits (right button), pans (middle button) and zooms (wheel). Also the 21
 // fixed view presets, fitting to a model's box, the view/projection matrices and the ".cam"
-// text file. Plain value: owns no resources and may be copied. Main thread only (update()
-// reads the window layer's input record).
+// text file, whose values are clamped to the ranges the camera controls allow. Plain value:
+// owns no resources and may be copied. Main thread only (update() reads the window layer's
+// input record).
 #pragma once
 
 #include <optional>
@@ -61,8 +62,9 @@ public:
 
     void computePosition();
     // This frame's mouse input from mg_window_state(); the caller skips it while the
-    // interface wants the mouse.
-    void update();
+    // interface wants the mouse. viewportHeight is the height in pixels of the area the view is
+    // drawn into (0 or less: the window's), so that a pan moves the scene with the cursor.
+    void update(float viewportHeight = 0.0f);
 
     mg_mat4 viewMatrix() const;
     mg_mat4 projectionMatrix(float aspect) const;  // aspect = width / height
@@ -72,7 +74,16 @@ public:
     void applyFrom(const CameraController& other);
 
     bool saveSettings(const std::string& path) const;
+    // Empty for an unreadable file and for one without any camera key (azimuth, elevation,
+    // distance, fov, orthographic, target_x/y/z). Elevation, distance and fov are clamped to
+    // the ranges below, so that no file can leave the viewport without a view.
     static std::optional<CameraController> loadSettings(const std::string& path);
+
+    static constexpr float MAX_ELEVATION = 89.9f;  // degrees; at 90 the look-at up vector degenerates
+    static constexpr float MIN_DISTANCE = 0.1f;    // the zoom floor
+    static constexpr float MAX_DISTANCE = 500.0f;  // the distance controls' limit, well inside farPlane
+    static constexpr float MIN_FOV = 10.0f;        // degrees
+    static constexpr float MAX_FOV = 120.0f;
 
     mg_vec3 target = {0.0f, 0.0f, 0.0f};
     mg_vec3 homeTarget = {0.0f, 0.0f, 0.0f};  // centre of the last fitted model
@@ -87,7 +98,7 @@ public:
     bool zUp = false;
     float orbitSpeed = 0.3f;  // degrees per pixel
     float zoomSpeed = 0.5f;
-    float panSpeed = 0.004f;  // world units per pixel per unit of distance
+    float panSpeed = 1.0f;  // 1: the point at the target's depth stays under the cursor
 };
 
 }  // namespace tavi

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/BoneCalculator.h"
+#include "exporters/AnimationSampling.h"
 #include "exporters/MatrixDecompose.h"
 #include "imr/ImrFile.h"
 
@@ -215,7 +216,7 @@ bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const
     out.bounds = {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 
     if (player && player->animIndex >= 0 && !model.bones.empty()) {
-        const uint32_t duration = player->animationDurationMs();
+        const uint32_t duration = sampledDurationMs(*player, player->animIndex, &log);
         if (duration != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, duration));
     }
 
@@ -238,7 +239,7 @@ bool ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, 
     out.bones = bonesOf(model);
 
     if (player && player->animIndex >= 0) {
-        const uint32_t duration = player->animationDurationMs();
+        const uint32_t duration = sampledDurationMs(*player, player->animIndex, &log);
         if (duration != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, duration));
     } else {
         log.warn("No animation playing -- exporting skeleton only with no clips");

@@ -4,8 +4,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "minigl/mg_window_internal.h"
 
@@ -16,6 +18,9 @@ static int mg__prev_mouse_x = 0;
 static int mg__prev_mouse_y = 0;
 static int mg__mouse_initialized = 0;
 static mg__key_name_fn mg__key_name = nullptr;
+static double mg__frame_period = 1.0 / 60.0;  // seconds between two refreshes of the monitor
+static double mg__prev_frame_end = 0.0;
+int mg__window_events = 0;
 
 static void mg__glfw_error_cb(int code, const char* description) {
     std::fprintf(stderr, "mg_window: GLFW error %d: %s\n", code, description ? description : "");
@@ -24,12 +29,14 @@ static void mg__glfw_error_cb(int code, const char* description) {
 // --- callbacks ------------------------------------------------------------------------------
 
 void mg__window_framebuffer_cb(GLFWwindow*, int width, int height) {
+    mg__window_events = 1;
     mg__state.width = width;
     mg__state.height = height;
     if (glad_glViewport) glViewport(0, 0, width, height);
 }
 
 void mg__window_key_cb(GLFWwindow*, int key, int scancode, int action, int) {
+    mg__window_events = 1;
     // Letter shortcuts follow the user's keyboard layout: GLFW reports physical US positions.
     if (key >= 'A' && key <= 'Z') {
         const char* name = mg__key_name ? mg__key_name(key, scancode) : glfwGetKeyName(key, scancode);
@@ -46,10 +53,12 @@ void mg__window_key_cb(GLFWwindow*, int key, int scancode, int action, int) {
 }
 
 void mg__window_char_cb(GLFWwindow*, unsigned int codepoint) {
+    mg__window_events = 1;
     if (mg__state.char_count < MG_MAX_CHARS) mg__state.chars[mg__state.char_count++] = codepoint;
 }
 
 void mg__window_mouse_button_cb(GLFWwindow*, int button, int action, int) {
+    mg__window_events = 1;
     if (button < 0 || button > 2) return;
     if (action == GLFW_PRESS) {
         mg__state.mouse_down[button] = 1;
@@ -61,15 +70,21 @@ void mg__window_mouse_button_cb(GLFWwindow*, int button, int action, int) {
 }
 
 void mg__window_cursor_cb(GLFWwindow*, double x, double y) {
+    mg__window_events = 1;
     mg__mouse_initialized = 1;
     mg__state.mouse_x = (int)x;
     mg__state.mouse_y = (int)y;
 }
 
 void mg__window_scroll_cb(GLFWwindow*, double dx, double dy) {
+    mg__window_events = 1;
     mg__state.scroll_x += (float)dx;
     mg__state.scroll_y += (float)dy;
 }
+
+void mg__window_refresh_cb(GLFWwindow*) { mg__window_events = 1; }  // uncovered: must be drawn again
+void mg__window_focus_cb(GLFWwindow*, int) { mg__window_events = 1; }
+void mg__window_enter_cb(GLFWwindow*, int) { mg__window_events = 1; }
 
 // --- per-frame steps ------------------------------------------------------------------------
 
@@ -105,7 +120,18 @@ void mg__window_update_mouse_delta(void) {
     mg__prev_mouse_y = mg__state.mouse_y;
 }
 
+double mg__window_frame_pause(double now, double prev_end, double period) {
+    double left = prev_end + period - now;
+    return left >= 0.001 && left <= period ? left : 0.0;
+}
+
+double mg__window_refresh_period(int refresh_hz) {
+    if (refresh_hz < 24 || refresh_hz > 1000) refresh_hz = 60;  // unknown, or not believable
+    return 1.0 / (double)refresh_hz;
+}
+
 void mg__window_reset_state(void) {
+    mg__window_events = 0;
     mg__mouse_initialized = 0;
     mg__prev_mouse_x = mg__prev_mouse_y = 0;
     mg__prev_time = 0.0;
@@ -168,7 +194,14 @@ int mg_window_init(const mg_window_config_t* config) {
     glfwSetMouseButtonCallback(mg__window, mg__window_mouse_button_cb);
     glfwSetCursorPosCallback(mg__window, mg__window_cursor_cb);
     glfwSetScrollCallback(mg__window, mg__window_scroll_cb);
+    glfwSetWindowRefreshCallback(mg__window, mg__window_refresh_cb);
+    glfwSetWindowFocusCallback(mg__window, mg__window_focus_cb);
+    glfwSetCursorEnterCallback(mg__window, mg__window_enter_cb);
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    const GLFWvidmode* primary_mode = primary ? glfwGetVideoMode(primary) : nullptr;
+    mg__frame_period = mg__window_refresh_period(primary_mode ? primary_mode->refreshRate : 0);
     mg__prev_time = glfwGetTime();
+    mg__prev_frame_end = mg__prev_time;
 
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -178,18 +211,30 @@ int mg_window_init(const mg_window_config_t* config) {
     return 1;
 }
 
-int mg_window_begin_frame(void) {
+int mg_window_begin_frame(void) { return mg_window_begin_frame_wait(0.0); }
+
+int mg_window_begin_frame_wait(double timeout) {
     if (mg__window && glfwWindowShouldClose(mg__window)) return 0;
     if (!mg__state.running) return 0;
     mg__window_clear_frame_input();
-    glfwPollEvents();
+    mg__window_events = 0;
+    if (timeout > 0.0 && mg__window)
+        glfwWaitEventsTimeout(timeout);  // returns at once when events are queued
+    else
+        glfwPollEvents();
     mg__window_advance_time(glfwGetTime());
     mg__window_update_mouse_delta();
     return 1;
 }
 
+int mg_window_had_events(void) { return mg__window_events; }
+
 void mg_window_end_frame(void) {
-    if (mg__window) glfwSwapBuffers(mg__window);
+    if (!mg__window) return;
+    glfwSwapBuffers(mg__window);
+    double pause = mg__window_frame_pause(glfwGetTime(), mg__prev_frame_end, mg__frame_period);
+    if (pause > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    mg__prev_frame_end = glfwGetTime();
 }
 
 void mg_window_shutdown(void) {

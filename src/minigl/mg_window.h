@@ -5,6 +5,11 @@
 // -> mg_window_shutdown. After shutdown the layer may be initialised again (the splash opens
 // and closes its own window before the main one). There is one window at a time; the layer
 // owns it. Main thread only: callbacks run inside glfwPollEvents in mg_window_begin_frame.
+//
+// Power: a loop with nothing to animate begins its frames with mg_window_begin_frame_wait,
+// which sleeps until an event arrives; mg_window_had_events tells whether one did. Where the
+// swap interval is not honoured (software OpenGL, remote X) mg_window_end_frame waits out the
+// rest of one refresh period of the monitor, so no loop draws faster than the display shows.
 #pragma once
 
 struct GLFWwindow;
@@ -43,6 +48,12 @@ typedef struct mg_window_state_t {
 
 int mg_window_init(const mg_window_config_t* config);
 int mg_window_begin_frame(void);
+// mg_window_begin_frame, but when no event is pending it first sleeps until one arrives or
+// `timeout` seconds pass (0 or less: no sleep).
+int mg_window_begin_frame_wait(double timeout);
+// Non-zero when the last begin_frame processed any event of the window: input, a resize, an
+// expose, focus, the cursor entering or leaving.
+int mg_window_had_events(void);
 void mg_window_end_frame(void);
 void mg_window_shutdown(void);
 void mg_window_quit(void);

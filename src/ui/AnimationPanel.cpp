@@ -79,9 +79,8 @@ void AnimationPanel::drawPlaybackControls() {
     }
 
     labelColumn("Frame ms");
-    int ms = int(p.currentTimeMs);
-    ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputInt("##frameMs", &ms, 1, 100)) applyFrameMsEdit(p, ms);
+    if (tavi::ui::inputIntOnFinish("##frameMs", frameMsEdit, int(p.currentTimeMs), 1, 100))
+        applyFrameMsEdit(p, frameMsEdit.value);
 
     labelColumn("Loop");
     if (ImGui::Button(p.looping ? "ON##loop" : "OFF##loop")) p.looping = !p.looping;
@@ -93,7 +92,7 @@ void AnimationPanel::drawAnimationList() {
     ImGui::InputText("##animsearch", searchBuffer, sizeof(searchBuffer));
     search = searchBuffer;
 
-    ImGui::BeginChild("##animlist");
+    ImGui::BeginChild("##animlist", ImVec2(0, tavi::ui::scaled(ANIMATION_LIST_HEIGHT)), true);
     std::vector<int> rows = matchingAnimations(*player, search);
     char label[320];
     for (int index : rows) {

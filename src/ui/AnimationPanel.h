@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/Panel.h"
+#include "ui/Widgets.h"
 
 namespace kesto::wow {
 class GameDatabase;
@@ -21,6 +22,8 @@ namespace kesto::ui {
 
 // At most this many rows are listed, so a search on a huge model stays cheap per frame.
 inline constexpr int MAX_ANIMATION_ROWS = 200;
+// Height of the list region in pixels at interface scale 1: the sections below it stay in reach.
+inline constexpr float ANIMATION_LIST_HEIGHT = 200.0f;
 
 // Animation indices whose names contain `search` (case-insensitive), in order, at most
 // MAX_ANIMATION_ROWS of them.
@@ -43,6 +46,8 @@ public:
 private:
     void drawPlaybackControls();
     void drawAnimationList();
+
+    tavi::ui::NumberEdit<int> frameMsEdit;
 };
 
 }  // namespace kesto::ui

@@ -159,9 +159,8 @@ void CameraPanel::drawManualControls() {
     if (tavi::ui::propertySlider("Distance", &cam.distance, 0.5f, 500.0f)) cam.computePosition();
 
     labelColumn("Exact Dist");
-    float dist = cam.distance;
-    ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputFloat("##exactDist", &dist, 0.1f, 1.0f, "%.2f")) applyExactDistance(cam, dist);
+    if (tavi::ui::inputFloatOnFinish("##exactDist", exactDistEdit, cam.distance, 0.1f, 1.0f, "%.2f"))
+        applyExactDistance(cam, exactDistEdit.value);
 
     ImGui::Spacing();
     ImGui::TextUnformatted("Target");

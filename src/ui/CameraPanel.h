@@ -8,6 +8,7 @@
 
 #include "engine/CameraController.h"
 #include "ui/Panel.h"
+#include "ui/Widgets.h"
 
 namespace kesto::ui {
 
@@ -32,6 +33,8 @@ private:
     void drawManualControls();
     void presetButton(const char* label, tavi::CameraPresetType preset, float width);
     void resetTargetButton();
+
+    tavi::ui::NumberEdit<float> exactDistEdit;
 };
 
 }  // namespace kesto::ui

@@ -7,12 +7,26 @@
 
 namespace tavi::ui {
 
+namespace {
+// Paths and item names in Latin scripts with diacritics, Greek and Cyrillic, and the common
+// punctuation (dashes, quotes, the ellipsis), all of which DejaVu Sans draws. Pairs of first
+// and last code point; the atlas keeps the pointer until it is built, hence static storage.
+const ImWchar GLYPH_RANGES[] = {
+    0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
+    0x0370, 0x03FF,  // Greek and Coptic
+    0x0400, 0x052F,  // Cyrillic and its supplement
+    0x2000, 0x206F,  // General Punctuation
+    0,
+};
+}  // namespace
+
 void loadEmbeddedFont(float size) {
     if (!ImGui::GetCurrentContext() || !(size > 0.0f)) return;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     GLuint old_tex = (GLuint)(intptr_t)atlas->TexID;
     atlas->Clear();
-    atlas->AddFontFromMemoryCompressedTTF(DejaVuSans_compressed_data, (int)DejaVuSans_compressed_size, size);
+    atlas->AddFontFromMemoryCompressedTTF(DejaVuSans_compressed_data, (int)DejaVuSans_compressed_size, size, nullptr,
+                                          GLYPH_RANGES);
     if (old_tex) glDeleteTextures(1, &old_tex);
 
     unsigned char* pixels = nullptr;

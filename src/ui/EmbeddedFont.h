@@ -1,6 +1,7 @@
 // EmbeddedFont: the interface font (DejaVu Sans) compiled into the program in the compressed
 // form Dear ImGui's AddFontFromMemoryCompressedTTF reads, and loadEmbeddedFont, which rebuilds
-// the font atlas from it and uploads the atlas texture.
+// the font atlas from it (Latin with its extensions, Greek, Cyrillic and general punctuation)
+// and uploads the atlas texture.
 //
 // The byte array is generated at build time (qv_font_compress) into the build tree. The atlas
 // texture belongs to the ImGui font atlas (its TexID): each load deletes the previous one and

@@ -40,8 +40,8 @@ struct ExportSettings {
     // A JSON description of the frames (sprite-sheet "hash" layout) beside every strip and
     // spritesheet PNG, same name with ".json".
     bool writeSheetMetadata = true;
-    // glTF with every animation of the model instead of the current one.
-    bool gltfAllAnimations = false;
+    bool gltfAllAnimations = false;             // glTF animated / animation only: every animation, not
+                                                // only the current one ("All animations")
 };
 
 }  // namespace kesto::ui

@@ -21,7 +21,10 @@ namespace {
 constexpr const char* POPUP_NAME = "Open WoW Folder###FolderSelect";
 constexpr const char* VALID_TEXT = "Valid WoW installation found";
 constexpr const char* INVALID_TEXT = "No MPQ files found at this path";
-constexpr float LOAD_BUTTON_HEIGHT = 28.0f;
+constexpr float LOAD_BUTTON_HEIGHT = 28.0f;  // pixels at interface scale 1, as the sizes below
+constexpr float BROWSE_BUTTON_SPACE = 80.0f;  // at least; more when the caption needs it
+constexpr float DIALOG_WIDTH = 560.0f, DIALOG_HEIGHT = 520.0f;
+constexpr float MIN_LIST_HEIGHT = 80.0f;
 
 bool holdsMpq(const fs::path& dir) {
     std::error_code ec;
@@ -164,7 +167,12 @@ void FolderSelectScreen::browse() {
 void FolderSelectScreen::drawBrowser() {
     if (!tavi::ui::sectionHeader("Browse Folders", true)) return;
     ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", browseDir.c_str());
-    float listHeight = std::max(ImGui::GetContentRegionAvail().y - 50.0f, 80.0f);
+    // Below the list: its item spacing, "Use this folder", the separator (spacing, a line,
+    // spacing) and the Load button, all of which must stay inside the dialog.
+    const float sy = ImGui::GetStyle().ItemSpacing.y;
+    const float below =
+        sy + ImGui::GetFrameHeightWithSpacing() + (3.0f * sy + 1.0f) + tavi::ui::scaled(LOAD_BUTTON_HEIGHT);
+    float listHeight = std::max(ImGui::GetContentRegionAvail().y - below, tavi::ui::scaled(MIN_LIST_HEIGHT));
     // The list is rebuilt only after it has been drawn: a click must not pull the entries
     // out from under the loop that draws them.
     std::string next;
@@ -213,7 +221,8 @@ void FolderSelectScreen::draw() {
     }
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowSize(ImVec2(std::min(display.x - 80.0f, 560.0f), std::min(display.y - 60.0f, 520.0f)),
+    ImGui::SetNextWindowSize(ImVec2(std::min(display.x - 80.0f, tavi::ui::scaled(DIALOG_WIDTH)),
+                                    std::min(display.y - 60.0f, tavi::ui::scaled(DIALOG_HEIGHT))),
                              ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(POPUP_NAME, &popupOpen, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar))
@@ -223,9 +232,17 @@ void FolderSelectScreen::draw() {
     ImGui::Spacing();
 
     if (tavi::ui::sectionHeader("Installation Path", true)) {
-        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 80.0f);
-        if (ImGui::InputText("##path", pathBuffer, PATH_CAPACITY, ImGuiInputTextFlags_EnterReturnsTrue))
-            validatePathField();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float browseCaption = ImGui::CalcTextSize("Browse").x + 2.0f * style.FramePadding.x;
+        float browseSpace = std::max(tavi::ui::scaled(BROWSE_BUTTON_SPACE), browseCaption + style.ItemSpacing.x);
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - browseSpace);
+        bool enter = ImGui::InputText("##path", pathBuffer, PATH_CAPACITY, ImGuiInputTextFlags_EnterReturnsTrue);
+        // A path that was checked and then edited is not known to be valid any more.
+        if (ImGui::IsItemEdited()) {
+            valid = false;
+            message.clear();
+        }
+        if (enter) validatePathField();
         ImGui::SameLine();
         if (ImGui::Button("Browse", ImVec2(-1, 0))) browse();
         if (!message.empty())
@@ -249,7 +266,7 @@ void FolderSelectScreen::draw() {
         drawBrowser();
     } else {
         // Keep the Load row at the bottom of the dialog.
-        float bottomRow = LOAD_BUTTON_HEIGHT + 2.0f * ImGui::GetStyle().ItemSpacing.y + 8.0f;
+        float bottomRow = tavi::ui::scaled(LOAD_BUTTON_HEIGHT + 8.0f) + 2.0f * ImGui::GetStyle().ItemSpacing.y;
         float remaining = ImGui::GetContentRegionAvail().y;
         if (remaining > bottomRow + 4.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + remaining - bottomRow);
     }
@@ -259,16 +276,20 @@ void FolderSelectScreen::draw() {
         ImGui::PushStyleColor(ImGuiCol_Button, colors::accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colors::accentHover);
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, colors::accentFocus);
-        bool pressed = ImGui::Button("Load", ImVec2(-1, LOAD_BUTTON_HEIGHT));
+        bool pressed = ImGui::Button("Load", ImVec2(-1, tavi::ui::scaled(LOAD_BUTTON_HEIGHT)));
         ImGui::PopStyleColor(3);
-        if (pressed) {
+        // Checked again: the folder may have gone since it was found valid.
+        if (pressed && !validateWowDir(pathBuffer)) {
+            valid = false;
+            message = INVALID_TEXT;
+        } else if (pressed) {
             popupOpen = false;
             ImGui::CloseCurrentPopup();
             if (onFolderSelected) onFolderSelected(pathBuffer);
         }
     } else {
         ImGui::BeginDisabled();
-        ImGui::Button("Load", ImVec2(-1, LOAD_BUTTON_HEIGHT));
+        ImGui::Button("Load", ImVec2(-1, tavi::ui::scaled(LOAD_BUTTON_HEIGHT)));
         ImGui::EndDisabled();
     }
     ImGui::EndPopup();

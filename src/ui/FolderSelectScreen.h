@@ -1,7 +1,9 @@
 // FolderSelectScreen: the modal "Open WoW Folder" dialog that asks for the game installation:
 // a validated path field, installations found in the usual places, the native folder picker
 // with an in-dialog folder browser as the fall-back, and "Load", which hands the folder to
-// onFolderSelected. Owned by the App; drawn every editor frame; main thread only.
+// onFolderSelected. Only a checked path can be loaded: editing the field clears its validity
+// until Enter checks it again, and Load checks once more before it hands the folder on.
+// Owned by the App; drawn every editor frame; main thread only.
 #pragma once
 
 #include <functional>

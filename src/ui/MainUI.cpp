@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -19,11 +21,29 @@ namespace kesto::ui {
 // [SECTION] Layout helpers
 //-----------------------------------------------------------------------------
 
+EditorLayout computeEditorLayout(float width, float height, float menuBarHeight, bool showHierarchy,
+                                 bool showInspector, float scale) {
+    EditorLayout l;
+    l.leftWidth = showHierarchy ? LEFT_PANEL_WIDTH * scale : 0.0f;
+    l.rightWidth = showInspector ? RIGHT_PANEL_WIDTH * scale : 0.0f;
+    const float sides = l.leftWidth + l.rightWidth;
+    const float room = std::max(width * (1.0f - MIN_VIEWPORT_SHARE), 0.0f);
+    if (sides > room) {
+        l.leftWidth *= room / sides;
+        l.rightWidth *= room / sides;
+    }
+    // Whole pixels, as the interface places its windows: no seam between a window and the scene.
+    l.leftWidth = std::floor(l.leftWidth);
+    l.rightWidth = std::floor(l.rightWidth);
+    l.statusBarHeight = STATUS_BAR_HEIGHT * scale;
+    l.viewport = ViewportRect{l.leftWidth, menuBarHeight, width - l.leftWidth - l.rightWidth,
+                              height - menuBarHeight - l.statusBarHeight};
+    return l;
+}
+
 ViewportRect computeViewportRect(float width, float height, float menuBarHeight, bool showHierarchy,
-                                 bool showInspector) {
-    float lw = showHierarchy ? LEFT_PANEL_WIDTH : 0.0f;
-    float rw = showInspector ? RIGHT_PANEL_WIDTH : 0.0f;
-    return ViewportRect{lw, menuBarHeight, width - lw - rw, height - menuBarHeight - STATUS_BAR_HEIGHT};
+                                 bool showInspector, float scale) {
+    return computeEditorLayout(width, height, menuBarHeight, showHierarchy, showInspector, scale).viewport;
 }
 
 std::vector<std::string> listCharacterConfigs(const std::string& dir) {
@@ -77,21 +97,29 @@ void MainUI::setStatus(const char* text) {
 static constexpr ImGuiWindowFlags SIDE_WINDOW_FLAGS =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
 
+ViewportRect MainUI::sceneViewport(float width, float height) const {
+    return computeViewportRect(width, height, menuBarHeight, showHierarchy, showInspector, tavi::ui::interfaceScale());
+}
+
 void MainUI::draw() {
     const mg_window_state_t* ws = mg_window_state();
     float width = float(ws->width), height = float(ws->height);
+    handleShortcuts();
     drawMenuBar();
-    float panelH = height - menuBarHeight - STATUS_BAR_HEIGHT;
+    // The windows shown this frame decide the layout (their close buttons act next frame).
+    const EditorLayout layout =
+        computeEditorLayout(width, height, menuBarHeight, showHierarchy, showInspector, tavi::ui::interfaceScale());
+    const float panelH = layout.viewport.h;
 
     if (showHierarchy) {
         ImGui::SetNextWindowPos(ImVec2(0, menuBarHeight));
-        ImGui::SetNextWindowSize(ImVec2(LEFT_PANEL_WIDTH, panelH));
+        ImGui::SetNextWindowSize(ImVec2(layout.leftWidth, panelH));
         if (ImGui::Begin("Hierarchy", &showHierarchy, SIDE_WINDOW_FLAGS)) browser.drawContents();
         ImGui::End();
     }
-    if (showInspector) drawInspector(width - RIGHT_PANEL_WIDTH, menuBarHeight, RIGHT_PANEL_WIDTH, panelH);
-    drawStatusBar(height - STATUS_BAR_HEIGHT, width);
-    viewportRect = computeViewportRect(width, height, menuBarHeight, showHierarchy, showInspector);
+    if (showInspector) drawInspector(width - layout.rightWidth, menuBarHeight, layout.rightWidth, panelH);
+    drawStatusBar(height - layout.statusBarHeight, width, layout.statusBarHeight);
+    viewportRect = layout.viewport;
 
     drawViewportOverlay();
     settingsDialog.draw();
@@ -100,21 +128,47 @@ void MainUI::draw() {
     drawAbout();
 }
 
+void MainUI::requestLoadCharacter() {
+    configList = listCharacterConfigs(charactersDir);
+    configSelected = -1;
+    loadRequested = true;
+}
+
+void MainUI::requestSaveCharacter() {
+    configName[0] = '\0';
+    saveRequested = true;
+}
+
+void MainUI::handleShortcuts() {
+    // io.KeysDown is indexed by the window layer's key codes, which are ASCII for letters
+    // (mapped to the user's keyboard layout by the backend).
+    constexpr int KEY_O = 'O', KEY_S = 'S';
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper || io.WantTextInput) return;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+    if (ImGui::IsKeyPressed(KEY_O, false)) requestLoadCharacter();
+    if (ImGui::IsKeyPressed(KEY_S, false)) requestSaveCharacter();
+}
+
 void MainUI::drawMenuBar() {
+    // Invisible while the preview frame is shown, so that the frame is judged against the scene.
+    const bool clear = exportPanel.previewShown();
+    if (clear) {
+        for (ImGuiCol slot : {ImGuiCol_MenuBarBg, ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
+            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
+    }
+    drawMenuBarContents();
+    if (clear) ImGui::PopStyleColor(4);
+}
+
+void MainUI::drawMenuBarContents() {
     if (!ImGui::BeginMainMenuBar()) return;
     menuBarHeight = ImGui::GetWindowHeight();
     if (ImGui::BeginMenu("File")) {
         if (ImGui::MenuItem("Open WoW Folder...") && onOpenFolder) onOpenFolder();
         ImGui::Separator();
-        if (ImGui::MenuItem("Load Character...", "Ctrl+O")) {
-            configList = listCharacterConfigs(charactersDir);
-            configSelected = -1;
-            loadRequested = true;
-        }
-        if (ImGui::MenuItem("Save Character...", "Ctrl+S")) {
-            configName[0] = '\0';
-            saveRequested = true;
-        }
+        if (ImGui::MenuItem("Load Character...", "Ctrl+O")) requestLoadCharacter();
+        if (ImGui::MenuItem("Save Character...", "Ctrl+S")) requestSaveCharacter();
         ImGui::Separator();
         if (ImGui::MenuItem("Settings...")) settingsDialog.open();
         ImGui::Separator();
@@ -161,29 +215,38 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
                 ImGui::Spacing();
             }
         };
-        // The character and export panels join these sections with their own modules.
+        // The character panel joins these sections with its own module.
         if (showCharacter) section("Character", [] { ImGui::TextUnformatted("No character loaded"); });
         if (showAnimation) section(animationPanel.title, [this] { animationPanel.drawContents(); });
         if (showCamera) section(cameraPanel.title, [this] { cameraPanel.drawContents(); });
-        if (showExport) section("Export", [] { ImGui::TextDisabled("Exporters are not available yet"); });
+        if (showExport) section(exportPanel.title, [this] { exportPanel.drawContents(); });
     }
     ImGui::End();
 }
 
-void MainUI::drawStatusBar(float y, float width) {
+void MainUI::drawStatusBar(float y, float width, float height) {
     ImGui::SetNextWindowPos(ImVec2(0, y));
-    ImGui::SetNextWindowSize(ImVec2(width, STATUS_BAR_HEIGHT));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
-    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, (STATUS_BAR_HEIGHT - ImGui::GetFontSize()) / 2));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    if (exportPanel.previewShown()) {
+        for (ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
+            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
+        ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
+    }
+    // One line of text centred in the bar's height, and exactly that height (the style's
+    // minimum window size would make the bar taller than its place).
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        ImVec2(tavi::ui::scaled(8), std::max((height - ImGui::GetFontSize()) / 2, 0.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (ImGui::Begin("##statusbar", nullptr, flags)) ImGui::Text("%s", status);
     ImGui::End();
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
 }
 
@@ -198,6 +261,20 @@ void MainUI::drawViewportOverlay() {
         if (ImGui::SmallButton("Reset Camera") && onResetCamera) onResetCamera();
     }
     ImGui::End();
+    if (exportPanel.previewShown()) drawPreviewFrame();
+}
+
+// The export cell as the square of the scene viewport's full height, centred in it: what a
+// square export with the live camera covers (the vertical field of view is the same).
+void MainUI::drawPreviewFrame() {
+    const float cx = viewportRect.x + viewportRect.w / 2, side = viewportRect.h;
+    const ImVec2 min(cx - side / 2, viewportRect.y), max(cx + side / 2, viewportRect.y + side);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRect(min, max, IM_COL32(87, 166, 74, 200), 0.0f, 0, 3.0f);
+    char label[32];
+    std::snprintf(label, sizeof label, "%dx%d", exportPanel.settings.cellSize, exportPanel.settings.cellSize);
+    const float textW = ImGui::CalcTextSize(label).x;
+    draw->AddText(ImVec2(max.x - textW - 4, min.y + 2), IM_COL32(255, 255, 255, 200), label);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
 // on the right, the status bar, the viewport overlay, the character save/load popups, the
-// settings dialog and the About box. Owns its panels by value and never owns model data: the
+// settings dialog and the About box. While the export panel's "Preview Cell" is on for a 2D
+// format, a square frame of the export cell is drawn over the viewport and the bars go clear. Owns its panels by value and never owns model data: the
 // App hands it non-owning pointers and installs its callbacks, and reads the public View flags
 // when rendering.
 // Main thread only; draw() runs inside an interface frame.
@@ -13,6 +14,7 @@
 
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
+#include "ui/ExportPanel.h"
 #include "ui/ModelBrowser.h"
 #include "ui/SettingsDialog.h"
 
@@ -26,18 +28,28 @@ class CharacterModel;
 
 namespace kesto::ui {
 
-// Fixed pixel sizes of the layout (not scaled with the interface).
+// Layout sizes in pixels at interface scale 1; they grow with the interface scale.
 inline constexpr float LEFT_PANEL_WIDTH = 280.0f;
 inline constexpr float RIGHT_PANEL_WIDTH = 310.0f;
 inline constexpr float STATUS_BAR_HEIGHT = 22.0f;
+// In a window too narrow for both side windows they shrink together, keeping their proportion,
+// so that the viewport keeps at least this share of the window's width.
+inline constexpr float MIN_VIEWPORT_SHARE = 0.3f;
 
 struct ViewportRect {
     float x = 0, y = 0, w = 0, h = 0;
 };
 
-// The viewport between the side windows, the menu bar and the status bar.
+struct EditorLayout {
+    float leftWidth = 0, rightWidth = 0;  // 0 for a hidden window
+    float statusBarHeight = 0;
+    ViewportRect viewport;  // between the side windows, the menu bar and the status bar
+};
+
+EditorLayout computeEditorLayout(float width, float height, float menuBarHeight, bool showHierarchy,
+                                 bool showInspector, float scale);
 ViewportRect computeViewportRect(float width, float height, float menuBarHeight, bool showHierarchy,
-                                 bool showInspector);
+                                 bool showInspector, float scale = 1.0f);
 
 // Saved-character names in `dir`: stems of the entries whose extension is exactly ".chr",
 // sorted byte-wise; empty when the folder is missing or unreadable.
@@ -55,10 +67,14 @@ public:
     void scanArchives();
     void setStatus(const char* text);
     void draw();
+    // The viewport the 3D scene is drawn into for a window of that size, from the layout of
+    // the last drawn frame (menu bar height, shown windows) and the interface scale.
+    ViewportRect sceneViewport(float width, float height) const;
 
     ModelBrowser browser;
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
+    ExportPanel exportPanel;
     SettingsDialog settingsDialog;
     kesto::wow::MpqChain* chain = nullptr;
     std::function<void()> onOpenFolder;
@@ -87,10 +103,17 @@ public:
     float menuBarHeight = 0.0f;
 
 private:
+    // Ctrl+O and Ctrl+S, as their menu items, while no text field has the keyboard and no
+    // popup or menu is open.
+    void handleShortcuts();
+    void requestLoadCharacter();
+    void requestSaveCharacter();
     void drawMenuBar();
+    void drawMenuBarContents();
     void drawInspector(float x, float y, float w, float h);
-    void drawStatusBar(float y, float width);
+    void drawStatusBar(float y, float width, float height);
     void drawViewportOverlay();
+    void drawPreviewFrame();
     void drawSavePopup();
     void drawLoadPopup();
     void drawAbout();

@@ -17,7 +17,7 @@ namespace kesto::ui {
 // [SECTION] Helpers
 //-----------------------------------------------------------------------------
 
-bool containsCI(const std::string& text, const std::string& needle) {
+bool containsCI(std::string_view text, std::string_view needle) {
     if (needle.empty()) return true;
     if (needle.size() > text.size()) return false;
     auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
@@ -34,19 +34,31 @@ static std::string toLower(std::string s) {
 }
 
 // Path separators of both kinds; a plain loop (find_first_of searches the set once per byte).
-static size_t findSeparator(const std::string& s, size_t start) {
+static size_t findSeparator(std::string_view s, size_t start) {
     for (size_t i = start; i < s.size(); ++i)
         if (s[i] == '\\' || s[i] == '/') return i;
-    return std::string::npos;
+    return std::string_view::npos;
 }
 
-static size_t findLastSeparator(const std::string& s) {
+static size_t findLastSeparator(std::string_view s) {
     for (size_t i = s.size(); i > 0; --i)
         if (s[i - 1] == '\\' || s[i - 1] == '/') return i - 1;
-    return std::string::npos;
+    return std::string_view::npos;
 }
 
-static bool isModelFileName(const std::string& name) {
+static std::string_view fileNameOf(std::string_view path) {
+    const size_t sep = findLastSeparator(path);
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+// "Creature\Wolf\Wolf.m2" -> "Wolf": after the last separator, up to the last '.' after it.
+static std::string_view stemOf(std::string_view path) {
+    std::string_view name = fileNameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+static bool isModelFileName(std::string_view name) {
     size_t n = name.size();
     return n >= 3 && name[n - 3] == '.' && (name[n - 2] == 'm' || name[n - 2] == 'M') && name[n - 1] == '2';
 }
@@ -100,169 +112,136 @@ bool ModelBrowser::passesItemFilter(const kesto::wow::ItemEntry& item) const {
 
 ModelBrowser::ModelBrowser() {
     title = "Model Browser";
-    root.name = "Root";
+    setModels({});
 }
 
-void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) {
-    std::vector<std::string> list = chain.listAllFiles(isModelFileName);
-    // List files usually come sorted already; checking is one pass, sorting many.
-    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
-    buildTree(list);
-    buildModelIndex(std::move(list));  // the list's last use: its strings move into the index
+void ModelBrowser::scanArchives(kesto::wow::MpqChain& chain) { setModels(chain.listSortedFiles(isModelFileName)); }
+
+void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
+    setModels(kesto::wow::FileList::fromNames(paths));
 }
 
-// "Creature\Wolf\Wolf.m2" -> "wolf": after the last separator, up to the last '.' after it.
-static void lowerStemInto(const std::string& path, std::string& stem) {
-    size_t sep = findLastSeparator(path);
-    size_t begin = sep == std::string::npos ? 0 : sep + 1;
-    size_t dot = path.rfind('.');
-    size_t end = (dot == std::string::npos || dot < begin) ? path.size() : dot;
-    stem.assign(path, begin, end - begin);
-    for (char& c : stem)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');  // ASCII only, as archive names are
+void ModelBrowser::setModels(kesto::wow::FileList list) {
+    ModelIndex index;
+    index.build(list);
+    std::vector<DirNode> pool(1);
+    pool[0].name = "Root";
+    pool[0].last = uint32_t(list.size());
+    pool.reserve(64);
+    std::vector<uint32_t> refs;
+    // Nothing below throws: the old tree stays whole until here.
+    models = std::move(list);
+    nodes = std::move(pool);
+    fileRefs = std::move(refs);
+    modelIndex = std::move(index);
+    matchesValid = false;
+    pick(Picked::None, 0);
+    expand(0);
 }
 
-void ModelBrowser::buildModelIndex(const std::vector<std::string>& paths) {
-    modelIndex.clear();
-    modelIndex.reserve(paths.size());
-    std::string stem;
-    for (const std::string& p : paths) {
-        lowerStemInto(p, stem);
-        modelIndex.insert_or_assign(stem, p);
+void ModelBrowser::expand(uint32_t index) {
+    if (nodes[index].expanded) return;
+    const DirNode folder = nodes[index];  // `nodes` grows below
+    const uint32_t childBegin = uint32_t(nodes.size());
+    const uint32_t fileBegin = uint32_t(fileRefs.size());
+    for (uint32_t i = folder.first; i < folder.last;) {
+        const std::string_view path = models[i];
+        const size_t sep = findSeparator(path, folder.prefixBytes);
+        if (sep == std::string_view::npos) {
+            if (path.size() > folder.prefixBytes) fileRefs.push_back(i);  // else the folder's own "A\B\" entry
+            ++i;
+            continue;
+        }
+        // In path order everything below one sub-folder is contiguous: find where it ends.
+        const std::string_view sub = path.substr(0, sep + 1);
+        auto end = std::partition_point(models.begin() + i + 1, models.begin() + folder.last, [&](std::string_view p) {
+            return p.size() > sep && !kesto::wow::pathLess(p.substr(0, sep + 1), sub) &&
+                   !kesto::wow::pathLess(sub, p.substr(0, sep + 1));
+        });
+        DirNode child;
+        child.name = path.substr(folder.prefixBytes, sep - folder.prefixBytes);
+        child.first = i;
+        child.last = uint32_t(end - models.begin());
+        child.prefixBytes = uint32_t(sep + 1);
+        nodes.push_back(child);
+        i = child.last;
     }
+    // Files come in name order already (their paths differ only after the folder's prefix);
+    // sub-folders in path order put "B0" before "B", so they are sorted by name.
+    std::sort(nodes.begin() + childBegin, nodes.end(),
+              [](const DirNode& a, const DirNode& b) { return a.name < b.name; });
+    DirNode& done = nodes[index];
+    done.childBegin = childBegin;
+    done.childEnd = uint32_t(nodes.size());
+    done.fileBegin = fileBegin;
+    done.fileEnd = uint32_t(fileRefs.size());
+    done.expanded = true;
 }
 
-void ModelBrowser::buildModelIndex(std::vector<std::string>&& paths) {
-    modelIndex.clear();
-    modelIndex.reserve(paths.size());
-    std::string stem;
-    for (std::string& p : paths) {
-        lowerStemInto(p, stem);
-        modelIndex.insert_or_assign(stem, std::move(p));
-    }
-    paths.clear();
+std::optional<std::string_view> ModelBrowser::findModel(std::string_view stem) const {
+    if (auto found = modelIndex.find(models, stem)) return models[*found];
+    return std::nullopt;
 }
 
-void ModelBrowser::insertPath(DirNode& node, const std::string& path) {
-    DirNode* cur = &node;
-    size_t start = 0;
-    while (true) {
-        size_t sep = findSeparator(path, start);
-        if (sep == std::string::npos) break;
-        std::string component = path.substr(start, sep - start);
-        DirNode* next = nullptr;
-        // Searching from the back finds the folder of sorted input at once.
-        for (auto it = cur->children.rbegin(); it != cur->children.rend(); ++it) {
-            if (!it->isFile && it->name == component) {
-                next = &*it;
+void ModelBrowser::ModelIndex::build(const kesto::wow::FileList& models) {
+    size_t capacity = 16;
+    while (capacity * 3 < models.size() * 4) capacity *= 2;  // at most three quarters full
+    std::vector<Slot> table(capacity);
+    size_t kept = 0;
+    for (uint32_t m = 0; m < models.size(); ++m) {
+        const std::string_view stem = stemOf(models[m]);
+        const uint32_t tag = uint32_t(kesto::wow::archiveNameHash(stem));
+        for (size_t i = tag & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+            Slot& slot = table[i];
+            if (slot.model == 0) {
+                slot = {tag, m + 1};
+                ++kept;
+                break;
+            }
+            if (slot.tag == tag && kesto::wow::sameArchiveName(stemOf(models[slot.model - 1]), stem)) {
+                slot.model = m + 1;  // the later path wins
                 break;
             }
         }
-        if (!next) {
-            cur->children.push_back(DirNode{component, {}, {}, false});
-            next = &cur->children.back();
-        }
-        cur = next;
-        start = sep + 1;
     }
-    if (start >= path.size()) return;  // the path ends with a separator: a folder only
-    cur->children.push_back(DirNode{path.substr(start), path, {}, true});
+    slots = std::move(table);
+    count = kept;
 }
 
-namespace {
-
-// Tree under construction: a flat pool with one hash of folder names per node, so that
-// inserting n paths costs O(total length) even for folders holding thousands of entries.
-struct BuildNode {
-    std::string name;
-    std::string fullPath;
-    bool isFile = false;
-    std::vector<uint32_t> children;
-    std::unordered_map<std::string, uint32_t> folders;
-};
-
-void convert(std::vector<BuildNode>& pool, uint32_t index, ModelBrowser::DirNode& out) {
-    BuildNode& b = pool[index];
-    out.children.reserve(b.children.size());
-    for (uint32_t c : b.children) {
-        BuildNode& child = pool[c];
-        out.children.push_back(ModelBrowser::DirNode{std::move(child.name), std::move(child.fullPath), {}, child.isFile});
-        if (!child.isFile) convert(pool, c, out.children.back());
+std::optional<uint32_t> ModelBrowser::ModelIndex::find(const kesto::wow::FileList& models,
+                                                       std::string_view stem) const {
+    if (slots.empty()) return std::nullopt;
+    const size_t mask = slots.size() - 1;
+    const uint32_t tag = uint32_t(kesto::wow::archiveNameHash(stem));
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.model == 0) return std::nullopt;
+        if (slot.tag == tag && kesto::wow::sameArchiveName(stemOf(models[slot.model - 1]), stem)) return slot.model - 1;
     }
 }
 
-}  // namespace
-
-void ModelBrowser::buildTree(const std::vector<std::string>& paths) {
-    root = DirNode{};
-    root.name = "Root";
-    std::vector<BuildNode> pool(1);
-    pool.reserve(paths.size() + paths.size() / 4 + 16);
-    // Folder chain of the previous path: sorted input shares most of it with the next path,
-    // so only the components after the first difference are looked up.
-    std::vector<std::pair<std::string_view, uint32_t>> chain;
-    std::string component;
-    // In sorted input that uses one separator, everything below a folder is contiguous, so a
-    // component that differs from the previous path's is always a new folder: no lookup needed.
-    // ('/' and '\\' both separate, and a mix of them would interleave one folder's entries.)
-    const bool sorted = std::is_sorted(paths.begin(), paths.end()) &&
-                        std::none_of(paths.begin(), paths.end(),
-                                     [](const std::string& p) { return p.find('/') != std::string::npos; });
-    for (const std::string& path : paths) {
-        uint32_t cur = 0;
-        size_t start = 0;
-        size_t depth = 0;
-        bool sameSoFar = true;
-        while (true) {
-            size_t sep = findSeparator(path, start);
-            if (sep == std::string::npos) break;
-            std::string_view part(path.data() + start, sep - start);
-            uint32_t next;
-            if (sameSoFar && depth < chain.size() && chain[depth].first == part) {
-                next = chain[depth].second;
-            } else {
-                sameSoFar = false;
-                component.assign(part);
-                auto found = sorted ? pool[cur].folders.end() : pool[cur].folders.find(component);
-                if (found != pool[cur].folders.end()) {
-                    next = found->second;
-                } else {
-                    next = uint32_t(pool.size());
-                    if (!sorted) pool[cur].folders.emplace(component, next);
-                    pool[cur].children.push_back(next);
-                    BuildNode folder;
-                    folder.name = component;
-                    pool.push_back(std::move(folder));
-                }
-                chain.resize(depth);
-                chain.emplace_back(std::string_view(), next);
-            }
-            chain[depth].first = part;  // views into `path`, refreshed before the next use
-            cur = next;
-            start = sep + 1;
-            ++depth;
-        }
-        chain.resize(std::min(chain.size(), depth));
-        if (start >= path.size()) continue;
-        uint32_t file = uint32_t(pool.size());
-        pool[cur].children.push_back(file);
-        BuildNode leaf;
-        leaf.name = path.substr(start);
-        leaf.fullPath = path;
-        leaf.isFile = true;
-        pool.push_back(std::move(leaf));
+const std::vector<uint32_t>& ModelBrowser::fileMatches() {
+    if (!matchesValid || matchesFor != search) {
+        matches.clear();
+        for (uint32_t m = 0; m < models.size(); ++m)
+            if (containsCI(fileNameOf(models[m]), search)) matches.push_back(m);
+        matchesFor = search;
+        matchesValid = true;
     }
-    convert(pool, 0, root);
-    sortTree(root);
+    return matches;
 }
 
-void ModelBrowser::sortTree(DirNode& node) {
-    std::sort(node.children.begin(), node.children.end(), [](const DirNode& a, const DirNode& b) {
-        if (a.isFile != b.isFile) return !a.isFile;  // folders first
-        return a.name < b.name;
-    });
-    for (DirNode& child : node.children)
-        if (!child.isFile) sortTree(child);
+void ModelBrowser::pick(Picked kind, uint32_t id) {
+    picked = kind;
+    pickedId = id;
+    selectedFile = kind == Picked::File ? int(id) : -1;
+    if (kind != Picked::Npc) selectedNpc = -1;
+    if (kind != Picked::Item) selectedItem = -1;
+}
+
+void ModelBrowser::pickFile(uint32_t model) {
+    pick(Picked::File, model);
+    if (onLoadModel) onLoadModel(std::string(models[model]));
 }
 
 //-----------------------------------------------------------------------------
@@ -284,7 +263,13 @@ void ModelBrowser::rebuildNpcList() {
         }
     }
     npcListValid = true;
-    if (selectedNpc >= int(filteredNpcs.size())) selectedNpc = int(filteredNpcs.size()) - 1;
+    selectedNpc = -1;
+    if (picked == Picked::Npc)
+        for (size_t i = 0; i < filteredNpcs.size(); ++i)
+            if (filteredNpcs[i]->id == pickedId) {
+                selectedNpc = int(i);
+                break;
+            }
 }
 
 void ModelBrowser::rebuildItemList() {
@@ -298,7 +283,13 @@ void ModelBrowser::rebuildItemList() {
         }
     }
     itemListValid = true;
-    if (selectedItem >= int(filteredItems.size())) selectedItem = int(filteredItems.size()) - 1;
+    selectedItem = -1;
+    if (picked == Picked::Item)
+        for (size_t i = 0; i < filteredItems.size(); ++i)
+            if (filteredItems[i]->id == pickedId) {
+                selectedItem = int(i);
+                break;
+            }
 }
 
 void ModelBrowser::loadNpcAtIndex(int index) {
@@ -315,9 +306,12 @@ void ModelBrowser::loadNpcAtIndex(int index) {
         std::string ext = path.substr(path.size() - 4);
         if (ext == ".mdx" || ext == ".MDX") path.replace(path.size() - 4, 4, ".m2");
     }
+    if (!onLoadNpc && !onLoadModel) return;
+    pick(Picked::Npc, npc.id);
+    selectedNpc = index;
     if (onLoadNpc)
         onLoadNpc(path, npc.displayId);
-    else if (onLoadModel)
+    else
         onLoadModel(path);
 }
 
@@ -334,16 +328,22 @@ void ModelBrowser::loadItemAtIndex(int index) {
         if (name.empty()) continue;
         size_t dot = name.rfind('.');
         std::string stem = toLower(dot == std::string::npos ? name : name.substr(0, dot));
-        auto found = modelIndex.find(stem);
-        if (found == modelIndex.end()) continue;
+        std::optional<std::string_view> found = findModel(stem);
+        if (!found) continue;
+        if (!onLoadItem && !onLoadModel) return;
+        pick(Picked::Item, item.id);
+        selectedItem = index;
         if (onLoadItem)
-            onLoadItem(found->second, item.id, item.displayId);
-        else if (onLoadModel)
-            onLoadModel(found->second);
+            onLoadItem(std::string(*found), item.id, item.displayId);
+        else
+            onLoadModel(std::string(*found));
         return;
     }
     // No model file of its own (armour worn on a character): the loader equips it.
-    if (onLoadItem) onLoadItem(std::string(), item.id, item.displayId);
+    if (!onLoadItem) return;
+    pick(Picked::Item, item.id);
+    selectedItem = index;
+    onLoadItem(std::string(), item.id, item.displayId);
 }
 
 void ModelBrowser::stepNpcSelection(int delta) {
@@ -388,13 +388,18 @@ void ModelBrowser::drawContents() {
     }
 
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputText("##search", searchBuffer, sizeof(searchBuffer));
+    // Up and Down step the NPC and item lists (below); asking for history callbacks makes the
+    // field keep those keys, so that keyboard navigation does not carry the focus off the field
+    // and later typing still lands in it.
+    ImGui::InputText("##search", searchBuffer, sizeof(searchBuffer), ImGuiInputTextFlags_CallbackHistory,
+                     [](ImGuiInputTextCallbackData*) { return 0; });
     if (search != searchBuffer) {
         search = searchBuffer;
         invalidateLists();
     }
 
     tavi::ui::separator();
+    if (activeTab == 0 && !search.empty()) ImGui::Text("%zu files", fileMatches().size());
     if (activeTab == 2 && database) drawItemFilterHeader();
     if (activeTab == 1 && database) {
         if (!npcListValid) rebuildNpcList();
@@ -411,20 +416,66 @@ void ModelBrowser::drawContents() {
     ImGui::EndChild();
 }
 
+// The open folders are walked with an explicit stack: sub-folders first (tree nodes), then the
+// folder's own files through a list clipper, so a folder of thousands of files costs the rows
+// on screen.
 void ModelBrowser::drawFileTab() {
-    for (DirNode& child : root.children) drawTreeNode(child);
-}
-
-void ModelBrowser::drawTreeNode(DirNode& node) {
-    if (node.isFile) {
-        if (!search.empty() && !containsCI(node.name, search)) return;
-        if (ImGui::Selectable(node.name.c_str()) && onLoadModel) onLoadModel(node.fullPath);
+    if (!search.empty()) {
+        drawFileMatches();
         return;
     }
-    // The node object's address identifies it; names may repeat under different parents.
-    if (ImGui::TreeNodeEx(&node, ImGuiTreeNodeFlags_None, "%s", node.name.c_str())) {
-        for (DirNode& child : node.children) drawTreeNode(child);
-        ImGui::TreePop();
+    expand(0);
+    drawStack.clear();
+    drawStack.push_back({0, nodes[0].childBegin});
+    while (!drawStack.empty()) {
+        const uint32_t folder = drawStack.back().node;
+        const uint32_t child = drawStack.back().nextChild;
+        if (child < nodes[folder].childEnd) {
+            ++drawStack.back().nextChild;
+            const std::string_view name = nodes[child].name;
+            // The node's index identifies it; names may repeat under different parents.
+            if (ImGui::TreeNodeEx(reinterpret_cast<void*>(uintptr_t(child)), ImGuiTreeNodeFlags_None, "%.*s",
+                                  int(name.size()), name.data())) {
+                expand(child);
+                drawStack.push_back({child, nodes[child].childBegin});
+            }
+            continue;
+        }
+        drawFolderFiles(folder);
+        drawStack.pop_back();
+        if (folder != 0) ImGui::TreePop();
+    }
+}
+
+void ModelBrowser::drawFolderFiles(uint32_t node) {
+    const uint32_t begin = nodes[node].fileBegin, count = nodes[node].fileEnd - begin;
+    const uint32_t prefix = nodes[node].prefixBytes;
+    if (count == 0) return;
+    ImGuiListClipper clipper;
+    clipper.Begin(int(count));
+    while (clipper.Step()) {
+        for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+            const uint32_t model = fileRefs[begin + uint32_t(k)];
+            ImGui::PushID(int(model));
+            // A suffix of a listed name: NUL-terminated in the list's buffer.
+            if (ImGui::Selectable(models[model].data() + prefix, int(model) == selectedFile)) pickFile(model);
+            ImGui::PopID();
+        }
+    }
+}
+
+// While a search is active: every matching model as one flat list of full paths.
+void ModelBrowser::drawFileMatches() {
+    const std::vector<uint32_t>& found = fileMatches();
+    ImGuiListClipper clipper;
+    clipper.Begin(int(found.size()));
+    while (clipper.Step()) {
+        for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+            const uint32_t model = found[size_t(k)];
+            ImGui::PushID(int(model));
+            if (ImGui::Selectable(models[model].data(), int(model) == selectedFile)) pickFile(model);
+            ImGui::PopID();
+        }
     }
 }
 
@@ -449,10 +500,7 @@ void ModelBrowser::drawNpcTab() {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const kesto::wow::NpcEntry& npc = *filteredNpcs[size_t(i)];
             std::snprintf(label, sizeof(label), "[%u] %s##npc%u", npc.id, npc.name.c_str(), npc.id);
-            if (ImGui::Selectable(label, i == selectedNpc)) {
-                selectedNpc = i;
-                loadNpcAtIndex(i);
-            }
+            if (ImGui::Selectable(label, i == selectedNpc)) loadNpcAtIndex(i);
             if (i == selectedNpc && scrollToSelected) {
                 ImGui::SetScrollHereY(0.5f);
                 scrollToSelected = false;
@@ -557,10 +605,7 @@ void ModelBrowser::drawItemTab() {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const kesto::wow::ItemEntry& item = *filteredItems[size_t(i)];
             std::snprintf(label, sizeof(label), "[%u] %s##item%u", item.id, item.name.c_str(), item.id);
-            if (ImGui::Selectable(label, i == selectedItem)) {
-                selectedItem = i;
-                loadItemAtIndex(i);
-            }
+            if (ImGui::Selectable(label, i == selectedItem)) loadItemAtIndex(i);
             if (i == selectedItem && scrollToSelected) {
                 ImGui::SetScrollHereY(0.5f);
                 scrollToSelected = false;

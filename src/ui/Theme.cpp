@@ -4,6 +4,14 @@ namespace tavi::ui {
 
 using colors::rgb8;
 
+namespace {
+float s_interfaceScale = 1.0f;
+}
+
+void setInterfaceScale(float scale) { s_interfaceScale = scale > 0.0f ? scale : 1.0f; }
+
+float interfaceScale() { return s_interfaceScale; }
+
 void applyTheme() {
     if (!ImGui::GetCurrentContext()) return;
     ImGuiStyle& s = ImGui::GetStyle();

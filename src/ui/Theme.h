@@ -1,8 +1,10 @@
-// Theme: the interface's warm dark colour scheme and spacing (applyTheme) and the named colour
-// constants panels use for secondary text, status and accents.
+// Theme: the interface's warm dark colour scheme and spacing (applyTheme), the named colour
+// constants panels use for secondary text, status and accents, and the interface scale that
+// the fixed layout sizes (side windows, status bar, dialogs) are multiplied by.
 //
 // applyTheme writes into the current ImGui context's style (process-wide library state); the
-// constants are plain values. Main thread, with an ImGui context.
+// scale is process-wide too, like the style it goes with; the constants are plain values.
+// Main thread, with an ImGui context.
 #pragma once
 
 #include <imgui.h>
@@ -26,5 +28,12 @@ inline const ImVec4 error = rgb8(200, 50, 50);
 }  // namespace colors
 
 void applyTheme();
+
+// The settings' interface scale (1: the 14-pixel font). The application sets it with the font
+// and the style sizes; it is 1 until then.
+void setInterfaceScale(float scale);
+float interfaceScale();
+// A layout size given in pixels at scale 1.
+inline float scaled(float pixels) { return pixels * interfaceScale(); }
 
 }  // namespace tavi::ui

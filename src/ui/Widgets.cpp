@@ -98,4 +98,38 @@ bool dangerButton(const char* label, const ImVec2& size) {
     return pressed;
 }
 
+namespace {
+
+template <typename T, typename Field>
+bool finishedEdit(NumberEdit<T>& edit, T current, Field field) {
+    const int frame = ImGui::GetFrameCount();
+    if (edit.lastFrame != frame - 1) edit.editing = false;
+    edit.lastFrame = frame;
+    if (!edit.editing) edit.value = current;
+    ImGui::SetNextItemWidth(-1.0f);
+    const bool changed = field(&edit.value);
+    if (ImGui::IsItemActive()) {  // the text field or a held step button
+        if (!edit.editing) edit.edited = false;
+        edit.editing = true;
+        edit.edited |= changed;
+        return false;
+    }
+    // A step button reports its change as it is released; Escape has put the text back.
+    const bool cancelled = edit.editing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool finished = !cancelled && (changed || (edit.editing && edit.edited));
+    edit.editing = false;
+    return finished;
+}
+
+}  // namespace
+
+bool inputFloatOnFinish(const char* id, NumberEdit<float>& edit, float current, float step, float stepFast,
+                        const char* format) {
+    return finishedEdit(edit, current, [&](float* v) { return ImGui::InputFloat(id, v, step, stepFast, format); });
+}
+
+bool inputIntOnFinish(const char* id, NumberEdit<int>& edit, int current, int step, int stepFast) {
+    return finishedEdit(edit, current, [&](int* v) { return ImGui::InputInt(id, v, step, stepFast); });
+}
+
 }  // namespace tavi::ui

@@ -24,4 +24,21 @@ bool propertyStepper(const char* label, int* value, int min, int max);
 bool propertyCheckbox(const char* label, bool* value);
 bool dangerButton(const char* label, const ImVec2& size);
 
+// What a number field holds while its text is being typed, kept by the panel that draws it.
+template <typename T>
+struct NumberEdit {
+    T value{};
+    bool editing = false;  // the field (or one of its step buttons) is active
+    bool edited = false;   // the text was changed during this edit
+    int lastFrame = -1;    // an edit of a field that was not drawn in the previous frame is dropped
+};
+
+// Number fields (full-width InputFloat / InputInt with step buttons) over `current` that
+// report a value only when an edit is finished: a changed text once Enter, Tab or a click
+// elsewhere ends the edit (Escape drops it), a step button at once. True with the value to
+// apply in `edit.value`; a partly typed number is never applied.
+bool inputFloatOnFinish(const char* id, NumberEdit<float>& edit, float current, float step, float stepFast,
+                        const char* format);
+bool inputIntOnFinish(const char* id, NumberEdit<int>& edit, int current, int step, int stepFast);
+
 }  // namespace tavi::ui

@@ -1,9 +1,14 @@
 #include "wow/MpqValidator.h"
 
 #include <bzlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace kesto::wow::mpq {
 
@@ -166,26 +171,57 @@ bool sectoredFileIsSafe(ArchiveReader& reader, const ArchiveLayout& layout, cons
 }  // namespace
 
 ArchiveReader::ArchiveReader(const std::string& path) {
-    file = std::fopen(path.c_str(), "rb");
-    if (!file) return;
-    if (fseeko(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        file = nullptr;
+    // Non-blocking, so that a FIFO named like an archive is refused below instead of waiting
+    // for a writer; reads of a regular file are not affected.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
         return;
     }
-    const off_t end = ftello(file);
-    bytes = end > 0 ? uint64_t(end) : 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        fd = -1;
+        return;
+    }
+    bytes = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    dev = uint64_t(st.st_dev);
+    ino = uint64_t(st.st_ino);
 }
 
 ArchiveReader::~ArchiveReader() {
-    if (file) std::fclose(file);
+    if (fd >= 0) ::close(fd);
+}
+
+bool ArchiveReader::readDirect(uint64_t at, void* dst, size_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, out, count, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        at += uint64_t(got);
+        count -= size_t(got);
+    }
+    return true;
 }
 
 bool ArchiveReader::read(uint64_t at, void* dst, size_t count) {
-    if (!file || at > bytes || count > bytes - at) return false;
+    if (fd < 0 || at > bytes || count > bytes - at) return false;
     if (count == 0) return true;
-    if (fseeko(file, off_t(at), SEEK_SET) != 0) return false;
-    return std::fread(dst, 1, count, file) == count;
+    if (count > WINDOW_BYTES / 2) return readDirect(at, dst, count);
+    if (at < windowAt || at + count > windowAt + window.size()) {
+        const size_t fill = size_t(std::min<uint64_t>(WINDOW_BYTES, bytes - at));
+        window.resize(fill);
+        if (!readDirect(at, window.data(), fill)) {
+            window.clear();
+            return false;
+        }
+        windowAt = at;
+    }
+    std::memcpy(dst, window.data() + (at - windowAt), count);
+    return true;
 }
 
 bool ArchiveReader::readU32(uint64_t at, uint32_t& value) {

@@ -3,12 +3,11 @@
 // compression byte; damage there overflows its buffers or trips its assertions. The checks here
 // read the raw archive file through ArchiveReader (every read bounds-checked, offsets in 64 bits)
 // and decide whether StormLib may go ahead; they never decompress anything.
-// Ownership: ArchiveReader owns its C stream; everything else is plain values.
+// Ownership: ArchiveReader owns its file descriptor; everything else is plain values.
 // Threading: one thread only.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,27 +30,42 @@ struct BlockInfo {
 };
 
 // Read-only access to the archive file's bytes; a read that does not lie wholly inside the
-// file fails instead of returning fewer bytes.
+// file fails instead of returning fewer bytes. Small reads are served from a window of
+// WINDOW_BYTES read in one call, so that walking a file's sectors or the header positions costs
+// one system call per window, not one per look.
 class ArchiveReader {
 public:
+    static constexpr size_t WINDOW_BYTES = 256u << 10;
+
     explicit ArchiveReader(const std::string& path);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-    bool isOpen() const { return file != nullptr; }
+    bool isOpen() const { return fd >= 0; }
+    // The operating system's error code when the file could not be opened as a regular file.
+    int openError() const { return error; }
     uint64_t size() const { return bytes; }
+    // Identity of the open file (device and inode): two paths naming one file compare equal.
+    uint64_t device() const { return dev; }
+    uint64_t inode() const { return ino; }
     bool read(uint64_t at, void* dst, size_t count);
     bool readU32(uint64_t at, uint32_t& value);
 
 private:
-    std::FILE* file = nullptr;
+    bool readDirect(uint64_t at, void* dst, size_t count);
+
+    int fd = -1;
+    int error = 0;
     uint64_t bytes = 0;
+    uint64_t dev = 0, ino = 0;
+    std::vector<uint8_t> window;  // file bytes [windowAt, windowAt + window.size())
+    uint64_t windowAt = 0;
 };
 
 enum class ArchiveCheck {
     Ok,        // a version-1 header whose tables lie inside the file
-    NoHeader,  // no MPQ signature at any place StormLib looks; StormLib reports this itself
+    NoHeader,  // no MPQ signature at any place StormLib looks (StormLib would fail as well)
     Damaged,   // refuse the archive without handing it to StormLib
 };
 

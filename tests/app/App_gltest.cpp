@@ -2,9 +2,11 @@
 // a loaded creature reaches the animation panel, a failed load empties it, and loading the
 // folder again replaces the loader after the interface has let go of the old one; the Bones
 // toggle draws the skeleton over the demo wolf; the settings dialog's Apply takes effect at the
-// start of the next frame.
+// start of the next frame; the export panel knows whether a model is shown and its button
+// writes the wolf as OBJ with its MTL and skin, telling the status bar where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/App.h"
@@ -12,6 +14,7 @@
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_imgui.h"
 #include "support/GlTestEnvironment.h"
+#include "support/ObjReader.h"
 #include "support/TestSupport.h"
 #include "ui/EmbeddedFont.h"
 #include "ui/Theme.h"
@@ -53,7 +56,7 @@ TEST(AppModels, LoadsReachThePanelsAndASecondFolderLoadClearsThem) {
     ASSERT_TRUE(loader);
     EXPECT_TRUE(loader->hasGameData);
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
-    EXPECT_FALSE(ui.browser.root.children.empty()) << "the browser lists the archives' models";
+    EXPECT_FALSE(ui.browser.models.empty()) << "the browser lists the archives' models";
     EXPECT_EQ(ui.cameraPanel.camera, &AppTestAccess::camera(app));
 
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
@@ -177,4 +180,42 @@ TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
         EXPECT_STREQ(ui.status, c.status) << c.file;
         EXPECT_EQ(AppTestAccess::loader(app)->hasModel(), c.modelShown) << c.file;
     }
+}
+
+TEST(AppExport, ThePanelKnowsAboutTheModelAndItsButtonWritesTheWolfAsObj) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    kesto::ui::ExportPanel& panel = ui.exportPanel;
+    ASSERT_TRUE(panel.onExport);
+    EXPECT_FALSE(panel.hasModel);
+    ui.browser.onLoadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0);
+    EXPECT_TRUE(panel.hasModel);
+
+    const std::filesystem::path savedCwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    kesto::ui::ExportSettings obj;
+    obj.format = kesto::ui::ExportFormat::Obj;
+    panel.onExport(obj);
+    std::filesystem::current_path(savedCwd);
+    EXPECT_STREQ(ui.status, "Exported OBJ: exports/DemoWolf/DemoWolf/DemoWolf.obj");
+    const std::string folder = home.str() + "/exports/DemoWolf/DemoWolf";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"DemoWolf.mtl", "DemoWolf.obj", "DemoWolf_tex0.png"}));
+    const qvtest::ObjExport read = qvtest::readObjExport(folder, "DemoWolf");
+    EXPECT_TRUE(read.problems.empty()) << ::testing::PrintToString(read.problems);
+
+    ui.browser.onLoadModel("Creature\\Missing\\Missing.m2");
+    EXPECT_FALSE(panel.hasModel);
+    ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
+    EXPECT_TRUE(panel.hasModel);
+    AppTestAccess::load(app, demo);  // a new loader: nothing shown
+    EXPECT_FALSE(panel.hasModel);
 }

@@ -1,6 +1,6 @@
-// The export dispatcher driven as the export panel will drive it: a model read from a builder
-// archive through the ModelLoader, exported as a PNG, a strip and a direction spritesheet into
-// a scratch working directory. Output names (numbered, the export folder, stems from the
+// The export dispatcher driven as the export panel drives it: a model read from a builder
+// archive through the ModelLoader, exported as a PNG, a strip, a direction spritesheet and OBJ
+// into a scratch working directory, and the demo wolf as OBJ and IMR. Output names (numbered, the export folder, stems from the
 // archive that are not safe as file names), the restore of camera, pose and viewport, the
 // refusals, and sheets whose rows are told apart by the model's two coloured markers. PNGs are
 // read back with stb_image.
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,12 @@
 #include "builders/BlpBuilder.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
+#include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
+#include "imr/ImrFile.h"
+#include "support/GltfCheck.h"
+#include "support/ObjReader.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -284,10 +290,7 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
         {"strip too large", settings(ExportFormat::Strip, 128, 2048), true, "Image too large to export"},
         {"batch without a camera", settings(ExportFormat::Batch), false,
          "[ERROR][ExportHandler] No camera available for batch export"},
-        {"OBJ", settings(ExportFormat::Obj), true, "[INFO ][ExportHandler] Export format not yet implemented"},
-        {"glTF", settings(ExportFormat::GltfAnimated), true, "Export format not yet implemented"},
-        {"IMR", settings(ExportFormat::ImrAnimOnly), true, "Export format not yet implemented"},
-        {"format 42", settings(ExportFormat(42)), true, "Export format not yet implemented"},
+        {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,10 +312,31 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSendNoStatus) {
         run(settings(format), &camera);
         EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
     }
-    loader.unloadModel();
-    {
+    // The 3D exports, called as the dispatcher calls them, without what each needs.
+    const std::string dir = (cwd.path() / "exports" / "Wolf").string();
+    std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(loader.renderer);
+    for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
+             {[&] { handler.exportObj(loader, dir, "Wolf"); }, "No renderer for OBJ export"},
+             {[&] { handler.exportImr(loader, dir, "Wolf", false); }, "No model/renderer for IMR export"}}) {
         qvtest::StderrCapture err;
-        run(settings(ExportFormat::Png), &camera);
+        call();
+        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
+    }
+    loader.renderer = std::move(renderer3d);
+    loader.model.reset();
+    for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
+             {[&] { handler.exportImr(loader, dir, "Wolf", true); }, "No model/renderer for IMR export"},
+             {[&] { handler.exportGltf(settings(ExportFormat::GltfAnimated), loader, dir, "Wolf"); },
+              "No M2 model for glTF export"},
+             {[&] { handler.exportImrAnimOnly(loader, dir, "Wolf"); }, "No model for IMR animation-only export"}}) {
+        qvtest::StderrCapture err;
+        call();
+        EXPECT_NE(err.text().find(std::string("[ERROR][ExportHandler] ") + line), std::string::npos) << err.text();
+    }
+    loader.unloadModel();
+    for (ExportFormat format : {ExportFormat::Png, ExportFormat::Obj, ExportFormat::ImrFull}) {
+        qvtest::StderrCapture err;
+        run(settings(format), &camera);
         EXPECT_NE(err.text().find("[ERROR][ExportHandler] No model loaded for export"), std::string::npos);
     }
     EXPECT_TRUE(statuses.empty());
@@ -450,4 +474,198 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
         }
     }
     EXPECT_EQ(statuses.size(), 6u);
+}
+
+TEST_F(ExportGl, ObjGoesIntoAFreshFolderPerExportInTheShownPose) {
+    tavi::AnimationPlayer& player = *loader.animPlayer;
+    player.setCurrentTimeMs(1000);  // the whole model one unit up
+    loader.renderer->updateSkinning(player.boneStates);
+    run(settings(ExportFormat::Obj), &camera);
+    run(settings(ExportFormat::Obj), &camera);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported OBJ: exports/Wolf/Wolf/Wolf.obj",
+                                                  "Exported OBJ: exports/Wolf/Wolf_1/Wolf.obj"}));
+    for (const char* folder : {"exports/Wolf/Wolf", "exports/Wolf/Wolf_1"}) {
+        SCOPED_TRACE(folder);
+        const qvtest::ObjExport obj = qvtest::readObjExport(folder, "Wolf");
+        EXPECT_TRUE(obj.problems.empty()) << ::testing::PrintToString(obj.problems);
+        EXPECT_EQ(obj.positions.size(), 48u);
+        EXPECT_EQ(obj.faceCount(), 24u);
+        ASSERT_EQ(obj.groups.size(), 2u);
+        EXPECT_EQ(obj.materials.at(obj.groups[0].material).diffuseMap, "Wolf_tex0.png");
+        EXPECT_EQ(obj.materials.at(obj.groups[1].material).diffuseMap, "Wolf_tex1.png");
+        EXPECT_EQ(filesUnder(folder).size(), 4u) << "OBJ, MTL and two PNGs";
+        float lowest = 1e9f;
+        for (const auto& p : obj.positions) lowest = std::min(lowest, p[1]);
+        EXPECT_NEAR(lowest, 0.75f, 1e-4f) << "the boxes lie 0.25 around height 0 in the bind pose";
+    }
+}
+
+namespace {
+
+// The demo installation's wolf, loaded with its skin as the viewer's NPC list loads it.
+class DemoExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new qvtest::TempDir();
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str()));
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    void SetUp() override {
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+            ASSERT_TRUE(chain.addArchive(demo->str() + "/Data/" + name));
+        ASSERT_TRUE(db.load(chain));
+        loader.hasGameData = true;
+        ASSERT_TRUE(loader.loadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0));
+        savedCwd = fs::current_path();
+        fs::current_path(cwd.path());
+        handler.onStatus = [this](const std::string& text) { statuses.push_back(text); };
+    }
+    void TearDown() override { fs::current_path(savedCwd); }
+
+    void run(ExportFormat format) {
+        ExportSettings s;
+        s.format = format;
+        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), &camera);
+    }
+    static size_t fileCount(const fs::path& root) {
+        size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root)) n += e.is_regular_file();
+        return n;
+    }
+    static imrcpp::Model readImr(const std::string& path) {
+        auto m = imrcpp::loadImr(path);
+        EXPECT_TRUE(m.has_value()) << path;
+        return m ? *m : imrcpp::Model{};
+    }
+
+    static qvtest::TempDir* demo;
+    qvtest::TempDir cwd;
+    fs::path savedCwd;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    kesto::app::ModelLoader loader{chain, db};
+    kesto::app::Settings appSettings;
+    tavi::CameraController camera;
+    ExportHandler handler;
+    std::vector<std::string> statuses;
+};
+qvtest::TempDir* DemoExport::demo = nullptr;
+
+}  // namespace
+
+// Eight boxes of 24 vertices and 12 triangles in one geoset, five bones, the skin texture, and
+// Stand (2 s) sampled at 30 frames per second with both ends.
+TEST_F(DemoExport, TheWolfAsImrReadsBackWithItsMeshSkeletonSkinAndClip) {
+    run(ExportFormat::ImrFull);
+    run(ExportFormat::ImrStatic);
+    run(ExportFormat::ImrAnimOnly);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported IMR: exports/DemoWolf/DemoWolf.imr",
+                                                  "Exported IMR: exports/DemoWolf/DemoWolf_1.imr",
+                                                  "Exported IMR (anim only): exports/DemoWolf/DemoWolf_Stand.imr"}));
+    struct Case {
+        const char* file;
+        size_t vertices, indices, submeshes, materials, clips;
+    } cases[] = {
+        {"DemoWolf.imr", 192, 288, 1, 1, 1},
+        {"DemoWolf_1.imr", 192, 288, 1, 1, 0},
+        {"DemoWolf_Stand.imr", 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const imrcpp::Model m = readImr(std::string("exports/DemoWolf/") + c.file);
+        EXPECT_EQ(m.name, "DemoWolf");
+        EXPECT_EQ(m.vertices.size(), c.vertices);
+        EXPECT_EQ(m.indices.size(), c.indices);
+        EXPECT_EQ(m.submeshes.size(), c.submeshes);
+        EXPECT_EQ(m.bones.size(), 5u);
+        ASSERT_EQ(m.materials.size(), c.materials);
+        if (c.materials) {
+            int w = 0, h = 0, n = 0;
+            const auto& png = m.materials[0].textureData;
+            stbi_uc* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 4);
+            EXPECT_TRUE(px) << "the embedded skin decodes";
+            stbi_image_free(px);
+            EXPECT_EQ(w, 64);
+        }
+        ASSERT_EQ(m.clips.size(), c.clips);
+        if (c.clips) {
+            EXPECT_EQ(m.clips[0].name, "Stand");
+            ASSERT_EQ(m.clips[0].tracks.size(), 5u);
+            EXPECT_EQ(m.clips[0].tracks[0].keyframes.size(), 61u);
+        }
+    }
+}
+
+TEST_F(DemoExport, AnimationOnlyFilesAreNamedAfterTheAnimationAsASafeFileName) {
+    tavi::AnimationPlayer& player = *loader.animPlayer;
+    const struct {
+        std::function<void()> set;
+        const char* file;
+    } cases[] = {
+        {[&] { player.setAnimation(1); }, "DemoWolf_Walk.imr"},
+        {[&] { player.nameResolver = [](uint16_t) { return std::string("../a/b:c"); }; }, "DemoWolf_.._a_b_c.imr"},
+        {[&] { player.animIndex = 99; }, "DemoWolf_anim.imr"},  // no such animation: no name
+        {[&] { player.animIndex = -1; }, "DemoWolf.imr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.set();
+        statuses.clear();
+        run(ExportFormat::ImrAnimOnly);
+        EXPECT_EQ(statuses, std::vector<std::string>{std::string("Exported IMR (anim only): exports/DemoWolf/") + c.file});
+        EXPECT_EQ(readImr(std::string("exports/DemoWolf/") + c.file).bones.size(), 5u);
+    }
+    EXPECT_EQ(fileCount(cwd.path()), 4u) << "every file inside the model's folder";
+}
+
+// Each glTF mode goes into a fresh folder of its own, passes the Khronos validator, and carries
+// the animations the settings ask for: the shown one, or every sequence.
+TEST_F(DemoExport, TheWolfAsGltfInEveryModeThroughTheDispatcher) {
+    using qvtest::gltf::json;
+    struct Case {
+        ExportFormat format;
+        bool all;
+        bool mesh;
+        size_t animations;
+    };
+    const Case cases[] = {{ExportFormat::GltfStatic, false, true, 0},
+                          {ExportFormat::GltfAnimated, false, true, 1},
+                          {ExportFormat::GltfAnimOnly, false, false, 1},
+                          {ExportFormat::GltfAnimated, true, true, loader.model->sequences.size()}};
+    std::vector<std::string> want;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ExportSettings s;
+        s.format = cases[i].format;
+        s.gltfAllAnimations = cases[i].all;
+        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), &camera);
+        const std::string folder = i == 0 ? "exports/DemoWolf/DemoWolf" : "exports/DemoWolf/DemoWolf_" + std::to_string(i);
+        want.push_back("Exported glTF: " + folder + "/DemoWolf.gltf");
+        qvtest::gltf::expectValid(folder + "/DemoWolf.gltf");
+        const json doc = qvtest::gltf::readDocument(folder + "/DemoWolf.gltf");
+        EXPECT_EQ(doc.contains("meshes"), cases[i].mesh) << folder;
+        EXPECT_EQ(doc.value("animations", json::array()).size(), cases[i].animations) << folder;
+    }
+    EXPECT_EQ(statuses, want);
+}
+
+TEST_F(DemoExport, TheWolfAsObjWithItsSkin) {
+    run(ExportFormat::Obj);
+    EXPECT_EQ(statuses, std::vector<std::string>{"Exported OBJ: exports/DemoWolf/DemoWolf/DemoWolf.obj"});
+    const qvtest::ObjExport obj = qvtest::readObjExport("exports/DemoWolf/DemoWolf", "DemoWolf");
+    EXPECT_TRUE(obj.problems.empty()) << ::testing::PrintToString(obj.problems);
+    EXPECT_EQ(obj.positions.size(), 192u);
+    EXPECT_EQ(obj.faceCount(), 96u);
+    ASSERT_EQ(obj.groups.size(), 1u);
+    EXPECT_EQ(obj.groups[0].material, "DemoWolf_mat0_gs0");
+    EXPECT_EQ(obj.materials.at("DemoWolf_mat0_gs0").diffuseMap, "DemoWolf_tex0.png");
+
+    std::string output;
+    const auto imported = qvtest::assimpInfo("exports/DemoWolf/DemoWolf/DemoWolf.obj", &output);
+    ASSERT_TRUE(imported) << output;
+    EXPECT_EQ(imported->meshes, 1) << output;
+    EXPECT_EQ(imported->faces, 96) << output;
+    EXPECT_EQ(imported->textureRefs, std::vector<std::string>{"DemoWolf_tex0.png"}) << output;
 }

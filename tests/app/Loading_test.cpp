@@ -2,9 +2,21 @@
 // folder rule, the stored last path, a damaged archive; the progress screen's arithmetic.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "app/App.h"
+#include "builders/ListFileArchive.h"
 #include "builders/MpqBuilder.h"
 #include "support/ImGuiDriver.h"
 #include "support/TestSupport.h"
@@ -19,6 +31,7 @@ struct AppTestAccess {
     static size_t archives(const App& a) { return a.mpq.archiveCount(); }
     static bool gameDataLoaded(const App& a) { return a.gameDataLoaded; }
     static std::string status(const App& a) { return a.mainUI.status; }
+    static size_t models(const App& a) { return a.mainUI.browser.models.size(); }
 };
 }  // namespace kesto::app
 
@@ -149,6 +162,19 @@ TEST_F(Loading, ASecondFolderIsAppendedToTheChain) {
     EXPECT_EQ(qvtest::readFile(homeDir.str() + "/.config/quorvane/last_path.txt"), second.str() + "\n");
 }
 
+// "Open WoW Folder..." on the folder already loaded used to append its archives again, so memory
+// and scan time grew with every reopen.
+TEST_F(Loading, TheSameFolderLoadedAgainAddsNoArchives) {
+    ASSERT_TRUE(qvtest::MpqBuilder(game.str() + "/Data/model.MPQ").add("Creature\\Wolf\\Wolf.m2", "x").write());
+    writeArchive(game.str() + "/Data/patch.MPQ");
+    App app({});
+    for (int load = 0; load < 3; ++load) {
+        EXPECT_EQ(loadToEnd(app, load == 1 ? game.str() + "/." : game.str()).frames, 5) << load;
+        EXPECT_EQ(AppTestAccess::archives(app), 2u) << load;
+        EXPECT_EQ(AppTestAccess::models(app), 1u) << load;
+    }
+}
+
 TEST(LoadingWithoutHome, NoConfigurationFilesAreWritten) {
     qvtest::TempDir cwd, game;
     writeArchive(game.str() + "/patch.MPQ");
@@ -204,4 +230,172 @@ TEST(LoadingScreen, DrawsAFullWindowWithoutDecorations) {
     EXPECT_EQ(w->Size.y, 720);
     EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoTitleBar);
     EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoBackground);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;  // its shadow memory needs terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// A /proc/self/status field in KiB ("VmRSS", "VmSize"); 0 when absent.
+double statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    double value = 0;
+    while (in >> key) {
+        if (key == std::string(field) + ":") {
+            in >> value;
+            return value;
+        }
+        std::getline(in, key);
+    }
+    return 0;
+}
+
+constexpr int EXCEPTION_ESCAPED = 98;  // the child's exit code when an exception left the steps
+
+struct LimitedRun {
+    int exitCode = -1;  // -1 when the child did not exit normally
+    int signal = 0;
+    bool timedOut = false;
+    double seconds = 0;
+    double peakGrowthMiB = 0;  // the child's peak resident memory above what it started with
+    std::string log;
+};
+
+// Runs `body` in a child process whose address space may grow by `budgetMiB` (not enforced under
+// AddressSanitizer, where the peak is measured instead), killed after `timeoutSeconds`. The
+// child's stderr goes to `logPath`; its exit code is what `body` returns, or EXCEPTION_ESCAPED.
+LimitedRun runLimited(const std::function<int()>& body, double budgetMiB, double timeoutSeconds,
+                      const std::string& logPath) {
+    LimitedRun run;
+    const double startRss = statusKiB("VmRSS");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+        if (!ADDRESS_SANITIZER) {
+            const rlim_t limit = rlim_t((statusKiB("VmSize") + budgetMiB * 1024) * 1024);
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_AS, &r);
+        }
+        int code = EXCEPTION_ESCAPED;
+        try {
+            code = body();
+        } catch (...) {  // never back into the test framework's copy in this process
+        }
+        _exit(code);
+    }
+    if (pid < 0) return run;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t r = wait4(pid, &status, WNOHANG, &usage);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r == pid) break;
+        if (run.seconds > timeoutSeconds) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.peakGrowthMiB = std::max(0.0, double(usage.ru_maxrss) - startRss) / 1024;
+    run.log = qvtest::readFile(logPath);
+    return run;
+}
+
+// A sparse file: as large as asked, without the disk space.
+bool writeSparse(const std::string& path, off_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = fd >= 0 && ftruncate(fd, bytes) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// Hostile game folders through the real loading steps, each in a child process under a memory
+// limit and a time limit that only a fault would reach: the load ends in a logged refusal or a
+// bounded result and the program reaches the editor. A list file naming one file below 100,000
+// folders used to overflow the stack at "Scanning archives..."; a list file of 256 MiB of blank
+// lines took 2.3 GB (its tables were sized from the line count) and, with less memory, ended the
+// program with an uncaught std::bad_alloc; a 2 GB file named like an archive was searched for a
+// header with one seek and read per 512 bytes.
+TEST_F(Loading, HostileArchivesEndInARefusalOrABoundedResult) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& data)> build;
+        double budgetMiB;
+        size_t models;        // in the browser at the end
+        const char* logLine;  // expected in the log
+        const char* status;   // expected in the status bar ("" for any)
+    };
+    const std::vector<Case> cases = {
+        {"a name below 100,000 folders",
+         [](const std::string& data) {
+             return qvtest::MpqBuilder(data + "/model.MPQ")
+                 .add(std::string(100000, '\\') + "a.m2", "x")
+                 .add("Creature\\Wolf\\Wolf.m2", "x")
+                 .write();
+         },
+         512, 1, "Skipped 1 names in the list file of ", ""},
+        {"a list file of 256 MiB of blank lines",
+         [](const std::string& data) {
+             return qvtest::writeArchiveWithListFile(data + "/model.MPQ", std::string(size_t(256) << 20, '\n'));
+         },
+         1024, 0, "[INFO ][App] Loading complete, entering editor mode", ""},
+        {"the same list file with too little memory to read it",
+         [](const std::string& data) {
+             return qvtest::writeArchiveWithListFile(data + "/model.MPQ", std::string(size_t(256) << 20, '\n'));
+         },
+         128, 0, "[ERROR][App] Loading failed: out of memory", "Loading failed: out of memory"},
+        {"a 2 GB file named like an archive",
+         [](const std::string& data) { return writeSparse(data + "/model.MPQ", off_t(2) << 30); }, 256, 0,
+         "[WARN ][App] Failed to open MPQ: model.MPQ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ADDRESS_SANITIZER && c.budgetMiB < 256) {
+            // An allocation that fails aborts under AddressSanitizer instead of throwing.
+            std::printf("skipped under AddressSanitizer: %s\n", c.what);
+            continue;
+        }
+        qvtest::TempDir folder;
+        const std::string data = folder.str() + "/Data";
+        std::filesystem::create_directories(data);
+        ASSERT_TRUE(c.build(data));
+        const LimitedRun run = runLimited(
+            [&] {
+                App app({});
+                LoadRun r = loadToEnd(app, folder.str());
+                if (AppTestAccess::loading(app)) return 10;
+                if (AppTestAccess::models(app) != c.models) return 11;
+                if (AppTestAccess::status(app).find(c.status) == std::string::npos) return 12;
+                return r.frames > 0 ? 0 : 13;
+            },
+            c.budgetMiB, 120, folder.str() + "/child.log");
+        std::printf("%s: exit %d, signal %d, %.2f s, peak +%.0f MiB\n", c.what, run.exitCode, run.signal, run.seconds,
+                    run.peakGrowthMiB);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 0)
+            << "10: still loading, 11: browser models, 12: status line, 98: an exception escaped\n"
+            << run.log.substr(0, 4000);
+        EXPECT_LT(run.peakGrowthMiB, c.budgetMiB);
+        EXPECT_NE(run.log.find(c.logLine), std::string::npos) << run.log.substr(0, 4000);
+    }
 }

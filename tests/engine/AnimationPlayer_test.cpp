@@ -105,6 +105,15 @@ TEST_F(AnimationPlayerTest, SetCurrentTimeClampsAndRecomputesAtOnce) {
     EXPECT_TRUE(none.dirty);
 }
 
+TEST(AnimationPlayer, SequenceEndingBeforeItsStartHasLengthZero) {
+    const tavi::M2Model m = *tavi::parseM2(M2Builder().sequence(0, 3000, 1000).bone(-1, {0, 0, 0}).build());
+    AnimationPlayer p(&m);
+    p.setAnimation(0);
+    EXPECT_EQ(p.animationDurationMs(), 0u);
+    p.update(5000);
+    EXPECT_EQ(p.currentTimeMs, 0u);
+}
+
 TEST_F(AnimationPlayerTest, SetAnimationById) {
     AnimationPlayer p(&model);
     EXPECT_TRUE(p.setAnimationById(5));  // through the lookup

@@ -20,15 +20,23 @@ void expectVec(mg_vec3 v, float x, float y, float z, const char* what = "") {
 }
 
 // One frame of mouse input in the window layer's record, then CameraController::update().
-void frame(CameraController& cam, int dx, int dy, int button = -1, float scroll = 0.0f) {
+void frame(CameraController& cam, int dx, int dy, int button = -1, float scroll = 0.0f, int windowHeight = 0,
+           float viewportHeight = 0.0f) {
     mg_window_state_t* in = mg_window_state();
     std::memset(in, 0, sizeof(*in));
+    in->height = windowHeight;
     in->mouse_dx = dx;
     in->mouse_dy = dy;
     if (button >= 0) in->mouse_down[button] = 1;
     in->scroll_y = scroll;
-    cam.update();
+    cam.update(viewportHeight);
     std::memset(in, 0, sizeof(*in));
+}
+
+// Pixel position (x right, y down) of a world point in a w x h viewport drawn with `cam`.
+mg_vec2 toPixels(const CameraController& cam, mg_vec3 p, float w, float h) {
+    const mg_vec4 clip = mg_mat4_transform_vec4(cam.viewProjection(w / h), {p.x, p.y, p.z, 1.0f});
+    return {(clip.x / clip.w + 1.0f) * 0.5f * w, (1.0f - clip.y / clip.w) * 0.5f * h};
 }
 
 constexpr int RIGHT = 1, MIDDLE = 2;
@@ -82,20 +90,53 @@ TEST(CameraController, OrbitAndPan) {
     frame(zup, 10, 0, RIGHT);
     EXPECT_FLOAT_EQ(zup.azimuth, 3.0f);
 
-    // Distance 5: 0.02 world units per pixel.
+    // Distance 5, fov 45, 720 pixels: 2 * 5 * tan(22.5) / 720 world units per pixel.
     CameraController pan;
-    frame(pan, 10, 10, MIDDLE);
-    expectVec(pan.target, -0.2f, 0.2f, 0.0f, "Y-up pan at azimuth 0");
-    pan.target = {0, 0, 0};
-    pan.azimuth = 90.0f;
-    frame(pan, 10, 0, MIDDLE);
-    expectVec(pan.target, 0.0f, 0.0f, 0.2f, "Y-up pan at azimuth 90");
-    expectVec(mg_vec3_sub(pan.position, pan.target), 5.0f * 0.9659258f, 5.0f * 0.25881904f, 0.0f, "eye follows");
+    pan.elevation = 0.0f;
+    const float unit = 10.0f * 0.41421356f / 720.0f;
+    frame(pan, 10, 10, MIDDLE, 0.0f, 720);
+    expectVec(pan.target, -10 * unit, 10 * unit, 0.0f, "Y-up pan at azimuth 0, the window's height");
+    expectVec(mg_vec3_sub(pan.position, pan.target), 0.0f, 0.0f, 5.0f, "eye follows");
+    frame(pan, 0, 0, MIDDLE, 0.0f, 720);
+    expectVec(pan.target, -10 * unit, 10 * unit, 0.0f, "a held button without movement");
+}
 
-    CameraController panZ;
-    panZ.zUp = true;
-    frame(panZ, 10, 10, MIDDLE);
-    expectVec(panZ.target, -0.2f, 0.0f, 0.2f, "Z-up pan");
+// A drag with the middle button moves the scene with the cursor: the point that was under
+// the cursor (the target, at the viewport's centre) is under it again after the pan.
+TEST(CameraController, PanKeepsThePointUnderTheCursor) {
+    const struct {
+        const char* what;
+        bool zUp, ortho;
+        float azimuth, elevation, distance, fov;
+        int dx, dy;
+        float width, height;
+    } cases[] = {
+        {"default view", false, false, 0, 15, 5, 45, 40, -25, 1280, 720},
+        {"seen from above", false, false, 30, 80, 12, 45, -60, 90, 700, 650},
+        {"seen from below", false, false, 200, -45, 3, 45, 15, 15, 900, 500},
+        {"wide lens, far", false, false, 123, 10, 300, 90, -5, 7, 1280, 720},
+        {"orthographic", false, true, 90, 0, 8, 45, 33, -41, 690, 676},
+        {"Z-up", true, false, 0, 15, 5, 45, 40, 30, 1280, 720},
+        {"Z-up, turned and tilted", true, false, 250, 60, 20, 45, -12, -70, 800, 600},
+        {"Z-up orthographic", true, true, 45, 30, 4, 45, 22, 9, 640, 480},
+    };
+    for (const auto& c : cases) {
+        CameraController cam;
+        cam.zUp = c.zUp;
+        cam.orthographic = c.ortho;
+        cam.azimuth = c.azimuth;
+        cam.elevation = c.elevation;
+        cam.distance = c.distance;
+        cam.fov = c.fov;
+        cam.target = {1.5f, -2.0f, 0.5f};
+        cam.computePosition();
+        const mg_vec3 grabbed = cam.target;
+        frame(cam, c.dx, c.dy, MIDDLE, 0.0f, 1080, c.height);
+        const mg_vec2 at = toPixels(cam, grabbed, c.width, c.height);
+        EXPECT_NEAR(at.x, 0.5f * c.width + float(c.dx), 0.05f) << c.what;
+        EXPECT_NEAR(at.y, 0.5f * c.height + float(c.dy), 0.05f) << c.what;
+        EXPECT_NEAR(mg_vec3_length(mg_vec3_sub(cam.position, cam.target)), c.distance, 1e-3f * c.distance) << c.what;
+    }
 }
 
 TEST(CameraController, FitToModel) {
@@ -243,9 +284,10 @@ TEST(CameraController, CameraFileParsing) {
         {"true is not 1", "orthographic = true\n", false, 45, 5, 0},
         {"1 without spaces", "orthographic=1\n", true, 45, 5, 0},
         {"spaced key and value", "   fov    =    60   \n", false, 60, 5, 0},
-        {"key case matters", "FOV = 60\nOrthographic = 1\n", false, 45, 5, 0},
+        {"key case matters", "FOV = 60\nOrthographic = 1\ndistance = 5\n", false, 45, 5, 0},
         {"comments, blanks, junk", "# fov = 10\n\nno equals sign\nversion = 7\nzoom = 3\nfov = 30\n", false, 30, 5, 0},
-        {"invalid numbers read 0", "distance = abc\ntarget_x = 2.5xyz\nfov = nan\n", false, 0, 0, 2.5f},
+        {"invalid numbers read 0, then clamped", "distance = abc\ntarget_x = 2.5xyz\nfov = nan\n", false, 10, 0.1f,
+         2.5f},
         {"later lines win", "fov = 10\nfov = 20\n", false, 20, 5, 0},
         {"value after the first equals", "target_x = 3=4\n", false, 45, 5, 3},
     };
@@ -265,7 +307,7 @@ TEST(CameraController, CameraFileRoundTrip) {
     CameraController cam;
     cam.azimuth = -123.456789f;
     cam.elevation = 33.3333333f;
-    cam.distance = 0.000123456789f;
+    cam.distance = 0.123456789f;
     cam.fov = 72.5f;
     cam.orthographic = true;
     cam.target = {98765.4321f, -0.5f, 3.14159265f};
@@ -288,4 +330,49 @@ TEST(CameraController, CameraFileRoundTrip) {
     CameraController expected = *back;
     expected.computePosition();
     expectVec(back->position, expected.position.x, expected.position.y, expected.position.z);
+}
+
+// A file that leaves no view (fov 0, a distance beyond the far plane) is brought into the
+// controls' ranges; a file without a single camera key is refused.
+TEST(CameraController, CameraFileValuesAreClampedAndOtherFilesRefused) {
+    qvtest::TempDir dir;
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(char(x >> 24));
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        bool loads;
+        float fov, distance, elevation;
+    } cases[] = {
+        {"fov 0", "fov = 0\n", true, 10, 5, 15},
+        {"fov -5", "fov = -5\n", true, 10, 5, 15},
+        {"fov 500", "fov = 500\n", true, 120, 5, 15},
+        {"fov abc", "fov = abc\n", true, 10, 5, 15},
+        {"fov nan", "fov = nan\n", true, 10, 5, 15},
+        {"fov 60 kept", "fov = 60\n", true, 60, 5, 15},
+        {"distance 0", "distance = 0\n", true, 45, 0.1f, 15},
+        {"distance -3", "distance = -3\n", true, 45, 0.1f, 15},
+        {"distance 1e9", "distance = 1e9\n", true, 45, 500, 15},
+        {"elevation 95", "elevation = 95\n", true, 45, 5, 89.9f},
+        {"elevation -200", "elevation = -200\n", true, 45, 5, -89.9f},
+        {"orthographic alone is a camera key", "orthographic = 0\n", true, 45, 5, 15},
+        {"empty file", "", false, 0, 0, 0},
+        {"random bytes", noise, false, 0, 0, 0},
+        {"comments and a version only", "# Quorvane camera settings\nversion = 1\n\n", false, 0, 0, 0},
+        {"unknown keys only", "zoom = 3\nFOV = 60\n", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write("case.cam", c.text);
+        const std::optional<CameraController> cam = CameraController::loadSettings(path);
+        ASSERT_EQ(cam.has_value(), c.loads) << c.what;
+        if (!cam) continue;
+        EXPECT_FLOAT_EQ(cam->fov, c.fov) << c.what;
+        EXPECT_FLOAT_EQ(cam->distance, c.distance) << c.what;
+        EXPECT_FLOAT_EQ(cam->elevation, c.elevation) << c.what;
+        EXPECT_NEAR(mg_vec3_length(mg_vec3_sub(cam->position, cam->target)), c.distance, 1e-3f * c.distance) << c.what;
+    }
 }

@@ -154,3 +154,54 @@ TEST_F(WindowState, NullConfigurationAndWindowlessSettersAreHarmless) {
     mg_window_reset_mouse_delta();
     mg_window_end_frame();
 }
+
+// The frame loop waits for input when nothing moves: every kind of window event must wake it.
+TEST_F(WindowState, EveryCallbackMarksAnEvent) {
+    mg__window_set_key_name_fn(noKeyName);
+    const struct {
+        const char* what;
+        void (*event)();
+    } cases[] = {
+        {"key", [] { mg__window_key_cb(nullptr, GLFW_KEY_A, 0, GLFW_REPEAT, 0); }},
+        {"character", [] { mg__window_char_cb(nullptr, 'x'); }},
+        {"mouse button", [] { mg__window_mouse_button_cb(nullptr, 4, GLFW_PRESS, 0); }},
+        {"cursor", [] { mg__window_cursor_cb(nullptr, 1, 2); }},
+        {"scroll", [] { mg__window_scroll_cb(nullptr, 0, 1); }},
+        {"framebuffer size", [] { mg__window_framebuffer_cb(nullptr, 640, 480); }},
+        {"refresh", [] { mg__window_refresh_cb(nullptr); }},
+        {"focus", [] { mg__window_focus_cb(nullptr, 0); }},
+        {"cursor enter", [] { mg__window_enter_cb(nullptr, 1); }},
+    };
+    for (const auto& c : cases) {
+        mg__window_events = 0;
+        c.event();
+        EXPECT_EQ(mg_window_had_events(), 1) << c.what;
+    }
+    mg__window_reset_state();
+    EXPECT_EQ(mg_window_had_events(), 0);
+}
+
+// After a swap that did not wait for the display, the rest of the refresh period is slept.
+TEST(WindowFramePacing, PauseIsWhatIsLeftOfTheRefreshPeriod) {
+    const double p60 = 1.0 / 60.0, p144 = 1.0 / 144.0;
+    const struct {
+        const char* what;
+        double now, prevEnd, period, pause;
+    } cases[] = {
+        {"a 5 ms frame at 60 Hz", 1.005, 1.0, p60, p60 - 0.005},
+        {"a 2 ms frame at 144 Hz", 1.002, 1.0, p144, p144 - 0.002},
+        {"an empty frame", 1.0, 1.0, p60, p60},
+        {"a swap paced by the display", 1.0 + p60 + 0.0002, 1.0, p60, 0.0},
+        {"a paced swap a little early", 1.0 + p60 - 0.0005, 1.0, p60, 0.0},
+        {"a slow frame", 1.05, 1.0, p60, 0.0},
+        {"a previous end in the future", 1.0, 2.0, p60, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(mg__window_frame_pause(c.now, c.prevEnd, c.period), c.pause, 1e-9) << c.what;
+
+    const struct {
+        int hz;
+        double period;
+    } rates[] = {{60, p60}, {144, p144}, {0, p60}, {-1, p60}, {5000, p60}, {24, 1.0 / 24.0}};
+    for (const auto& r : rates) EXPECT_DOUBLE_EQ(mg__window_refresh_period(r.hz), r.period) << r.hz;
+}

@@ -78,6 +78,26 @@ public:
         return std::nullopt;
     }
 
+    // The item's rectangle as far as the mouse can hover it (its visible part), found by
+    // widening one pixel at a time from a hovered point; nothing when never hovered.
+    std::optional<ImRect> hoverRect(const ImGuiWindow* win, ImGuiID id) {
+        auto at = find(win, id);
+        if (!at) return std::nullopt;
+        auto hovered = [&](float x, float y) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            frame();
+            return GImGui->HoveredId == id;
+        };
+        ImRect r(*at, *at);
+        while (hovered(r.Min.x - 1, at->y)) r.Min.x -= 1;
+        while (hovered(r.Max.x + 1, at->y)) r.Max.x += 1;
+        while (hovered(at->x, r.Min.y - 1)) r.Min.y -= 1;
+        while (hovered(at->x, r.Max.y + 1)) r.Max.y += 1;
+        ImGui::GetIO().MousePos = ImVec2(-1, -1);
+        frame();
+        return r;
+    }
+
     bool click(const ImGuiWindow* win, ImGuiID id) {
         auto at = find(win, id);
         if (!at) return false;

@@ -55,3 +55,22 @@ TEST(EmbeddedFont, LoadingTwiceLeavesOneFontTextureAndShutdownDeletesIt) {
     mg_imgui_shutdown();
     EXPECT_FALSE(glIsTexture(t2));
 }
+
+// A folder or item name in Polish, Romanian, Greek or Russian is drawn with its own letters,
+// not the fallback glyph.
+TEST(EmbeddedFont, CoversLatinExtendedGreekAndCyrillic) {
+    ASSERT_TRUE(mg_imgui_init(nullptr));
+    tavi::ui::loadEmbeddedFont(14.0f);
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const struct {
+        ImWchar code;
+        const char* what;
+    } cases[] = {
+        {'A', "Basic Latin"},          {0x00E9, "e acute"},       {0x0142, "Polish l with stroke"},
+        {0x0218, "Romanian S comma"},  {0x03A9, "Greek Omega"},   {0x03BB, "Greek lambda"},
+        {0x0416, "Cyrillic Zhe"},      {0x044F, "Cyrillic ya"},   {0x0490, "Ukrainian Ghe with upturn"},
+        {0x2013, "en dash"},           {0x2026, "ellipsis"},
+    };
+    for (const auto& c : cases) EXPECT_NE(font->FindGlyphNoFallback(c.code), nullptr) << c.what;
+    mg_imgui_shutdown();
+}

@@ -7,6 +7,7 @@
 
 #include "support/TestSupport.h"
 #include "ui/FolderSelectScreen.h"
+#include "ui/Theme.h"
 #include "support/ImGuiDriver.h"
 
 using kesto::ui::FolderSelectScreen;
@@ -154,6 +155,107 @@ TEST_F(FolderSelect, LoadIsDisabledForAnInvalidPathAndEnterValidates) {
     EXPECT_EQ(std::string(s.path()), fakeHome.str() + "/WoW");
     EXPECT_TRUE(s.isValid());
     EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
+}
+
+// A path checked with Enter and then edited must not be loaded as it now stands.
+TEST_F(FolderSelect, EditingACheckedPathClearsItsValidity) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    const std::string wow = fakeHome.str() + "/WoW";
+    FolderSelectScreen s;
+    std::vector<std::string> loaded;
+    s.onFolderSelected = [&](const std::string& p) { loaded.push_back(p); };
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.type(wow.c_str());
+    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
+    ASSERT_TRUE(s.isValid());
+
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.press(qvtest::ImGuiDriver::KEY_END);
+    ui.type("2");
+    EXPECT_EQ(std::string(s.path()), wow + "2");
+    EXPECT_FALSE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "");
+    ui.click(win, ui.idOf(win, "Load"));  // disabled now
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(s.isOpen());
+
+    // Enter checks the edited path; taking the edit back and Enter makes it loadable again.
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
+    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+    ui.press(qvtest::ImGuiDriver::KEY_END);
+    ui.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
+    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
+    ASSERT_TRUE(s.isValid());
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load")));
+    EXPECT_EQ(loaded, std::vector<std::string>{wow});
+}
+
+TEST_F(FolderSelect, LoadChecksTheFolderAgain) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    FolderSelectScreen s;
+    s.setLastUsedPath(fakeHome.str() + "/WoW");
+    ASSERT_TRUE(s.isValid());
+    fs::remove_all(fakeHome.path() / "WoW");  // gone while the dialog was open
+    bool called = false;
+    s.onFolderSelected = [&](const std::string&) { called = true; };
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load")));
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_FALSE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+}
+
+namespace {
+// Interface scale for one test: the layout sizes, the style sizes and the font together.
+struct ScaleForTest {
+    explicit ScaleForTest(float s) {
+        tavi::ui::setInterfaceScale(s);
+        ImGui::GetStyle().ScaleAllSizes(s);
+        ImGui::GetIO().FontGlobalScale = s;
+    }
+    ~ScaleForTest() { tavi::ui::setInterfaceScale(1.0f); }
+};
+}  // namespace
+
+// With the in-dialog browser open the dialog still holds the whole Load button, at every
+// interface scale; "Browse" is as wide as its caption.
+TEST_F(FolderSelect, TheBrowserLeavesRoomForTheLoadButtonAndBrowseFits) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    for (const char* sub : {"Interface", "WTF", "Logs"}) fs::create_directories(fakeHome.path() / "WoW" / sub);
+    for (float scale : {1.0f, 1.5f}) {
+        FolderSelectScreen s;
+        s.setLastUsedPath(fakeHome.str() + "/WoW");
+        std::string chosen;
+        s.onFolderSelected = [&](const std::string& p) { chosen = p; };
+        s.open();
+        qvtest::ImGuiDriver ui([&] { s.draw(); });
+        ScaleForTest scaleForTest(scale);
+        ui.frames(3);
+        ImGuiWindow* win = ui.window(POPUP);
+        ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse"))) << scale;
+        ASSERT_TRUE(s.isBrowsing()) << scale;
+        ui.frames(2);
+        EXPECT_EQ(win->ScrollMax.y, 0.0f) << "the dialog's contents overflow at scale " << scale;
+        auto browse = ui.hoverRect(win, ui.idOf(win, "Browse"));
+        ASSERT_TRUE(browse) << scale;
+        EXPECT_GE(browse->GetWidth() + 1.0f, ImGui::CalcTextSize("Browse").x + 2 * ImGui::GetStyle().FramePadding.x)
+            << scale;
+        auto load = ui.hoverRect(win, ui.idOf(win, "Load"));
+        ASSERT_TRUE(load) << scale;
+        EXPECT_GE(load->GetHeight() + 1.0f, 28.0f * scale) << "Load is cut off at scale " << scale;
+        ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load"))) << scale;
+        EXPECT_EQ(chosen, fakeHome.str() + "/WoW") << scale;
+    }
 }
 
 TEST_F(FolderSelect, DetectedButtonFillsThePath) {

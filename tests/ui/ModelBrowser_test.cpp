@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +25,39 @@ namespace L = qvtest::dbc_layouts;
 
 namespace {
 
-std::vector<std::string> names(const ModelBrowser::DirNode& node) {
+// A folder's entries as the tab shows them: sub-folders ("name/") then files.
+std::vector<std::string> names(ModelBrowser& b, uint32_t node) {
+    b.expand(node);
+    const ModelBrowser::DirNode n = b.nodes[node];
     std::vector<std::string> out;
-    for (const auto& c : node.children) out.push_back(c.name + (c.isFile ? "" : "/"));
+    for (uint32_t c = n.childBegin; c < n.childEnd; ++c) out.push_back(std::string(b.nodes[c].name) + "/");
+    for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f) out.emplace_back(b.models[b.fileRefs[f]].substr(n.prefixBytes));
     return out;
+}
+
+// The folder reached from the root through the named sub-folders.
+uint32_t folder(ModelBrowser& b, std::initializer_list<std::string_view> path) {
+    uint32_t node = 0;
+    for (std::string_view name : path) {
+        b.expand(node);
+        uint32_t next = node;
+        for (uint32_t c = b.nodes[node].childBegin; c < b.nodes[node].childEnd; ++c)
+            if (b.nodes[c].name == name) next = c;
+        EXPECT_NE(next, node) << "no folder " << name;
+        node = next;
+    }
+    return node;
+}
+
+// The whole tree, every folder opened: "Name/{...}" for folders, file names, space-separated.
+std::string dump(ModelBrowser& b, uint32_t node = 0) {
+    b.expand(node);
+    std::string out = std::string(b.nodes[node].name) + "/{";
+    const ModelBrowser::DirNode n = b.nodes[node];
+    for (uint32_t c = n.childBegin; c < n.childEnd; ++c) out += dump(b, c) + " ";
+    for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f)
+        out += std::string(b.models[b.fileRefs[f]].substr(n.prefixBytes)) + " ";
+    return out + "}";
 }
 
 // A game folder with two creature models, one NPC display chain and item displays; the
@@ -61,6 +90,7 @@ protected:
         db.items.clear();
         browser.database = &db;
         browser.scanArchives(chain);
+        browser.onLoadModel = [this](const std::string& p) { calls.push_back("model " + p); };
         browser.onLoadNpc = [this](const std::string& p, uint32_t d) { calls.push_back("npc " + p + " " + std::to_string(d)); };
         browser.onLoadItem = [this](const std::string& p, uint32_t i, uint32_t d) {
             calls.push_back("item " + p + " " + std::to_string(i) + " " + std::to_string(d));
@@ -115,31 +145,82 @@ TEST(ContainsCI, MatchesIgnoringAsciiCase) {
 TEST(ModelBrowserTree, FoldersFirstByteOrderAndCaseDistinctFolders) {
     ModelBrowser b;
     b.buildTree({"Root\\A.m2", "Root\\Z\\x.m2", "Root\\z\\y.m2", "Root\\B.m2", "Top.m2", "Root\\Empty\\"});
-    ASSERT_EQ(names(b.root), (std::vector<std::string>{"Root/", "Top.m2"}));
-    const auto& r = b.root.children[0];
+    ASSERT_EQ(names(b, 0), (std::vector<std::string>{"Root/", "Top.m2"}));
+    const uint32_t r = folder(b, {"Root"});
     // Folders come before files, each kind in byte order; "Z" and "z" stay apart.
-    EXPECT_EQ(names(r), (std::vector<std::string>{"Empty/", "Z/", "z/", "A.m2", "B.m2"}));
-    EXPECT_TRUE(r.children[0].children.empty());
-    EXPECT_EQ(r.children[1].children[0].fullPath, "Root\\Z\\x.m2");
+    EXPECT_EQ(names(b, r), (std::vector<std::string>{"Empty/", "Z/", "z/", "A.m2", "B.m2"}));
+    EXPECT_TRUE(names(b, folder(b, {"Root", "Empty"})).empty());
+    const uint32_t zIndex = folder(b, {"Root", "Z"});
+    b.expand(zIndex);
+    const ModelBrowser::DirNode z = b.nodes[zIndex];
+    EXPECT_EQ(b.models[b.fileRefs[z.fileBegin]], "Root\\Z\\x.m2");
 }
 
-TEST(ModelBrowserTree, InsertPathReusesFoldersAndSplitsBothSeparators) {
-    ModelBrowser::DirNode root;
-    ModelBrowser::insertPath(root, "A\\B/c.m2");
-    ModelBrowser::insertPath(root, "A/B\\d.m2");
-    ASSERT_EQ(root.children.size(), 1u);
-    ASSERT_EQ(root.children[0].children.size(), 1u);
-    EXPECT_EQ(names(root.children[0].children[0]), (std::vector<std::string>{"c.m2", "d.m2"}));
+TEST(ModelBrowserTree, BothSeparatorsNameOneFolder) {
+    ModelBrowser b;
+    b.buildTree({"A\\B/c.m2", "A/B\\d.m2"});
+    EXPECT_EQ(dump(b), "Root/{A/{B/{c.m2 d.m2 } } }");
+}
+
+// Children are found from ranges of the sorted list; any input order gives one tree.
+TEST(ModelBrowserTree, TreeIsTheSameInAnyInputOrder) {
+    const std::vector<std::string> paths = {
+        "A\\B\\C\\x.m2", "A\\B\\y.m2",   "A\\b\\C\\u.m2", "A\\B\\C\\z.m2", "B\\x.m2",    "A\\B\\C\\D\\w.m2",
+        "A/B/C/v.m2",    "A0\\y.m2",     "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
+    };
+    const std::string expected =
+        "Root/{A/{B/{C/{D/{w.m2 } v.m2 x.m2 z.m2 } Cx/{q.m2 } y.m2 } b/{C/{u.m2 } } x.m2 } A0/{y.m2 } B/{x.m2 } r.m2 }";
+    for (int rotation = 0; rotation < int(paths.size()); ++rotation) {
+        std::vector<std::string> order(paths.begin() + rotation, paths.end());
+        order.insert(order.end(), paths.begin(), paths.begin() + rotation);
+        ModelBrowser b;
+        b.buildTree(order);
+        EXPECT_EQ(dump(b), expected) << "rotation " << rotation;
+    }
+    std::vector<std::string> reversed(paths.rbegin(), paths.rend());
+    ModelBrowser b;
+    b.buildTree(reversed);
+    EXPECT_EQ(dump(b), expected);
+}
+
+// A list file naming one file below 100,000 folders used to overflow the stack while the tree
+// was built, sorted and freed. Names that deep never reach the tree; a tree as deep as the
+// listing allows is opened to the bottom and freed.
+TEST(ModelBrowserTree, DeepPathsAreLeftOutOrOpenedToTheBottom) {
+    std::string deep;
+    for (int i = 0; i < 64; ++i) deep += "d" + std::to_string(i) + "\\";
+    auto b = std::make_unique<ModelBrowser>();
+    b->buildTree({std::string(100000, '\\') + "a.m2", deep + "deep.m2", "Top.m2"});
+    ASSERT_EQ(b->models.size(), 2u);
+    uint32_t node = 0;
+    for (int level = 0; level < 64; ++level) {
+        b->expand(node);
+        ASSERT_EQ(b->nodes[node].childEnd - b->nodes[node].childBegin, 1u) << level;
+        node = b->nodes[node].childBegin;
+    }
+    EXPECT_EQ(names(*b, node), (std::vector<std::string>{"deep.m2"}));
+    b.reset();
+}
+
+TEST(ModelBrowserTree, LaterPathWinsAStemAndStemsIgnoreCase) {
+    ModelBrowser b;
+    b.buildTree({"B\\wolf.M2", "A\\Wolf.m2", "C\\Bear.m2", "C\\noext"});
+    EXPECT_EQ(b.modelIndex.size(), 3u);
+    EXPECT_EQ(b.findModel("wolf").value_or("-"), "B\\wolf.M2");  // after "A\\Wolf.m2" in path order
+    EXPECT_EQ(b.findModel("BEAR").value_or("-"), "C\\Bear.m2");
+    EXPECT_EQ(b.findModel("noext").value_or("-"), "C\\noext");
+    EXPECT_FALSE(b.findModel("bea"));
+    EXPECT_FALSE(ModelBrowser().findModel("wolf"));
 }
 
 TEST_F(BrowserFixture, ScanListsOnlyModelsOnceAndIndexesLowerCaseStems) {
     // A second archive repeating a path adds no second tree entry.
     ASSERT_TRUE(chain.addArchive(dir.str() + "/b.MPQ"));
     browser.scanArchives(chain);
-    EXPECT_EQ(names(browser.root), (std::vector<std::string>{"Creature/", "Item/"}));
-    EXPECT_EQ(names(browser.root.children[0].children[0]), (std::vector<std::string>{"Wolf.m2"}));
-    EXPECT_EQ(browser.modelIndex.at("shield_b"), "Item\\ObjectComponents\\Shield\\Shield_B.M2");
-    EXPECT_EQ(browser.modelIndex.count("wolf"), 1u);
+    EXPECT_EQ(names(browser, 0), (std::vector<std::string>{"Creature/", "Item/"}));
+    EXPECT_EQ(names(browser, folder(browser, {"Creature", "Wolf"})), (std::vector<std::string>{"Wolf.m2"}));
+    EXPECT_EQ(browser.findModel("shield_b").value_or("-"), "Item\\ObjectComponents\\Shield\\Shield_B.M2");
+    EXPECT_EQ(browser.modelIndex.size(), 3u);
 }
 
 TEST_F(BrowserFixture, NpcListSkipsMissingDisplaysAndLoadsWithM2Path) {
@@ -171,10 +252,10 @@ TEST_F(BrowserFixture, ArrowKeysClampAtTheEndsAndReloadTheSelection) {
     EXPECT_EQ(calls.size(), 4u);
     EXPECT_TRUE(browser.scrollToSelected);
 
-    // A shorter list clamps the selection.
+    // The shown NPC is not in a list of other NPCs: nothing is highlighted.
     browser.search = "A";
     browser.rebuildNpcList();
-    EXPECT_EQ(browser.selectedNpc, 0);
+    EXPECT_EQ(browser.selectedNpc, -1);
 }
 
 TEST_F(BrowserFixture, ItemsResolveModelsThroughTheStemIndex) {
@@ -224,52 +305,6 @@ TEST(ItemFilters, ClearAllResetsEveryFlag) {
     EXPECT_FALSE(f.anyQualityActive());
 }
 
-namespace {
-bool sameTree(const ModelBrowser::DirNode& a, const ModelBrowser::DirNode& b) {
-    if (a.name != b.name || a.fullPath != b.fullPath || a.isFile != b.isFile || a.children.size() != b.children.size())
-        return false;
-    for (size_t i = 0; i < a.children.size(); ++i)
-        if (!sameTree(a.children[i], b.children[i])) return false;
-    return true;
-}
-}  // namespace
-
-// buildTree reuses the previous path's folders; any order must give insertPath's tree.
-TEST(ModelBrowserTree, BuildTreeMatchesInsertPathInAnyOrder) {
-    const std::vector<std::string> paths = {
-        "A\\B\\C\\x.m2", "A\\B\\y.m2",   "A\\b\\C\\x.m2", "A\\B\\C\\z.m2", "B\\x.m2",    "A\\B\\C\\D\\w.m2",
-        "A/B/C/v.m2",    "A0\\y.m2",     "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
-    };
-    ModelBrowser::DirNode reference;
-    for (const auto& p : paths) ModelBrowser::insertPath(reference, p);
-    ModelBrowser::sortTree(reference);
-    for (int rotation = 0; rotation < int(paths.size()); ++rotation) {
-        std::vector<std::string> order(paths.begin() + rotation, paths.end());
-        order.insert(order.end(), paths.begin(), paths.begin() + rotation);
-        ModelBrowser b;
-        b.buildTree(order);
-        reference.name = "Root";
-        EXPECT_TRUE(sameTree(b.root, reference)) << "rotation " << rotation;
-    }
-    // Sorted input takes the path without name lookups, unless a '/' could interleave folders.
-    std::vector<std::string> sorted = paths;
-    std::sort(sorted.begin(), sorted.end());
-    ModelBrowser b;
-    b.buildTree(sorted);
-    EXPECT_TRUE(sameTree(b.root, reference)) << "sorted, mixed separators";
-    std::vector<std::string> backslashOnly;
-    ModelBrowser::DirNode backslashReference;
-    backslashReference.name = "Root";
-    for (const auto& p : sorted)
-        if (p.find('/') == std::string::npos) {
-            backslashOnly.push_back(p);
-            ModelBrowser::insertPath(backslashReference, p);
-        }
-    ModelBrowser::sortTree(backslashReference);
-    b.buildTree(backslashOnly);
-    EXPECT_TRUE(sameTree(b.root, backslashReference)) << "sorted, backslashes only";
-}
-
 // Through real interface frames: the NPCs tab, a click on the first row, then the arrow keys
 // while the list has focus.
 TEST_F(BrowserFixture, NpcTabClickAndArrowKeysLoadThroughTheCallback) {
@@ -303,4 +338,139 @@ TEST_F(BrowserFixture, NpcTabClickAndArrowKeysLoadThroughTheCallback) {
     EXPECT_EQ(browser.selectedNpc, 1);
     EXPECT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls.back(), "npc Creature\\Wolf\\Wolf.m2 100");
+}
+
+namespace {
+
+// The browser in a Hierarchy window of its own, driven through real interface frames.
+struct BrowserWindow {
+    static constexpr int KEY_UP = 10, KEY_DOWN = 11, KEY_SPACE = 12;
+
+    explicit BrowserWindow(ModelBrowser& b)
+        : ui([&b] {
+              ImGui::SetNextWindowPos(ImVec2(0, 0));
+              ImGui::SetNextWindowSize(ImVec2(280, 600));
+              ImGui::Begin("Hierarchy");
+              b.drawContents();
+              ImGui::End();
+          }) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_UpArrow] = KEY_UP;
+        io.KeyMap[ImGuiKey_DownArrow] = KEY_DOWN;
+        io.KeyMap[ImGuiKey_Space] = KEY_SPACE;  // keyboard navigation asks for it
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the program runs
+        ui.frames(2);
+        hierarchy = qvtest::ImGuiDriver::window("Hierarchy");
+    }
+    bool tab(const char* name) {
+        return ui.click(hierarchy, ImHashStr(name, 0, qvtest::ImGuiDriver::idOf(hierarchy, "##browsertabs")));
+    }
+    ImGuiWindow* list() { return qvtest::ImGuiDriver::childWindow(hierarchy, "##tabcontent"); }
+    bool clickRow(const char* label, std::optional<int> id = std::nullopt) {
+        ImGuiWindow* w = list();
+        return w && ui.click(w, qvtest::ImGuiDriver::idOf(w, label, id));
+    }
+    // Clicks into the search box and replaces its text by typing.
+    bool search(const char* text) {
+        if (!ui.click(hierarchy, qvtest::ImGuiDriver::idOf(hierarchy, "##search"))) return false;
+        ui.press(qvtest::ImGuiDriver::KEY_END);
+        for (int i = 0; i < 16; ++i) ui.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
+        ui.type(text);
+        ui.frames(2);
+        return true;
+    }
+
+    qvtest::ImGuiDriver ui;
+    ImGuiWindow* hierarchy = nullptr;
+};
+
+}  // namespace
+
+// After a search or a filter the lists highlight the entry that is shown wherever it now sits,
+// or nothing when it is not listed (they used to highlight whatever took its old position).
+TEST_F(BrowserFixture, HighlightFollowsTheShownEntryThroughSearchAndFilters) {
+    db.npcs = {npc(30, 100, "Wolf A"), npc(31, 100, "Bear B"), npc(32, 100, "Wolf C"), npc(33, 100, "Bear D")};
+    db.items = {item(1, "Sword", 500, 1, 13), item(2, "Axe", 500, 4, 13), item(3, "Shield", 502, 4, 14)};
+    BrowserWindow w(browser);
+    ASSERT_TRUE(w.hierarchy);
+    ASSERT_TRUE(w.tab("NPCs"));
+    ASSERT_TRUE(w.clickRow("[31] Bear B##npc31"));
+    auto highlightedNpc = [&] {
+        return browser.selectedNpc < 0 ? 0u : browser.filteredNpcs[size_t(browser.selectedNpc)]->id;
+    };
+    struct Step {
+        const char* search;
+        uint32_t highlighted;  // 0: none
+    };
+    for (const Step& s : {Step{"wolf", 0}, Step{"bear", 31}, Step{"", 31}, Step{"B", 31}}) {
+        ASSERT_TRUE(w.search(s.search));
+        EXPECT_EQ(highlightedNpc(), s.highlighted)
+            << "search '" << s.search << "' in the box: '" << browser.searchBuffer << "'";
+    }
+
+    ASSERT_TRUE(w.search(""));
+    ASSERT_TRUE(w.tab("Items"));
+    ASSERT_TRUE(w.clickRow("[2] Axe##item2"));
+    EXPECT_EQ(browser.selectedItem, 1);
+    browser.filters.quality[4] = true;  // Epic, as the filter popup's Apply leaves it
+    browser.filtersApplied = true;
+    w.ui.frames(2);
+    ASSERT_EQ(browser.filteredItems.size(), 2u);
+    EXPECT_EQ(browser.selectedItem, 0) << "Axe is now first";
+
+    // An NPC shown instead: no item stays highlighted, and the NPC list marks it again.
+    ASSERT_TRUE(w.tab("NPCs"));
+    ASSERT_TRUE(w.clickRow("[33] Bear D##npc33"));
+    EXPECT_EQ(browser.selectedItem, -1);
+    EXPECT_EQ(highlightedNpc(), 33u);
+    // A file shown: neither list highlights anything.
+    ASSERT_TRUE(w.tab("Files"));
+    ASSERT_TRUE(w.search("wolf"));
+    const auto wolf = browser.findModel("wolf");
+    ASSERT_TRUE(wolf);
+    const int model = int(browser.modelIndex.find(browser.models, "wolf").value());
+    ASSERT_TRUE(w.clickRow(wolf->data(), model));
+    EXPECT_EQ(browser.selectedFile, model);
+    EXPECT_EQ(browser.selectedNpc, -1);
+    EXPECT_EQ(browser.selectedItem, -1);
+    EXPECT_EQ(calls.back(), "model Creature\\Wolf\\Wolf.m2");
+}
+
+// Searching in the Files tab lists every matching model by its full path (folders used to stay
+// collapsed, so no match could be seen); clearing the search brings the tree back.
+TEST_F(BrowserFixture, FilesTabSearchListsMatchingPaths) {
+    BrowserWindow w(browser);
+    ASSERT_TRUE(w.search("s"));  // "Sword_1H_A.m2" and "Shield_B.M2", not "Wolf.m2"
+    std::vector<std::string> listed;
+    for (uint32_t m : browser.fileMatches()) listed.emplace_back(browser.models[m]);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Item\\ObjectComponents\\Shield\\Shield_B.M2",
+                                                "Item\\ObjectComponents\\Weapon\\Sword_1H_A.m2"}));
+    const int shield = int(browser.modelIndex.find(browser.models, "shield_b").value());
+    ASSERT_TRUE(w.clickRow("Item\\ObjectComponents\\Shield\\Shield_B.M2", shield));
+    EXPECT_EQ(calls, (std::vector<std::string>{"model Item\\ObjectComponents\\Shield\\Shield_B.M2"}));
+    const int wolf = int(browser.modelIndex.find(browser.models, "wolf").value());
+    EXPECT_FALSE(w.clickRow("Creature\\Wolf\\Wolf.m2", wolf));
+
+    ASSERT_TRUE(w.search(""));
+    EXPECT_FALSE(w.clickRow("Item\\ObjectComponents\\Shield\\Shield_B.M2", shield)) << "the tree is back, collapsed";
+}
+
+// Up and Down in the search box step the list and leave the typing focus in the box (keyboard
+// navigation used to carry it to the "Files" tab, and later keys were lost).
+TEST_F(BrowserFixture, ArrowKeysInTheSearchBoxKeepTheTyping) {
+    db.npcs = {npc(30, 100, "Wolf A"), npc(31, 100, "Wolf B"), npc(32, 100, "Bear C")};
+    BrowserWindow w(browser);
+    ASSERT_TRUE(w.tab("NPCs"));
+    ASSERT_TRUE(w.search("Wo"));
+    const ImGuiID field = qvtest::ImGuiDriver::idOf(w.hierarchy, "##search");
+    w.ui.press(BrowserWindow::KEY_DOWN);
+    w.ui.press(BrowserWindow::KEY_DOWN);
+    EXPECT_EQ(browser.selectedNpc, 1);
+    EXPECT_EQ(GImGui->ActiveId, field);
+    w.ui.type("lf B");
+    w.ui.press(BrowserWindow::KEY_UP);
+    w.ui.type("!");
+    EXPECT_STREQ(browser.searchBuffer, "Wolf B!");
+    EXPECT_EQ(GImGui->ActiveId, field);
+    EXPECT_EQ(browser.activeTab, 1);
 }

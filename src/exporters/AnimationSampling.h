@@ -1,0 +1,23 @@
+// AnimationSampling: the length of an animation as the exporters sample it. A sequence's
+// length is end - start on the model's shared timeline; a damaged file can put the end before
+// the start (which wraps to about 49 days in unsigned arithmetic) or give an absurd length,
+// and sampling at 30 frames per second would then run and allocate almost without end.
+// Pure functions of the player's model; any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/AnimationPlayer.h"
+#include "engine/Logger.h"
+
+namespace tavi::exporters {
+
+// Longest stretch of an animation that is sampled: 10 minutes, 18,000 samples at 30 fps.
+constexpr uint32_t MAX_SAMPLED_DURATION_MS = 10u * 60u * 1000u;
+
+// Milliseconds to sample of the player's animation `index`: end - start, 0 for an index
+// outside the model's sequences or an end before the start, at most MAX_SAMPLED_DURATION_MS.
+// With a logger, a damaged time range is reported as one warning.
+uint32_t sampledDurationMs(const AnimationPlayer& player, int index, const tavi::util::Logger* log = nullptr);
+
+}  // namespace tavi::exporters

@@ -1,0 +1,77 @@
+// ObjExporter: writes the model on screen, in its current pose, as Wavefront OBJ with an MTL
+// material library and one PNG per GPU texture. Positions and normals are the renderer's render
+// vertices, which its CPU skinning keeps in the pose the viewport shows; attached models follow
+// as further groups, each placed by its own transform. Only visible geosets with vertices are
+// written. No skeleton, no animation, no scale.
+//
+// Borrows the renderers for the call and keeps nothing between calls; create one per export.
+// Main thread with the GL context current: textures are read back from the GPU (except one the
+// caller already holds on the CPU, see exportObj).
+//
+// Axes: the viewer's Y-up world axes, as the renderer holds them; texture v is flipped (1 - v).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/Logger.h"
+#include "engine/ModelRenderer.h"
+#include "minigl/mg_gpu.h"
+#include "minigl/mg_math.h"
+
+namespace tavi::exporters {
+
+// One attached model, placed in the host model's space by `transform` (the dispatcher builds it
+// from the host bone and the attachment offset).
+struct AttachmentExportInfo {
+    const ModelRenderer* renderer = nullptr;  // not owned; null or not loaded: skipped everywhere
+    mg_mat4 transform = mg_mat4_identity();
+    std::string name;  // group name, and material / texture prefix after the file stem
+};
+
+// Input for a texture whose pixels the caller already holds on the CPU (a character's composed
+// skin atlas): the PNG of GPU texture `textureId` is written from `rgba` instead of being read
+// back. Rows in the order they were uploaded, width * height * 4 bytes.
+struct CpuTextureImage {
+    uint32_t textureId = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+class ObjExporter {
+public:
+    struct GeosetMaterial {
+        std::string name;
+        std::string textureFile;  // PNG file name; empty when untextured
+        mg_texture_t texture = {};  // id 0 when untextured
+    };
+    using MaterialMap = std::map<size_t, GeosetMaterial>;   // geoset index -> its material
+    using TextureFileMap = std::map<uint32_t, std::string>;  // GPU texture id -> PNG file name
+
+    // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; true when the OBJ file was written.
+    // `cpuTexture` (may be null) replaces one texture's read-back, see CpuTextureImage.
+    bool exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
+                   const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture = nullptr);
+
+    // One material per visible geoset with vertices: the first texture unit naming the geoset
+    // picks it; a geoset no unit names gets "<prefix>_default_gs<id>" without a texture.
+    // `counter` numbers materials and new texture files and is shared across renderers.
+    static void collectMaterials(const ModelRenderer& renderer, const std::string& prefix, MaterialMap& materials,
+                                 TextureFileMap& textureFiles, int& counter);
+    // Groups of the visible geosets, vertices moved by `transform` (skipped when it counts as
+    // the identity); returns the vertex number after the last one written.
+    static uint64_t writeRendererGeosets(std::ostream& out, const ModelRenderer& renderer,
+                                         const MaterialMap& materials, const mg_mat4& transform,
+                                         const std::string& groupName, uint64_t firstVertex);
+    // Level 0 read back as RGBA and written as PNG; false without writing for id 0 or no size.
+    static bool saveTexturePng(const std::string& path, const mg_texture_t& texture);
+
+private:
+    tavi::util::Logger log{"ObjExporter", 1};
+};
+
+}  // namespace tavi::exporters

@@ -1,0 +1,278 @@
+#include "ui/ExportPanel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kesto::ui {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Texts
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr float EXPORT_BUTTON_HEIGHT = 26.0f;
+
+std::string formatted(const char* format, int a, int b, int c = 0, int d = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+void label(const char* text) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", text);
+}
+
+void description(const char* text) {
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+void tooltip(const char* text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+bool isPreset(int cellSize) {
+    return std::find(std::begin(CELL_SIZE_PRESETS), std::end(CELL_SIZE_PRESETS), cellSize) !=
+           std::end(CELL_SIZE_PRESETS);
+}
+
+}  // namespace
+
+std::string imageOutputSize(int cellSize) { return formatted("%d x %d px", cellSize, cellSize); }
+
+std::string stripOutputSize(int frames, int cellSize, bool grid) {
+    if (!grid) return formatted("%d x %d px", cellSize * frames, cellSize);
+    const int columns = (int)std::ceil(std::sqrt((float)frames));
+    const int rows = (frames + columns - 1) / columns;
+    return formatted("%d x %d px  (%dx%d)", columns * cellSize, rows * cellSize, columns, rows);
+}
+
+std::string batchOutputSize(int frames, int cellSize, int directions) {
+    return formatted("%d x %d px  (%d dirs x %d frames)", cellSize * frames, cellSize * directions, directions,
+                     frames);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Panel
+//-----------------------------------------------------------------------------
+
+ExportPanel::ExportPanel() { title = "Export"; }
+
+bool ExportPanel::previewShown() const { return previewCell && (int)settings.format >= 0 && (int)settings.format < 3; }
+
+void ExportPanel::drawContents() {
+    if (ImGui::BeginTabBar("##exportMainTabs")) {
+        if (ImGui::BeginTabItem("2D")) {
+            draw2D();
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("3D")) {
+            draw3D();
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
+    tavi::ui::separator();
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, EXPORT_BUTTON_HEIGHT);
+    if (hasModel) {
+        ImGui::PushStyleColor(ImGuiCol_Button, tavi::ui::colors::success);
+        const bool pressed = ImGui::Button("Export##run", size);
+        ImGui::PopStyleColor();
+        if (pressed && onExport) onExport(settings);
+    } else {
+        ImGui::BeginDisabled();
+        ImGui::Button("Export (no model)", size);
+        ImGui::EndDisabled();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] 2D tabs
+//-----------------------------------------------------------------------------
+
+void ExportPanel::draw2D() {
+    if (!ImGui::BeginTabBar("##export2dSubs")) return;
+    if (ImGui::BeginTabItem("Image")) {
+        settings.format = ExportFormat::Png;
+        description("Export the current view as a single PNG image with transparent background.");
+        drawPngSettings();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Strip")) {
+        settings.format = ExportFormat::Strip;
+        description("Render each animation frame to a horizontal PNG sprite strip with transparent background.");
+        drawSpriteSettings();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Batch")) {
+        settings.format = ExportFormat::Batch;
+        description(
+            "Render all directions into a single spritesheet. Each row is one direction, columns are animation "
+            "frames.");
+        drawBatchSettings();
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* customId) {
+    label("Cell Size");
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    char ids[4][32];
+    float total = 3.0f * style.ItemSpacing.x;
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(ids[i], sizeof ids[i], "%d##%s", CELL_SIZE_PRESETS[i], presetSuffix);
+        total += ImGui::CalcTextSize(ids[i], nullptr, true).x + 2.0f * style.FramePadding.x;
+    }
+    const float indent = (ImGui::GetContentRegionAvail().x - total) / 2.0f;
+    if (indent > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine();
+        const bool current = settings.cellSize == CELL_SIZE_PRESETS[i];
+        if (current) ImGui::PushStyleColor(ImGuiCol_Button, tavi::ui::colors::accent);
+        if (ImGui::SmallButton(ids[i])) settings.cellSize = CELL_SIZE_PRESETS[i];
+        if (current) ImGui::PopStyleColor();
+    }
+
+    label("Custom:");
+    ImGui::SameLine();
+    const bool custom = !isPreset(settings.cellSize);
+    if (custom) ImGui::PushStyleColor(ImGuiCol_FrameBg, tavi::ui::colors::accent);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputInt(customId, &customCellSize, 0, 0);
+    // Applied once the edit is finished: half-typed values (a 2 on the way to 256) never reach
+    // the record.
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        customCellSize = std::clamp(customCellSize, MIN_CELL_SIZE, MAX_CELL_SIZE);
+        settings.cellSize = customCellSize;
+    }
+    if (custom) ImGui::PopStyleColor();
+}
+
+void ExportPanel::drawPngSettings() {
+    ImGui::Spacing();
+    drawCellSizeChooser("pcs", "##pcustomcell");
+    tavi::ui::propertyRow("Output Size", imageOutputSize(settings.cellSize).c_str());
+    tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
+}
+
+void ExportPanel::drawSpriteSettings() {
+    ImGui::Spacing();
+    tavi::ui::propertyStepper("Frames", &settings.frames, 1, 128);
+    drawCellSizeChooser("cs", "##customcell");
+    tavi::ui::propertyCheckbox("Grid Layout", &settings.gridLayout);
+    tavi::ui::propertyRow("Output Size",
+                          stripOutputSize(settings.frames, settings.cellSize, settings.gridLayout).c_str());
+    tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
+}
+
+void ExportPanel::drawBatchSettings() {
+    ImGui::Spacing();
+    label("Directions");
+    ImGui::RadioButton("4 (N/E/S/W)##bdir", &settings.directions, 4);
+    ImGui::SameLine();
+    ImGui::RadioButton("8 (+ diagonals)##bdir", &settings.directions, 8);
+    ImGui::Spacing();
+    label("Camera Style");
+    if (ImGui::RadioButton("Isometric##bstyle", settings.isometric)) settings.isometric = true;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Frontal##bstyle", !settings.isometric)) settings.isometric = false;
+    tooltip("Isometric = 45 deg elevation.\nFrontal = 0 deg elevation (straight on).");
+    tavi::ui::propertyCheckbox("Orthographic", &settings.orthographic);
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    tavi::ui::propertyStepper("Frames", &settings.frames, 1, 128);
+    drawCellSizeChooser("bcs", "##bcustomcell");
+    tavi::ui::propertyRow("Output Size",
+                          batchOutputSize(settings.frames, settings.cellSize, settings.directions).c_str());
+    tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] 3D tabs
+//-----------------------------------------------------------------------------
+
+void ExportPanel::draw3D() {
+    if (!ImGui::BeginTabBar("##export3dSubs")) return;
+    if (ImGui::BeginTabItem("OBJ")) {
+        settings.format = ExportFormat::Obj;
+        description("Export the current pose as Wavefront OBJ + MTL with separate texture files.");
+        ImGui::Spacing();
+        tavi::ui::propertySlider("Scale", &settings.scale, 0.1f, 10.0f);
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("glTF")) {
+        drawGltfSettings();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("IMR")) {
+        settings.format = ExportFormat::ImrFull;
+        drawImrSettings();
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+void ExportPanel::drawGltfSettings() {
+    ImGui::Spacing();
+    description("Select glTF export mode:");
+    ImGui::Spacing();
+    ImGui::RadioButton("Static (bind pose)", &settings.gltfMode, 0);
+    tooltip("Skinned mesh + full skeleton in bind pose, no animation data.");
+    ImGui::RadioButton("Animated (mesh + anim)", &settings.gltfMode, 1);
+    tooltip("Mesh + skeleton + current animation baked at 30 FPS.");
+    ImGui::RadioButton("Animation only (retarget)", &settings.gltfMode, 2);
+    tooltip("Skeleton + current animation only (no mesh), for retargeting.");
+    settings.format = settings.gltfMode == 1   ? ExportFormat::GltfAnimated
+                      : settings.gltfMode == 2 ? ExportFormat::GltfAnimOnly
+                                               : ExportFormat::GltfStatic;
+    // A static export carries no animation, so the choice of animations means nothing there.
+    ImGui::BeginDisabled(settings.gltfMode != 1 && settings.gltfMode != 2);
+    tavi::ui::propertyCheckbox("All animations", &settings.gltfAllAnimations);
+    ImGui::EndDisabled();
+    tooltip("Every animation of the model, each as its own clip, instead of the current one only.");
+    ImGui::Spacing();
+    tavi::ui::propertySlider("Scale", &settings.scale, 0.1f, 10.0f);
+}
+
+void ExportPanel::drawImrSettings() {
+    ImGui::Spacing();
+    ImGui::RadioButton("Full model", &settings.imrMode, 0);
+    tooltip("Mesh + skeleton + textures + current animation.");
+    ImGui::RadioButton("Static (bind pose)", &settings.imrMode, 1);
+    tooltip("Mesh + skeleton + textures in bind pose (no animation).");
+    ImGui::RadioButton("Animation only", &settings.imrMode, 2);
+    tooltip("Skeleton + current animation only (no mesh/textures).\nFor merging into a model with a compatible rig.");
+    settings.format = settings.imrMode == 2   ? ExportFormat::ImrAnimOnly
+                      : settings.imrMode == 1 ? ExportFormat::ImrStatic
+                                              : ExportFormat::ImrFull;
+    ImGui::Spacing();
+    switch (settings.imrMode) {
+        case 1: description("Export mesh, skeleton, and textures in bind pose without animation data."); break;
+        case 2:
+            description(
+                "Export skeleton and current animation only, for merging into an existing model with a compatible "
+                "rig.");
+            break;
+        default:
+            description(
+                "Export as IMR (Intermediate Model Representation) with mesh, skeleton, textures, and current "
+                "animation.");
+            break;
+    }
+}
+
+}  // namespace kesto::ui

@@ -1,0 +1,137 @@
+// glTF exports of the demo installation's models, loaded the way the viewer loads them: the
+// wolf (skin through its replaceable texture, four named animations) in every mode, and the
+// default character's body with a skin atlas handed in by the caller. Every file must pass the
+// Khronos glTF-Validator.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include "app/ModelLoader.h"
+#include "demo/DemoInstallation.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/M2Model.h"
+#include "engine/ModelRenderer.h"
+#include "support/GltfCheck.h"
+#include "exporters/GltfExporter.h"
+#include "support/TestSupport.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+using kesto::app::ModelLoader;
+using qvtest::gltf::json;
+using tavi::exporters::GltfExporter;
+using tavi::exporters::GltfExportOptions;
+using tavi::exporters::GltfMode;
+
+namespace {
+
+class DemoGltf : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new qvtest::TempDir();
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str()));
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    void SetUp() override {
+        qvtest::StderrCapture quiet;
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+            ASSERT_TRUE(chain.addArchive(demo->str() + "/Data/" + name));
+        ASSERT_TRUE(db.load(chain));
+        loader.hasGameData = true;
+    }
+
+    json exportShown(const std::string& sub, const std::string& stem, GltfMode mode, const GltfExportOptions& options) {
+        const std::string dir = out.str() + "/" + sub;
+        {
+            qvtest::StderrCapture quiet;
+            EXPECT_TRUE(GltfExporter().exportGltf(dir, stem, *loader.model, *loader.renderer, loader.animPlayer.get(), mode,
+                                                  options));
+        }
+        qvtest::gltf::expectValid(dir + "/" + stem + ".gltf");
+        json doc = qvtest::gltf::readDocument(dir + "/" + stem + ".gltf");
+        qvtest::gltf::expectAlignedViews(doc, qvtest::readFile(dir + "/" + stem + ".bin"));
+        return doc;
+    }
+
+    static qvtest::TempDir* demo;
+    qvtest::TempDir out;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    ModelLoader loader{chain, db};
+};
+qvtest::TempDir* DemoGltf::demo = nullptr;
+
+}  // namespace
+
+TEST_F(DemoGltf, WolfInEveryMode) {
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(loader.loadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0));
+    }
+    ASSERT_TRUE(loader.model && loader.renderer && loader.animPlayer);
+    loader.animPlayer->setAnimation(1);
+    const struct {
+        const char* sub;
+        GltfMode mode;
+        bool all;
+        std::vector<std::string> animations;
+    } cases[] = {
+        {"static", GltfMode::Static, false, {}},
+        {"animated", GltfMode::Animated, false, {"Walk"}},
+        {"animonly", GltfMode::AnimationOnly, false, {"Walk"}},
+        {"animated_all", GltfMode::Animated, true, {"Stand", "Walk", "Run", "Death"}},
+        {"animonly_all", GltfMode::AnimationOnly, true, {"Stand", "Walk", "Run", "Death"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        GltfExportOptions options;
+        options.allAnimations = c.all;
+        const json doc = exportShown(c.sub, "DemoWolf", c.mode, options);
+        EXPECT_EQ(doc["skins"][0]["joints"].size(), 5u);
+        std::vector<std::string> names;
+        for (const json& a : doc.value("animations", json::array())) names.push_back(a["name"]);
+        EXPECT_EQ(names, c.animations);
+        const bool mesh = c.mode != GltfMode::AnimationOnly;
+        EXPECT_EQ(doc["scenes"][0]["nodes"], mesh ? json::array({0, 5}) : json::array({0}));
+        EXPECT_EQ(doc.contains("meshes"), mesh);
+        if (mesh) {
+            // The skin the viewport shows: the creature's replaceable texture, 64 x 64.
+            ASSERT_EQ(doc["images"].size(), 1u);
+            int w = 0, h = 0, channels = 0;
+            const std::string png = out.str() + "/" + c.sub + "/" + doc["images"][0]["uri"].get<std::string>();
+            EXPECT_TRUE(stbi_info(png.c_str(), &w, &h, &channels)) << png;
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 64);
+        }
+    }
+}
+
+TEST_F(DemoGltf, CharacterBodyTakesTheCallersSkinAtlas) {
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
+    }
+    ASSERT_TRUE(loader.model && loader.renderer);
+    GltfExportOptions options;
+    tavi::exporters::RgbaImage& atlas = options.replaceableImages[1];
+    atlas.width = atlas.height = 512;
+    atlas.pixels.resize(512 * 512 * 4);
+    for (size_t i = 0; i < atlas.pixels.size(); ++i) atlas.pixels[i] = uint8_t(i % 4 == 3 ? 255 : (i * 7) >> 4);
+
+    for (const GltfMode mode : {GltfMode::Static, GltfMode::Animated}) {
+        const std::string sub = mode == GltfMode::Static ? "static" : "animated";
+        const json doc = exportShown(sub, "HumanMale", mode, options);
+        // The body's other replaceable textures (hair, cape) have images of their own.
+        ASSERT_GE(doc["images"].size(), 1u);
+        EXPECT_EQ(doc["images"][0]["uri"], "HumanMale_tex0.png");
+        int w = 0, h = 0, channels = 0;
+        const std::string png = out.str() + "/" + sub + "/HumanMale_tex0.png";
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &channels, 4);
+        ASSERT_TRUE(px) << png;
+        EXPECT_TRUE(w == 512 && h == 512 && std::equal(atlas.pixels.begin(), atlas.pixels.end(), px)) << png;
+        stbi_image_free(px);
+        EXPECT_EQ(doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
+    }
+}

@@ -1,0 +1,273 @@
+// The export panel through real interface frames with simulated mouse and keyboard input: the
+// clamped custom cell size (applied when the edit is finished) and its accent background, the
+// output sizes the tabs show, the format each tab and mode selects, the export button with and
+// without a model; and the main interface's preview frame and clear bars.
+#include "ui/ExportPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "minigl/mg_window.h"
+#include "support/ImGuiDriver.h"
+#include "ui/MainUI.h"
+#include "ui/Theme.h"
+
+using kesto::ui::ExportFormat;
+using kesto::ui::ExportPanel;
+using kesto::ui::ExportSettings;
+using qvtest::ImGuiDriver;
+
+namespace {
+
+// The ID of the tab labelled `name` in whichever tab bar holds it.
+ImGuiID tabId(const char* name) {
+    ImPool<ImGuiTabBar>& bars = GImGui->TabBars;
+    for (int n = 0; n < bars.GetMapSize(); ++n)
+        if (ImGuiTabBar* bar = bars.TryGetMapData(n))
+            for (const ImGuiTabItem& tab : bar->Tabs)
+                if (std::string(bar->GetTabName(&tab)) == name) return tab.ID;
+    return 0;
+}
+
+// The bounding box of the vertices that `win` filled in the accent colour from `top` down
+// (empty when none). Above the cell-size chooser the batch tab's chosen radio buttons are lit.
+ImRect accentBox(const ImGuiWindow* win, float top) {
+    const ImU32 accent = ImGui::ColorConvertFloat4ToU32(tavi::ui::colors::accent);
+    ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const ImDrawVert& v : win->DrawList->VtxBuffer)
+        if (v.col == accent && v.pos.y >= top) box.Add(v.pos);
+    return box;
+}
+
+struct ExportPanelFrames : ::testing::Test {
+    ExportPanel panel;
+    std::vector<ExportSettings> exported;
+    std::string shown;  // the text the panel drew in the last frame
+    ImGuiDriver ui{[this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(310, 700));
+        ImGui::Begin("Export", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::LogToBuffer();
+        panel.drawContents();
+        shown = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+    }};
+
+    void SetUp() override {
+        panel.onExport = [this](const ExportSettings& s) { exported.push_back(s); };
+        ui.frames(2);
+    }
+    ImGuiWindow* win() const { return ImGuiDriver::window("Export"); }
+    // Opens the tab and gives it the frames a tab bar takes to switch.
+    void open(const char* tab) {
+        ASSERT_NE(tabId(tab), 0u) << tab;
+        ASSERT_TRUE(ui.click(win(), tabId(tab))) << tab;
+        ui.frames(2);
+    }
+    // A widget drawn directly inside the open tab `tab`.
+    bool click(const char* tab, const char* label) { return ui.click(win(), ImHashStr(label, 0, tabId(tab))); }
+    bool has(const std::string& text) const { return shown.find(text) != std::string::npos; }
+    // Ends the edit of the active field with Enter, or with a click on an empty part of the panel.
+    void endEdit(bool enter) {
+        if (enter) {
+            ui.press(ImGuiDriver::KEY_ENTER);
+        } else {
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(150, 690);
+            io.MouseDown[0] = true;
+            ui.frame();
+            io.MouseDown[0] = false;
+            io.MousePos = ImVec2(-1, -1);
+            ui.frames(2);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportPanelFrames, CustomCellSizeIsClampedWhenTheEditEndsAndLitWhenNoPresetMatches) {
+    struct Case {
+        const char* tab;
+        const char* preset;  // the tab's 64 button
+        const char* field;
+        const char* typed;
+        bool enter;
+        int cellSize;
+        bool fieldLit;
+    } cases[] = {
+        {"Strip", "64##cs", "##customcell", "5", true, 8, true},
+        {"Image", "64##pcs", "##pcustomcell", "4096", true, 2048, true},
+        {"Batch", "64##bcs", "##bcustomcell", "300", false, 300, true},
+        {"Strip", "64##cs", "##customcell", "256", false, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        open(c.tab);
+        const auto presetAt = ui.find(win(), ImHashStr(c.preset, 0, tabId(c.tab)));
+        ASSERT_TRUE(presetAt);
+        const float top = presetAt->y - ImGui::GetFrameHeight();
+        ASSERT_TRUE(click(c.tab, c.preset));
+        EXPECT_EQ(panel.settings.cellSize, 64);
+        EXPECT_LT(accentBox(win(), top).GetWidth(), 60) << "only the 64 button is lit";
+
+        ASSERT_TRUE(click(c.tab, c.field));
+        ui.type(c.typed);
+        EXPECT_EQ(panel.settings.cellSize, 64) << "nothing applies while typing";
+        endEdit(c.enter);
+        EXPECT_EQ(panel.settings.cellSize, c.cellSize);
+        EXPECT_EQ(panel.customCellSize, c.cellSize) << "the field shows the clamped value";
+        const ImRect lit = accentBox(win(), top);
+        ASSERT_GT(lit.GetWidth(), 0) << "a preset button or the field is lit";
+        EXPECT_EQ(lit.GetWidth() > 150, c.fieldLit) << "the full-width custom field, not a button";
+        EXPECT_LT(lit.GetHeight(), ImGui::GetFrameHeight() + 1);
+    }
+}
+
+TEST_F(ExportPanelFrames, OutputSizeFollowsFramesLayoutAndCellSize) {
+    open("Strip");
+    ASSERT_TRUE(click("Strip", "512##cs"));
+    EXPECT_TRUE(has("8192 x 512 px")) << shown;
+    ASSERT_TRUE(click("Strip", "Grid Layout"));
+    EXPECT_TRUE(panel.settings.gridLayout);
+    EXPECT_TRUE(has("2048 x 2048 px  (4x4)")) << shown;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(click("Strip", "<##Frames"));
+    EXPECT_EQ(panel.settings.frames, 10);
+    EXPECT_TRUE(has("2048 x 1536 px  (4x3)")) << shown;
+
+    open("Batch");
+    ASSERT_TRUE(click("Batch", "8 (+ diagonals)##bdir"));
+    EXPECT_EQ(panel.settings.directions, 8);
+    EXPECT_TRUE(has("5120 x 4096 px  (8 dirs x 10 frames)")) << shown;
+    open("Image");
+    EXPECT_TRUE(has("512 x 512 px")) << shown;
+
+    // The same layout as the sprite exporter: 1 frame is one cell, 128 frames 12 x 11.
+    struct Case {
+        int frames, cellSize;
+        bool grid;
+        const char* text;
+    } cases[] = {{1, 64, true, "64 x 64 px  (1x1)"},
+                 {2, 64, true, "128 x 64 px  (2x1)"},
+                 {128, 2048, true, "24576 x 22528 px  (12x11)"},
+                 {128, 2048, false, "262144 x 2048 px"}};
+    for (const Case& c : cases) EXPECT_EQ(kesto::ui::stripOutputSize(c.frames, c.cellSize, c.grid), c.text);
+}
+
+TEST_F(ExportPanelFrames, EachTabAndModeSelectsItsFormatAndGltfKeepsItsMode) {
+    EXPECT_EQ(panel.settings.format, ExportFormat::Png) << "the first tab is open";
+    struct Step {
+        const char* tab;
+        const char* radio;  // null: only the tab
+        ExportFormat format;
+    } steps[] = {
+        {"Strip", nullptr, ExportFormat::Strip},
+        {"Batch", nullptr, ExportFormat::Batch},
+        {"3D", nullptr, ExportFormat::Obj},
+        {"glTF", nullptr, ExportFormat::GltfStatic},
+        {"glTF", "Animation only (retarget)", ExportFormat::GltfAnimOnly},
+        {"IMR", nullptr, ExportFormat::ImrFull},
+        {"IMR", "Static (bind pose)", ExportFormat::ImrStatic},
+        {"glTF", nullptr, ExportFormat::GltfAnimOnly},
+        {"glTF", "Animated (mesh + anim)", ExportFormat::GltfAnimated},
+        {"IMR", nullptr, ExportFormat::ImrStatic},
+        {"IMR", "Animation only", ExportFormat::ImrAnimOnly},
+        {"glTF", nullptr, ExportFormat::GltfAnimated},
+        {"OBJ", nullptr, ExportFormat::Obj},
+        {"2D", nullptr, ExportFormat::Batch},  // the 2D bar keeps its last tab
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.tab) + (s.radio ? std::string(" / ") + s.radio : ""));
+        open(s.tab);
+        if (s.radio) {
+            ASSERT_TRUE(click(s.tab, s.radio));
+            ui.frame();
+        }
+        EXPECT_EQ(panel.settings.format, s.format);
+    }
+    EXPECT_EQ(panel.settings.gltfMode, 1);
+    EXPECT_EQ(panel.settings.imrMode, 2);
+}
+
+TEST_F(ExportPanelFrames, AllAnimationsIsAGltfChoiceForAnimatedExportsOnly) {
+    open("3D");
+    open("glTF");
+    EXPECT_FALSE(panel.settings.gltfAllAnimations);
+    ASSERT_TRUE(click("glTF", "All animations"));
+    EXPECT_FALSE(panel.settings.gltfAllAnimations) << "disabled for a static export";
+    ASSERT_TRUE(click("glTF", "Animated (mesh + anim)"));
+    ASSERT_TRUE(click("glTF", "All animations"));
+    EXPECT_TRUE(panel.settings.gltfAllAnimations);
+}
+
+TEST_F(ExportPanelFrames, TheButtonExportsTheRecordOnlyWithAModel) {
+    const ImGuiID disabled = ImGuiDriver::idOf(win(), "Export (no model)");
+    const ImGuiID enabled = ImGuiDriver::idOf(win(), "Export##run");
+    EXPECT_TRUE(has("Export (no model)")) << shown;
+    ASSERT_TRUE(ui.find(win(), disabled));
+    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+    ASSERT_TRUE(ui.click(win(), disabled));
+    EXPECT_TRUE(exported.empty());
+    EXPECT_FALSE(ui.find(win(), enabled));
+
+    panel.hasModel = true;
+    open("Strip");
+    ASSERT_TRUE(click("Strip", "Grid Layout"));
+    ASSERT_TRUE(ui.click(win(), enabled));
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0].format, ExportFormat::Strip);
+    EXPECT_TRUE(exported[0].gridLayout);
+    EXPECT_EQ(exported[0].frames, 16);
+    EXPECT_EQ(exported[0].cellSize, 128);
+    EXPECT_FALSE(has("Export (no model)")) << shown;
+}
+
+namespace {
+
+// Vertices of the foreground list in the preview frame's green, and whether the status bar was
+// drawn clear (the menu bar uses the same condition).
+struct MainUIFrame {
+    int frameVertices = 0;
+    bool barsClear = false;
+};
+
+MainUIFrame drawMainUI(kesto::ui::MainUI& ui) {
+    mg_window_state_t saved = *mg_window_state();
+    mg_window_state()->width = 1280;
+    mg_window_state()->height = 720;
+    MainUIFrame result;
+    ImGuiDriver driver([&] { ui.draw(); });
+    driver.frames(2);
+    const ImU32 green = IM_COL32(87, 166, 74, 200);
+    for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer) result.frameVertices += v.col == green;
+    const ImGuiWindow* status = ImGuiDriver::window("##statusbar");
+    result.barsClear = status != nullptr;  // fully transparent shapes are not even tessellated
+    for (const ImDrawVert& v : status->DrawList->VtxBuffer) result.barsClear &= (v.col >> IM_COL32_A_SHIFT) == 0;
+    *mg_window_state() = saved;
+    return result;
+}
+
+}  // namespace
+
+TEST(MainUIPreview, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOn) {
+    struct Case {
+        bool preview;
+        ExportFormat format;
+        bool shown;
+    } cases[] = {
+        {true, ExportFormat::Png, true},      {true, ExportFormat::Batch, true}, {true, ExportFormat::Obj, false},
+        {false, ExportFormat::Strip, false},  {true, ExportFormat(-1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preview << " " << int(c.format));
+        kesto::ui::MainUI ui;
+        ui.showInspector = false;  // the panel would rewrite the format from its open tab
+        ui.exportPanel.previewCell = c.preview;
+        ui.exportPanel.settings.format = c.format;
+        const MainUIFrame f = drawMainUI(ui);
+        EXPECT_EQ(f.frameVertices > 0, c.shown);
+        EXPECT_EQ(f.barsClear, c.shown);
+    }
+}
