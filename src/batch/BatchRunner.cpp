@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 using kesto::ui::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
-bool dispatcherRuns(ExportFormat format) {
-    switch (format) {
-        case ExportFormat::Png:
-        case ExportFormat::Strip:
-        case ExportFormat::Batch: return true;
-        case ExportFormat::Obj: return false;  // Not available in this build: ExportHandler::exportObj
-        case ExportFormat::GltfStatic:
-        case ExportFormat::GltfAnimated:
-        case ExportFormat::GltfAnimOnly: return false;  // Not available in this build: ExportHandler::exportGltf
-        case ExportFormat::ImrFull:
-        case ExportFormat::ImrStatic:
-        case ExportFormat::ImrAnimOnly: return false;  // Not available in this build: ExportHandler::exportImr
-    }
-    return false;
-}
-
 namespace {
 
 // Names directly inside a folder; exports add files or folders there and nothing deeper.
@@ -190,11 +174,8 @@ bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobPro
         for (const BatchExport& e : job.exports) {
             progress.currentFrames = 0;
             failure.clear();
-            bool ok = false;
-            if (!dispatcherRuns(e.settings.format))
-                fail(e.word + ": not available in this build");
-            else if (!(ok = runExport(e, progress, summary, failure)))
-                fail(e.word + ": " + failure);
+            const bool ok = runExport(e, progress, summary, failure);
+            if (!ok) fail(e.word + ": " + failure);
             progress.doneFrames += ok ? e.frameCount() : progress.currentFrames;
             progress.currentFrames = 0;
         }

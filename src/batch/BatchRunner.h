@@ -47,9 +47,6 @@ struct BatchSummary {
     bool allGood() const { return failed == 0 && skippedLines == 0; }
 };
 
-// Whether this build's export dispatcher runs the kind (the others are parsed and reported).
-bool dispatcherRuns(kesto::ui::ExportFormat format);
-
 class BatchRunner {
 public:
     // `out` gets the progress lines and the summary, `err` the error lines; neither is owned.

@@ -3,7 +3,8 @@
 //   same models and settings — the viewer driven here as its panels drive it (browser pick,
 //   animation chosen, camera preset, export button) through the same ModelLoader and
 //   ExportHandler; PNGs compared by their pixels (stb_image), every other file byte by byte;
-//   kinds this build cannot export are reported as such;
+//   the glTF files pass the Khronos validator; character loads, which this build cannot do yet,
+//   are reported as such;
 // - bad lines, a missing model and an export whose write fails half-way (file-size limit) are
 //   reported with their line numbers; the rest runs, nothing half-written stays behind.
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/CameraController.h"
 #include "engine/IRenderable.h"
+#include "support/GltfCheck.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "ui/ModelBrowser.h"
@@ -205,14 +207,7 @@ TEST_F(BatchRun, TheReadmeExampleWritesWhatTheViewerWrites) {
                 continue;
             }
             ASSERT_TRUE(viewer.show(job));
-            for (const BatchExport& e : job.exports) {
-                if (!kesto::batch::dispatcherRuns(e.settings.format)) {
-                    EXPECT_NE(run.err.find(at + e.word + ": not available in this build\n"), std::string::npos);
-                    everythingRuns = false;
-                    continue;
-                }
-                viewer.exportAs(e);
-            }
+            for (const BatchExport& e : job.exports) viewer.exportAs(e);
         }
     }
     EXPECT_EQ(run.code, everythingRuns ? 0 : 1) << run.err;
@@ -229,12 +224,16 @@ TEST_F(BatchRun, TheReadmeExampleWritesWhatTheViewerWrites) {
                                    [](const std::string& f) { return f.rfind("HumanMale", 0) == 0; }),
                     fromBatch.end());
     EXPECT_EQ(fromBatch, fromViewer);
-    // Every kind this build runs is there: image, strip and sheet with their descriptions.
+    // Every kind is there: image, strip and sheet with their descriptions, OBJ, glTF and IMR.
     for (const char* f : {"DemoWolf.png", "DemoWolf_strip.png", "DemoWolf_strip.json", "DemoWolf_batch.png",
-                          "DemoWolf_batch.json", "DemoWolf_batch_1.png", "DemoWolf_batch_1.json", "Demo_Sword_1H.png"})
+                          "DemoWolf_batch.json", "DemoWolf_batch_1.png", "DemoWolf_batch_1.json", "Demo_Sword_1H.png",
+                          "Demo_Sword_1H/Demo_Sword_1H.obj", "Demo_Sword_1H/Demo_Sword_1H.mtl",
+                          "DemoWisp/DemoWisp.gltf", "DemoWisp/DemoWisp.bin", "DemoWisp_Stand.imr",
+                          "DemoCrystal/DemoCrystal.gltf", "DemoCrystal.imr"})
         EXPECT_TRUE(std::count(fromViewer.begin(), fromViewer.end(), f)) << f;
     for (const std::string& f : fromViewer) {
         SCOPED_TRACE(f);
+        if (fs::path(f).extension() == ".gltf") qvtest::gltf::expectValid(batchOut + "/" + f);
         if (fs::path(f).extension() == ".png") {
             const Image a = decodePng(batchOut + "/" + f), b = decodePng(viewerOut + "/" + f);
             ASSERT_GT(a.width, 0);
