@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -79,20 +80,25 @@ BatchRunner::~BatchRunner() {
 bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
     if (opened) return false;
     opened = true;
-    int openedArchives = 0;
-    for (const std::string& path : plan.archives) {
-        ++archiveOpenCount;
-        if (kesto::app::openGameArchive(chain, path, log)) ++openedArchives;
-    }
-    if (openedArchives == 0) {
-        std::fprintf(err, "quorvane-batch: no game archive could be opened in %s\n", plan.dataDir.c_str());
+    try {
+        int openedArchives = 0;
+        for (const std::string& path : plan.archives) {
+            ++archiveOpenCount;
+            if (kesto::app::openGameArchive(chain, path, log)) ++openedArchives;
+        }
+        if (openedArchives == 0) {
+            std::fprintf(err, "quorvane-batch: no game archive could be opened in %s\n", plan.dataDir.c_str());
+            return false;
+        }
+        ++tableLoadCount;
+        const bool tables = kesto::app::loadGameTables(db, chain, log);
+        loader = kesto::app::makeModelLoader(chain, db, tables);
+        browser.database = &db;
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "quorvane-batch: out of memory while loading the game folder %s\n", plan.dataDir.c_str());
         return false;
     }
-    ++tableLoadCount;
-    const bool tables = kesto::app::loadGameTables(db, chain, log);
-    loader = kesto::app::makeModelLoader(chain, db, tables);
-    browser.database = &db;
-    return true;
 }
 
 void BatchRunner::ensureBrowser() {
@@ -102,6 +108,15 @@ void BatchRunner::ensureBrowser() {
 }
 
 bool BatchRunner::list(const std::string& what, const std::string& filter) {
+    try {
+        return listEntries(what, filter);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "quorvane-batch: out of memory while listing the game folder's %s\n", what.c_str());
+        return false;
+    }
+}
+
+bool BatchRunner::listEntries(const std::string& what, const std::string& filter) {
     if (what == "models") {
         ensureBrowser();
         for (std::string_view path : browser.models)  // in the browser's path order
@@ -168,18 +183,26 @@ bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobPro
     };
     printProgress(progress, false);
     std::string failure;
-    if (!load(job, jobFile, failure)) {
-        fail(failure + "; job skipped");
-    } else {
-        for (const BatchExport& e : job.exports) {
-            progress.currentFrames = 0;
-            failure.clear();
-            const bool ok = runExport(e, progress, summary, failure);
-            if (!ok) fail(e.word + ": " + failure);
-            progress.doneFrames += ok ? e.frameCount() : progress.currentFrames;
-            progress.currentFrames = 0;
+    // A model or folder that asks for more memory than there is ends this job, not the run.
+    try {
+        if (!load(job, jobFile, failure)) {
+            fail(failure + "; job skipped");
+        } else {
+            for (const BatchExport& e : job.exports) {
+                progress.currentFrames = 0;
+                failure.clear();
+                const bool ok = runExport(e, progress, summary, failure);
+                if (!ok) fail(e.word + ": " + failure);
+                progress.doneFrames += ok ? e.frameCount() : progress.currentFrames;
+                progress.currentFrames = 0;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        fail("out of memory; job skipped");
+        browserScanned = false;  // a scan cut short is made again by the next job that needs it
     }
+    handler.onStatus = nullptr;
+    handler.onProgress = nullptr;
     loader->unloadModel();
     printProgress(progress, true);
     return !progress.failed;

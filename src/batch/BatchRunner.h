@@ -8,7 +8,9 @@
 // and a summary at the end.
 //
 // An export that fails leaves nothing new in the output folder: whatever it created there is
-// removed (the image writers themselves write to a temporary name and rename).
+// removed (the image writers themselves write to a temporary name and rename). A game folder or
+// a model that asks for more memory than there is ends the opening, the listing or that one
+// job with an error line, never the program.
 //
 // Owns the chain, the database, the loader and the dispatcher; GPU objects are made while jobs
 // run, so the GL context must be current for run() and for the destructor. Main thread.
@@ -74,6 +76,7 @@ public:
 private:
     struct JobProgress;
 
+    bool listEntries(const std::string& what, const std::string& filter);
     bool runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress, BatchSummary& summary);
     bool load(const BatchJob& job, const std::string& jobFile, std::string& failure);
     bool loadCharacter(const kesto::app::CharacterConfig& config, std::string& failure);

@@ -145,8 +145,7 @@ int runBatchTool(const std::vector<std::string>& args, std::FILE* out, std::FILE
     if (a->listing) {
         BatchRunner runner(out, err);
         if (!runner.openGame(plan)) return EXIT_CANNOT_START;
-        runner.list(a->list, a->filter);
-        return 0;
+        return runner.list(a->list, a->filter) ? 0 : EXIT_CANNOT_START;
     }
 
     std::optional<std::string> text = readJobFile(a->jobFile, error);

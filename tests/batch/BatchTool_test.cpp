@@ -1,12 +1,15 @@
 // quorvane-batch started as a user starts it, for what needs no OpenGL: the refusals before
-// a run (each one error line and exit code 2) and the lists a job file is written from.
+// a run (each one error line and exit code 2), the lists a job file is written from, and a
+// game folder whose listing needs more memory than there is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "builders/ListFileArchive.h"
 #include "demo/DemoInstallation.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
@@ -20,8 +23,10 @@ struct BatchResult {
     std::string out, err;
 };
 
-BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {BATCH};
+// args follow the program's path, or with `withProgram` false are the whole command line.
+BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args, bool withProgram = true) {
+    std::vector<std::string> argv;
+    if (withProgram) argv.push_back(BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string outPath = scratch.str() + "/stdout.txt", errPath = scratch.str() + "/stderr.txt";
     qvtest::Process p(argv, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, errPath, outPath);
@@ -34,6 +39,18 @@ BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::stri
 }
 
 size_t lineCount(const std::string& s) { return (size_t)std::count(s.begin(), s.end(), '\n'); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;  // its shadow memory needs terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
 
 }  // namespace
 
@@ -104,4 +121,34 @@ TEST(BatchTool, ListsWhatTheDemoInstallationCanExport) {
     r = runBatch(scratch, {"--game", game, "--out", scratch.str() + "/out", scratch.str() + "/none.jobs"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("quorvane-batch: cannot read job file: " + scratch.str() + "/none.jobs\n"), std::string::npos);
+}
+
+// A list file of 256 MiB of blank lines with 160 MiB to read it in: the listing ends in one
+// error line and exit code 2 instead of an uncaught std::bad_alloc (exit 134); with enough
+// memory the same folder lists its models.
+TEST(BatchTool, AFolderThatNeedsMoreMemoryThanThereIsIsOneErrorLine) {
+    if (ADDRESS_SANITIZER) {
+        std::printf("skipped under AddressSanitizer: an allocation that fails aborts instead of throwing\n");
+        return;
+    }
+    qvtest::TempDir scratch;
+    const std::string game = scratch.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(game));
+    ASSERT_TRUE(qvtest::writeArchiveWithListFile(game + "/Data/patch-2.MPQ", std::string(size_t(256) << 20, '\n')));
+    for (const char* limitKiB : {"163840", "unlimited"}) {
+        SCOPED_TRACE(limitKiB);
+        const std::string shell = std::string("ulimit -d ") + limitKiB + "; exec \"$0\" \"$@\"";
+        const BatchResult r =
+            runBatch(scratch, {"/bin/sh", "-c", shell, BATCH, "--game", game, "--list", "models", "DemoWolf"}, false);
+        if (std::string(limitKiB) == "unlimited") {
+            EXPECT_EQ(r.code, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+            EXPECT_EQ(r.out, "Creature\\DemoWolf\\DemoWolf.m2\n");
+        } else {
+            EXPECT_EQ(r.code, 2);
+            EXPECT_NE(r.err.find("quorvane-batch: out of memory while listing the game folder's models\n"),
+                      std::string::npos)
+                << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+            EXPECT_EQ(r.out, "");
+        }
+    }
 }
