@@ -258,7 +258,10 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
                                         "model Creature\\DemoWolf\\DemoWolf.m2 png size=32 "
                                         "sheet dirs=8 frames=16 size=128\n"
                                         "model Creature\\DemoWisp\\DemoWisp.m2 strip frames=2 size=32 anim=Fly\n"
-                                        "model Creature\\DemoWisp\\DemoWisp.m2 png size=64\n");
+                                        "model Creature\\DemoWisp\\DemoWisp.m2 png size=64\n"
+                                        "character missing.chr png\n"
+                                        "character saved.chr png\n");
+    work.write("saved.chr", "model = Character\\Human\\Male\\HumanMale.m2\nrace = 1\n");
     const std::string out = work.str() + "/out";
     // Writes past 200 kB fail in the child (EFBIG instead of the signal); the images of the
     // other jobs and the log stay far below.
@@ -285,15 +288,17 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
              jobs + ":3: could not load model Creature\\Missing\\Missing.m2; job skipped\n",
              jobs + ":5: sheet: the export failed (the log above says why)\n",
              jobs + ":6: strip: no animation 'Fly' in Creature\\DemoWisp\\DemoWisp.m2 (it has Stand)\n",
+             jobs + ":8: could not read the saved character " + work.str() + "/missing.chr; job skipped\n",
+             jobs + ":9: character loads are not available in this build; job skipped\n",
              std::string("[ERROR][SpriteExporter] Failed to write PNG: ") + out + "/DemoWolf_batch.png\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
-    EXPECT_NE(r.out.find("[job 3 of 5] line 5, model Creature\\DemoWolf\\DemoWolf.m2: 100% of 129 frames, "),
+    EXPECT_NE(r.out.find("[job 3 of 7] line 5, model Creature\\DemoWolf\\DemoWolf.m2: 100% of 129 frames, "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("[job 2 of 5] line 3, model Creature\\Missing\\Missing.m2:   0% of 1 frame, "),
+    EXPECT_NE(r.out.find("[job 2 of 7] line 3, model Creature\\Missing\\Missing.m2:   0% of 1 frame, "),
               std::string::npos);
-    EXPECT_NE(r.out.find("Finished 5 jobs in "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2 succeeded, 3 failed, 1 bad line skipped; 3 files written to " + out + "\n"),
+    EXPECT_NE(r.out.find("Finished 7 jobs in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 succeeded, 5 failed, 1 bad line skipped; 3 files written to " + out + "\n"),
               std::string::npos)
         << r.out;
     // The image before the failed sheet stays; of the sheet nothing, not even a temporary file.
