@@ -1,7 +1,9 @@
 // The character skin atlas: compose of a 256 x 256 base skin and twelve 256 x 256 DXT5 layers
-// (archive read, DXT decode, blits, GPU upload; target under 15 ms), and the texture rebuild
-// a hair-colour change causes: appearance lookup, appearance and armour layers, compose and
-// the new hair texture. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
+// (archive read, DXT decode, blits, GPU upload; target under 15 ms), the texture rebuild a
+// hair-colour change causes (appearance lookup, appearance and armour layers, compose and the
+// new hair texture), and one appearance step on the dressed demo character (target under
+// 20 ms): re-resolve, re-compose and geosets with its attachments kept, and the whole rebuild
+// the character panel's callback runs. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <glad/gl.h>
@@ -17,8 +19,11 @@
 #include "builders/CharacterTables.h"
 #include "builders/MpqBuilder.h"
 #include "character/AppearanceResolver.h"
+#include "character/CharacterModel.h"
 #include "character/EquipmentManager.h"
 #include "character/TextureCompositor.h"
+#include "demo/DemoCharacter.h"
+#include "demo/DemoInstallation.h"
 #include "minigl/mg_window.h"
 #include "wow/BlpLoader.h"
 #include "wow/GameDatabase.h"
@@ -209,6 +214,66 @@ void BM_RecomposeAfterHairColourChange(benchmark::State& state) {
     state.counters["layers"] = double(compositor.getLayers().size());
 }
 BENCHMARK(BM_RecomposeAfterHairColourChange)->Unit(benchmark::kMillisecond);
+
+// The demo human male in helmet, shoulders, axe, shield, quiver, cape, chain shirt, pants,
+// boots, gloves and tabard (eleven items, six attached models, eight armour layers), his hair
+// style stepping 0, 1, 2, 0, ... one step per iteration.
+void appearanceStep(benchmark::State& state, bool wholeRebuild) {
+    const std::string folder = (s_scratch.dir / "demo").string();
+    qvdemo::DemoSummary summary;
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    {
+        QuietStderr quiet;
+        bool ok = qvdemo::writeDemoInstallation(folder, &summary);
+        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+            ok = ok && chain.addArchive(folder + "/Data/" + name);
+        if (!ok || !db.load(chain)) {
+            state.SkipWithError("could not write or open the demo installation");
+            return;
+        }
+    }
+    using D = qvdemo::DemoItemIndex;
+    const std::pair<D, CharSlot> worn[] = {
+        {qvdemo::DEMO_HELMET, CharSlot::Head},       {qvdemo::DEMO_SHOULDERS, CharSlot::Shoulder},
+        {qvdemo::DEMO_AXE, CharSlot::MainHand},      {qvdemo::DEMO_SHIELD, CharSlot::OffHand},
+        {qvdemo::DEMO_QUIVER, CharSlot::Quiver},     {qvdemo::DEMO_CAPE, CharSlot::Cape},
+        {qvdemo::DEMO_CHAIN_SHIRT, CharSlot::Chest}, {qvdemo::DEMO_PANTS, CharSlot::Pants},
+        {qvdemo::DEMO_BOOTS, CharSlot::Boots},       {qvdemo::DEMO_GLOVES, CharSlot::Gloves},
+        {qvdemo::DEMO_TABARD, CharSlot::Tabard},
+    };
+    kesto::character::CharacterModel character(db);
+    QuietStderr quiet;
+    for (const auto& [index, slot] : worn)
+        character.equipItemByDisplayId(slot, summary.characterDisplayIds.at(index),
+                                       InventorySlot(qvdemo::DEMO_CHARACTER_ITEMS[index].inventoryType));
+    if (!character.load(1, 0, chain) || character.getAttachments().getAttachments().size() != 6) {
+        state.SkipWithError("the dressed demo character did not load");
+        return;
+    }
+    kesto::character::AppearanceOptions a = character.getAppearance();
+    for (auto _ : state) {
+        a.hairStyle = (a.hairStyle + 1) % 3;
+        character.setAppearance(a);
+        if (wholeRebuild) {
+            character.rebuild(chain);
+        } else {
+            character.rebuildTextures(chain);
+            character.rebuildGeosets();
+        }
+        glFinish();
+        benchmark::DoNotOptimize(character.getSkinTexture().get());
+    }
+    state.counters["layers"] = double(character.getCompositor().getLayers().size());
+    state.counters["attachments"] = double(character.getAttachments().getAttachments().size());
+}
+
+void BM_AppearanceStepOnDressedCharacter(benchmark::State& state) { appearanceStep(state, false); }
+BENCHMARK(BM_AppearanceStepOnDressedCharacter)->Unit(benchmark::kMillisecond);
+
+// The same step through CharacterModel::rebuild, which also reloads the six attached models.
+void BM_AppearanceStepWholeRebuild(benchmark::State& state) { appearanceStep(state, true); }
+BENCHMARK(BM_AppearanceStepWholeRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (job.kind == LoadKind::Character) {
             if (job.character.model.empty()) std::abort();
             for (const auto& [slot, item] : job.character.equipment)
-                if (slot >= kesto::app::CHAR_SLOT_COUNT || item == 0) std::abort();
+                if ((int)slot >= kesto::character::CHAR_SLOT_COUNT || item == 0) std::abort();
         }
         const JobFile again = parseJobFile(job.text);
         if (again.jobs.size() != 1 || !again.errors.empty()) std::abort();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!config) return 0;
     if (config->model.empty()) std::abort();
     for (const auto& [slot, item] : config->equipment)
-        if (slot >= kesto::app::CHAR_SLOT_COUNT || item == 0) std::abort();
+        if (int(slot) < 0 || int(slot) >= kesto::character::CHAR_SLOT_COUNT || item == 0) std::abort();
     auto back = CharacterConfig::parse(config->serialize(), "fuzz round trip");
     if (!back || !same(*back, *config)) std::abort();
     return 0;

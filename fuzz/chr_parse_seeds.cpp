@@ -11,13 +11,15 @@ int main(int argc, char** argv) {
     c.model = "Character\\Tauren\\Male\\TaurenMale.m2";
     c.race = 6;
     c.hairStyle = 3;
-    c.equipment = {{0, 7413}, {3, 6125}, {9, 1899}, {13, 2101}};
+    using kesto::character::CharSlot;
+    c.equipment = {{CharSlot::Head, 7413}, {CharSlot::Chest, 6125}, {CharSlot::MainHand, 1899}, {CharSlot::Quiver, 2101}};
     const std::string good = c.serialize();
     const std::string seeds[] = {
         good,
         good.substr(0, good.size() / 2),
         "model=a\nrace=4294967296\nhead=0\nchest=00012x\n",
         std::string("model = \x00\xff\n\r\n=\n==\n# x = 1\n  quiver =  9 \n", 36),
+        "model = Character\\Human\\Male\\HumanMale.m2\r\nrace = 1\r\nchest = 6125 \r\n",  // saved with CRLF
     };
     int i = 0;
     for (const std::string& s : seeds)

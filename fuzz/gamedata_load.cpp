@@ -1,6 +1,7 @@
 // The game database from arbitrary table bytes (all thirteen tables, input layout in
 // GameDataInput.h), its id indices, and the row consumers that read what the tables say: race
-// and gender detection from ChrRaces, creature skins through CreatureModelData and
+// and gender detection from ChrRaces, a body model's path through ChrRaces, CreatureDisplayInfo
+// and CreatureModelData, creature skins through CreatureModelData and
 // CreatureDisplayInfo, item textures from ItemDisplayInfo, and the id chains a dressed NPC or an
 // equipped item follows (CreatureDisplayInfoExtra, HelmetGeosetVisData, the character tables).
 // The embedded lists are left out: they are the same for every input.
@@ -12,6 +13,7 @@
 
 #include "GameDataInput.h"
 #include "app/ModelLoader.h"
+#include "character/CharacterModel.h"
 #include "engine/Logger.h"
 #include "wow/GameDatabase.h"
 
@@ -46,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto rg = kesto::app::detectCharacterRaceGender(db, "Character\\" + folder + "\\Male\\" + folder + "Male.m2");
         if (rg && db.findChrRaceById(rg->race)) consume(races.cellString(*db.findChrRaceById(rg->race), 6));
         g_sink = g_sink + races.cell(row, 4) + races.cell(row, 5);
+        const kesto::character::CharacterModel body(db);  // nothing loaded: no GL needed
+        for (unsigned gender : {0u, 1u}) consume(body.resolveModelPath(races.cell(row, 0), gender));
     }
 
     const kesto::wow::DbcFile& models = db.creatureModelData;

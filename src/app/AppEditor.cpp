@@ -3,8 +3,11 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <filesystem>
+
 #include "app/App.h"
 #include "app/ModelLoader.h"
+#include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
 #include "minigl/mg_grid.h"
@@ -31,7 +34,10 @@ void App::update() {
     if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);
     if (!modelLoader) return;
     float ms = 1000.0f * mg_window_state()->dt;
-    // A loaded character drives its own animation and skinning here once characters exist.
+    if (modelLoader->character && modelLoader->character->isLoaded()) {
+        modelLoader->character->update(ms);  // its own animation, skinning and attachments
+        return;
+    }
     tavi::AnimationPlayer* player = modelLoader->animPlayer.get();
     tavi::ModelRenderer* renderer = modelLoader->renderer.get();
     if (!player) return;
@@ -58,6 +64,8 @@ void App::render() {
         if (modelLoader) {
             if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
                 if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
+                if (modelLoader->character && modelLoader->character->getRenderer())
+                    modelLoader->character->getRenderer()->lighting = mainUI.showLighting;
                 renderable->draw(viewProj);
             }
             if (mainUI.showBones) drawBones(viewProj);
@@ -72,10 +80,11 @@ void App::render() {
     mg_imgui_end();
 }
 
-// Over the model, through it: the skeleton of the shown model (a character's body model once
-// characters exist) in the active player's pose; bind pose without a player.
+// Over the model, through it: the skeleton of the shown model (a character's body model) in the
+// active player's pose; bind pose without a player.
 void App::drawBones(const mg_mat4& viewProj) {
     const tavi::M2Model* model = modelLoader->model.get();
+    if (!model && modelLoader->character) model = modelLoader->character->getModel();
     if (!model) return;
     static const std::vector<tavi::BoneState> NO_STATES;
     const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
@@ -101,7 +110,16 @@ void App::drawGrid(const mg_mat4& viewProj) {
 
 void App::onModelChanged() {
     if (!modelLoader) return;
-    if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
+    kesto::character::CharacterModel* character = modelLoader->character.get();
+    if (character && character->isLoaded()) {
+        // fitToModel sets the angles anew, so running this again for the same model (as the
+        // armour preview does after equipping) leaves the view where the first run put it.
+        frameShownModel(camera, *character);
+        mainUI.setCharacterModel(character);
+        mainUI.setAnimPlayer(character->getPlayer());
+        mainUI.exportPanel.hasModel = true;
+        wireModelCallbacks();
+    } else if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
         frameShownModel(camera, *renderable);
         mainUI.setCharacterModel(nullptr);
         mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
@@ -113,12 +131,40 @@ void App::onModelChanged() {
     }
 }
 
-// The character panel's appearance and equipment callbacks are installed here once a loaded
-// character can be shown; each acts on the loader's character at the time it runs.
-void App::wireModelCallbacks() {}
+// Each callback acts on the loader's character at the time it runs (the loader, and with it the
+// character, may have been replaced since), and does nothing when there is none.
+void App::wireModelCallbacks() {
+    if (!modelLoader || !modelLoader->character) return;
+    auto shownCharacter = [this]() -> kesto::character::CharacterModel* {
+        return modelLoader ? modelLoader->character.get() : nullptr;
+    };
+    kesto::ui::CharacterPanel& panel = mainUI.characterPanel;
+    panel.onAppearanceChanged = [this, shownCharacter](const kesto::character::AppearanceOptions& options) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->setAppearance(options);
+            c->rebuild(mpq);
+            log.info("Appearance changed: skin=%u face=%u hair=%u/%u facial=%u", options.skinColor, options.face,
+                     options.hairStyle, options.hairColor, options.facialHair);
+        }
+    };
+    panel.onEquip = [this, shownCharacter](kesto::character::CharSlot slot, unsigned itemId) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->equipItem(slot, itemId);
+            c->rebuild(mpq);
+        }
+    };
+    panel.onUnequip = [this, shownCharacter](kesto::character::CharSlot slot) {
+        if (kesto::character::CharacterModel* c = shownCharacter()) {
+            c->unequipItem(slot);
+            c->rebuild(mpq);
+        }
+    };
+}
 
 void App::resetCamera() {
-    if (modelLoader && modelLoader->renderer)
+    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
+        camera.fitToModel(modelLoader->character->boundingBox());
+    else if (modelLoader && modelLoader->renderer)
         camera.fitToModel(modelLoader->renderer->bounds);
     else
         camera.reset();
@@ -181,10 +227,12 @@ void App::initUI() {
     updateCharactersDir();
 }
 
-// Saving the loaded character joins here with the character module: when the loader holds a
-// character that reports loaded, ConfigManager::saveCharacterConfig(path, character,
-// loader's currentPath). Until then no character can be shown.
-void App::saveCharacterConfig(const std::string&) { mainUI.setStatus("No character loaded to save"); }
+void App::saveCharacterConfig(const std::string& path) {
+    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
+        configManager.saveCharacterConfig(path, *modelLoader->character, modelLoader->currentPath);
+    else
+        mainUI.setStatus("No character loaded to save");
+}
 
 void App::loadCharacterConfig(const std::string& path) {
     std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
@@ -193,12 +241,28 @@ void App::loadCharacterConfig(const std::string& path) {
         mainUI.setStatus("Failed to load model from config");
         return;
     }
-    // Applying the config joins here with the character module, when the loader holds a
-    // character: setAppearance with the config's race, gender and five appearance numbers
-    // (they replace what the model's folder gave; a race that raceInTables does not find
-    // keeps the folder's race, with a warning), equipItem for every slot with an item,
-    // rebuild(mpq), MainUI::setCharacterModel, then the status "Loaded config: " + stem.
-    mainUI.setStatus("Config model is not a character");
+    kesto::character::CharacterModel* character = modelLoader->character.get();
+    if (!character) {
+        mainUI.setStatus("Config model is not a character");
+        return;
+    }
+    // The saved race and gender replace what the model's folder said, unless the tables do
+    // not know the race: its sections and item models would all be missing.
+    kesto::character::AppearanceOptions options = config->appearance();
+    if (!raceInTables(gameData, options.race)) {
+        log.warn("Character config %s: race %u is not in ChrRaces; keeping race %u of the model", path.c_str(),
+                 options.race, character->getAppearance().race);
+        options.race = character->getAppearance().race;
+    }
+    character->setAppearance(options);
+    for (int slot = 0; slot < kesto::character::CHAR_SLOT_COUNT; ++slot)
+        if (uint32_t item = config->itemInSlot(kesto::character::CharSlot(slot)))
+            character->equipItem(kesto::character::CharSlot(slot), item);
+    character->rebuild(mpq);
+    mainUI.setCharacterModel(character);
+    const std::string stem = std::filesystem::path(path).stem().string();
+    log.info("Loaded config: %s", stem.c_str());
+    mainUI.setStatus(("Loaded config: " + stem).c_str());
 }
 
 void App::updateCharactersDir() {

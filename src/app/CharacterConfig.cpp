@@ -12,6 +12,9 @@
 
 namespace kesto::app {
 
+using kesto::character::CharSlot;
+using kesto::character::CHAR_SLOT_COUNT;
+
 const char* const CHAR_SLOT_KEYS[CHAR_SLOT_COUNT] = {
     "head",  "shoulder", "shirt",      "chest",     "belt", "pants",  "boots",
     "bracers", "gloves", "hand_right", "hand_left", "cape", "tabard", "quiver",
@@ -65,11 +68,11 @@ std::optional<CharacterConfig> CharacterConfig::parse(const std::string& text, c
             else ++outOfRange;
             return;
         }
-        for (uint32_t slot = 0; slot < CHAR_SLOT_COUNT; ++slot) {
+        for (int slot = 0; slot < CHAR_SLOT_COUNT; ++slot) {
             if (key != CHAR_SLOT_KEYS[slot]) continue;
             auto id = leadingNumber(value);
             if (!id) ++outOfRange;
-            else if (*id != 0) c.equipment[slot] = *id;
+            else if (*id != 0) c.equipment[CharSlot(slot)] = *id;
             return;
         }
     });
@@ -100,7 +103,8 @@ std::string CharacterConfig::serialize() const {
         << "hair_color = " << hairColor << "\n"
         << "facial_hair = " << facialHair << "\n\n"
         << "# Equipment (item IDs, 0 = empty)\n";
-    for (uint32_t slot = 0; slot < CHAR_SLOT_COUNT; ++slot) out << CHAR_SLOT_KEYS[slot] << " = " << itemInSlot(slot) << "\n";
+    for (int slot = 0; slot < CHAR_SLOT_COUNT; ++slot)
+        out << CHAR_SLOT_KEYS[slot] << " = " << itemInSlot(CharSlot(slot)) << "\n";
     return out.str();
 }
 
@@ -109,9 +113,30 @@ bool CharacterConfig::save(const std::string& path) const {
     return writeFileAtomically(path, serialize());
 }
 
-uint32_t CharacterConfig::itemInSlot(uint32_t slot) const {
+uint32_t CharacterConfig::itemInSlot(CharSlot slot) const {
     auto it = equipment.find(slot);
     return it == equipment.end() ? 0 : it->second;
+}
+
+void CharacterConfig::fromCharacter(const std::string& modelPath, const kesto::character::AppearanceOptions& o,
+                                    const ItemLookup& lookup) {
+    model = modelPath;
+    race = o.race;
+    gender = o.gender;
+    skinColor = o.skinColor;
+    face = o.face;
+    hairStyle = o.hairStyle;
+    hairColor = o.hairColor;
+    facialHair = o.facialHair;
+    equipment.clear();
+    for (int slot = 0; slot < CHAR_SLOT_COUNT; ++slot) {
+        const kesto::character::EquippedItem* item = lookup ? lookup(CharSlot(slot)) : nullptr;
+        if (item && item->itemId != 0) equipment[CharSlot(slot)] = item->itemId;
+    }
+}
+
+kesto::character::AppearanceOptions CharacterConfig::appearance() const {
+    return {race, gender, skinColor, face, hairStyle, hairColor, facialHair};
 }
 
 bool raceInTables(const kesto::wow::GameDatabase& db, uint32_t race) {

@@ -7,9 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+#include "character/AppearanceResolver.h"
+#include "character/EquipmentManager.h"
 
 namespace kesto::wow {
 class GameDatabase;
@@ -17,24 +21,20 @@ class GameDatabase;
 
 namespace kesto::app {
 
-// Equipment slots are the character module's CharSlot numbers: Head 0, Shoulder 1, Shirt 2,
-// Chest 3, Belt 4, Pants 5, Boots 6, Bracers 7, Gloves 8, MainHand 9, OffHand 10, Cape 11,
-// Tabard 12, Quiver 13. (The map's key becomes CharSlot itself when that module joins.)
-inline constexpr uint32_t CHAR_SLOT_COUNT = 14;
-// File key of each slot, in slot order.
-extern const char* const CHAR_SLOT_KEYS[CHAR_SLOT_COUNT];
+// File key of each equipment slot, in CharSlot order.
+extern const char* const CHAR_SLOT_KEYS[kesto::character::CHAR_SLOT_COUNT];
 
 struct CharacterConfig {
     std::string model;  // archive path of the body model
     uint32_t race = 1;  // ChrRaces id
     uint32_t gender = 0;
-    // Laid out like the character module's AppearanceOptions after race and gender.
+    // With race and gender laid out like AppearanceOptions.
     uint32_t skinColor = 0;
     uint32_t face = 0;
     uint32_t hairStyle = 0;
     uint32_t hairColor = 0;
     uint32_t facialHair = 0;
-    std::unordered_map<uint32_t, uint32_t> equipment;  // slot -> item id; never holds 0
+    std::unordered_map<kesto::character::CharSlot, uint32_t> equipment;  // item ids; never holds 0
 
     // A saved character is well under 1 KiB; anything beyond this is not one.
     static constexpr size_t MAX_FILE_BYTES = 64 * 1024;
@@ -48,11 +48,15 @@ struct CharacterConfig {
     // The exact file content save() writes.
     std::string serialize() const;
     // 0 when the slot is empty.
-    uint32_t itemInSlot(uint32_t slot) const;
+    uint32_t itemInSlot(kesto::character::CharSlot slot) const;
 
-    // fromCharacter (model path, AppearanceOptions, slot -> EquippedItem* lookup) joins here
-    // with the character module: the seven numbers from the options, and the item id of every
-    // slot whose item has one (items equipped by display id alone have id 0 and are not saved).
+    // The model path, the seven numbers of the options, and the item id of every slot whose
+    // item has one: items worn by display id alone (an NPC's outfit) have id 0 and are not saved.
+    using ItemLookup = std::function<const kesto::character::EquippedItem*(kesto::character::CharSlot)>;
+    void fromCharacter(const std::string& modelPath, const kesto::character::AppearanceOptions& options,
+                       const ItemLookup& lookup);
+    // The race, gender and five appearance numbers as AppearanceOptions.
+    kesto::character::AppearanceOptions appearance() const;
 };
 
 // True when the race (not 0) is the id of a row of the client's ChrRaces table.

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "character/CharacterModel.h"
+
 namespace kesto::app {
 
 void ConfigManager::init(const std::string& lastPathFilePath, const std::string& settingsFilePath) {
@@ -38,11 +40,25 @@ void ConfigManager::setStatus(const std::string& text) {
 
 void ConfigManager::saveCharacterConfig(const std::string& path, const CharacterConfig& config) {
     if (config.save(path)) {
+        log.info("Saved character config %s", path.c_str());
         setStatus("Saved config: " + std::filesystem::path(path).stem().string());
     } else {
         log.warn("Failed to save character config to %s", path.c_str());
         setStatus("Failed to save character config");
     }
+}
+
+void ConfigManager::saveCharacterConfig(const std::string& path, const kesto::character::CharacterModel& character,
+                                        const std::string& modelPath) {
+    if (!character.isLoaded()) {
+        setStatus("No character loaded to save");
+        return;
+    }
+    CharacterConfig config;
+    const kesto::character::EquipmentManager& equipment = character.getEquipment();
+    config.fromCharacter(modelPath, character.getAppearance(),
+                         [&equipment](kesto::character::CharSlot slot) { return equipment.getItem(slot); });
+    saveCharacterConfig(path, config);  // creates the folder
 }
 
 std::optional<CharacterConfig> ConfigManager::loadCharacterConfig(const std::string& path) {

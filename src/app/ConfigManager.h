@@ -13,6 +13,10 @@
 #include "app/Settings.h"
 #include "engine/Logger.h"
 
+namespace kesto::character {
+class CharacterModel;
+}
+
 namespace kesto::app {
 
 class ConfigManager {
@@ -31,10 +35,11 @@ public:
 
     // Writes the config to path (its folder is created when missing); status "Saved config:
     // <stem>" or "Failed to save character config", and the old file stays on failure.
-    // The overload taking the shown CharacterModel (status "No character loaded to save"
-    // unless it is loaded; the config from CharacterConfig::fromCharacter) joins here with the
-    // character module and ends in this one.
     void saveCharacterConfig(const std::string& path, const CharacterConfig& config);
+    // The shown character as CharacterConfig::fromCharacter makes it, saved as above; status
+    // "No character loaded to save" (nothing written) unless the character is loaded.
+    void saveCharacterConfig(const std::string& path, const kesto::character::CharacterModel& character,
+                             const std::string& modelPath);
     // Empty, with the status "Failed to load character config", when nothing could be read.
     std::optional<CharacterConfig> loadCharacterConfig(const std::string& path);
 

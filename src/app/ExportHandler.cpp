@@ -10,6 +10,7 @@
 
 #include "app/ModelLoader.h"
 #include "app/Settings.h"
+#include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
@@ -167,8 +168,8 @@ std::string safeFileStem(const std::string& modelPath) {
 }
 
 ExportHandler::ActiveObjects ExportHandler::activeObjects(ModelLoader& loader) {
-    // Character branch: when the loader holds a loaded character, its body model, body renderer
-    // and animation player are returned here instead.
+    if (kesto::character::CharacterModel* c = loader.character.get(); c && c->isLoaded())
+        return {c->getModel(), c->getRenderer(), c->getPlayer()};
     return {loader.model.get(), loader.renderer.get(), loader.animPlayer.get()};
 }
 
@@ -245,9 +246,48 @@ mg_mat4 ExportHandler::attachmentTransform(const std::vector<tavi::BoneState>& b
 // {renderer, attachmentTransform(character's current bone states, bone, offset),
 // attachmentName(k, modelPath)} for OBJ; {renderer, bone, offset, attachmentName(k, modelPath)}
 // for IMR. A plain model has none.
-std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments(ModelLoader&) { return {}; }
+namespace {
 
-std::vector<tavi::exporters::ImrAttachmentInfo> ExportHandler::imrAttachments(ModelLoader&) { return {}; }
+// The shown character's attachments that can be exported, in order, or none.
+std::vector<const kesto::character::Attachment*> exportableAttachments(ModelLoader& loader) {
+    std::vector<const kesto::character::Attachment*> taken;
+    const kesto::character::CharacterModel* c = loader.character.get();
+    if (!c || !c->isLoaded()) return taken;
+    for (const auto& a : c->getAttachments().getAttachments())
+        if (a && a->loaded && a->renderer && a->renderer->isLoaded()) taken.push_back(a.get());
+    return taken;
+}
+
+}  // namespace
+
+std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments(ModelLoader& loader) {
+    std::vector<tavi::exporters::AttachmentExportInfo> records;
+    const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(loader);
+    if (taken.empty()) return records;
+    const std::vector<tavi::BoneState>& bones = loader.character->boneStates();
+    for (size_t k = 0; k < taken.size(); ++k)
+        records.push_back({taken[k]->renderer.get(), attachmentTransform(bones, taken[k]->bone, taken[k]->offset),
+                           attachmentName(int(k), taken[k]->modelPath)});
+    return records;
+}
+
+std::vector<tavi::exporters::ImrAttachmentInfo> ExportHandler::imrAttachments(ModelLoader& loader) {
+    std::vector<tavi::exporters::ImrAttachmentInfo> records;
+    const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(loader);
+    for (size_t k = 0; k < taken.size(); ++k)
+        records.push_back(
+            {taken[k]->renderer.get(), taken[k]->bone, taken[k]->offset, attachmentName(int(k), taken[k]->modelPath)});
+    return records;
+}
+
+std::optional<tavi::exporters::CpuTextureImage> ExportHandler::characterAtlas(ModelLoader& loader) {
+    const kesto::character::CharacterModel* c = loader.character.get();
+    if (!c || !c->isLoaded() || !c->getSkinTexture()) return std::nullopt;
+    const std::vector<uint8_t>& pixels = c->getCompositor().atlasPixels();
+    const int size = kesto::character::TextureCompositor::ATLAS_SIZE;
+    if (pixels.size() != size_t(size) * size_t(size) * 4) return std::nullopt;
+    return tavi::exporters::CpuTextureImage{c->getSkinTexture()->texture.id, size, size, pixels};
+}
 
 void ExportHandler::status(const std::string& text) {
     if (onStatus) onStatus(text);
@@ -401,10 +441,9 @@ void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    // Character branch: a loaded character's body material takes the composed skin atlas from
-    // the compositor's CPU pixels, passed here as the CpuTextureImage of the atlas texture.
-    const tavi::exporters::CpuTextureImage* atlas = nullptr;
-    if (tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas))
+    // A character's body material is written from the compositor's own copy of the skin atlas.
+    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader);
+    if (tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
         status("Exported OBJ: " + outputDir + "/" + base + ".obj");
 }
 
@@ -421,8 +460,9 @@ void ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& load
                                                                           : GltfMode::Static;
     tavi::exporters::GltfExportOptions options;
     options.allAnimations = settings.gltfAllAnimations;
-    // Character branch: a loaded character's body skin (replaceable type 1) is written from the
-    // compositor's CPU pixels through options.replaceableImages.
+    // A character's body skin (replaceable texture 1) is written from the compositor's own copy.
+    if (std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader))
+        options.replaceableImages[1] = {atlas->width, atlas->height, std::move(atlas->rgba)};
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, u
 class ExportHandler {
 public:
     // What the exports work on. A plain model's three parts; a loaded character's body model,
-    // body renderer and animation player once the loader holds characters.
+    // body renderer and animation player (its atlas and attachments: CharacterModel).
     struct ActiveObjects {
         const tavi::M2Model* model = nullptr;
         tavi::ModelRenderer* renderer = nullptr;
@@ -93,6 +94,9 @@ public:
     static mg_mat4 attachmentTransform(const std::vector<tavi::BoneState>& bones, uint16_t bone, mg_vec3 offset);
     static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(ModelLoader& loader);
     static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(ModelLoader& loader);
+    // The shown character's composed skin atlas as the compositor keeps it, tagged with the id
+    // of its GPU texture; none for a plain model or before the first compose.
+    static std::optional<tavi::exporters::CpuTextureImage> characterAtlas(ModelLoader& loader);
 
     void exportPng(const kesto::ui::ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                    const std::string& base, const mg_mat4& viewProjection);

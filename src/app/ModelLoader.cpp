@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
@@ -14,6 +15,9 @@
 #include "wow/MpqChain.h"
 
 namespace kesto::app {
+
+using kesto::character::CharSlot;
+using kesto::character::InventorySlot;
 
 static const char* const DEFAULT_CHARACTER = "Character\\Human\\Male\\HumanMale.m2";
 
@@ -47,24 +51,22 @@ std::optional<RaceGender> detectCharacterRaceGender(const kesto::wow::GameDataba
     return std::nullopt;
 }
 
-std::optional<uint32_t> charSlotForInventoryType(uint32_t t) {
-    // CharSlot numbers: Head 0, Shoulder 1, Shirt 2, Chest 3, Belt 4, Pants 5, Boots 6,
-    // Bracers 7, Gloves 8, MainHand 9, OffHand 10, Cape 11, Tabard 12, Quiver 13.
+std::optional<CharSlot> charSlotForInventoryType(uint32_t t) {
     switch (t) {
-        case 1: return 0u;
-        case 3: return 1u;
-        case 4: return 2u;
-        case 5: case 20: return 3u;
-        case 6: return 4u;
-        case 7: return 5u;
-        case 8: return 6u;
-        case 9: return 7u;
-        case 10: return 8u;
-        case 13: case 15: case 17: case 21: case 25: case 26: return 9u;
-        case 14: case 22: case 23: return 10u;
-        case 16: return 11u;
-        case 19: return 12u;
-        case 18: return 13u;
+        case 1: return CharSlot::Head;
+        case 3: return CharSlot::Shoulder;
+        case 4: return CharSlot::Shirt;
+        case 5: case 20: return CharSlot::Chest;
+        case 6: return CharSlot::Belt;
+        case 7: return CharSlot::Pants;
+        case 8: return CharSlot::Boots;
+        case 9: return CharSlot::Bracers;
+        case 10: return CharSlot::Gloves;
+        case 13: case 15: case 17: case 21: case 25: case 26: return CharSlot::MainHand;
+        case 14: case 22: case 23: return CharSlot::OffHand;
+        case 16: return CharSlot::Cape;
+        case 19: return CharSlot::Tabard;
+        case 18: return CharSlot::Quiver;
         default: return std::nullopt;
     }
 }
@@ -184,6 +186,7 @@ ModelLoader::ModelLoader(kesto::wow::MpqChain& chain, kesto::wow::GameDatabase& 
 ModelLoader::~ModelLoader() { unloadModel(); }
 
 void ModelLoader::unloadModel() {
+    character.reset();
     animPlayer.reset();
     renderer.reset();
     model.reset();
@@ -191,14 +194,20 @@ void ModelLoader::unloadModel() {
     currentPath.clear();
 }
 
-bool ModelLoader::hasModel() const { return renderer && renderer->isLoaded(); }
+bool ModelLoader::hasModel() const {
+    return (character && character->isLoaded()) || (renderer && renderer->isLoaded());
+}
 
 tavi::IRenderable* ModelLoader::activeRenderable() {
+    if (character && character->isLoaded()) return character.get();
     if (renderer && renderer->isLoaded()) return renderer.get();
     return nullptr;
 }
 
-tavi::AnimationPlayer* ModelLoader::activeAnimPlayer() { return animPlayer.get(); }
+tavi::AnimationPlayer* ModelLoader::activeAnimPlayer() {
+    if (character && character->isLoaded()) return character->getPlayer();
+    return animPlayer.get();
+}
 
 void ModelLoader::notifyChanged() {
     if (onModelChanged) onModelChanged();
@@ -223,15 +232,25 @@ bool ModelLoader::loadModel(const std::string& path) { return load(path, std::nu
 bool ModelLoader::load(const std::string& path, std::optional<uint32_t> displayId) {
     unloadModel();
     if (isCharacterModel(path) && hasGameData) {
-        if (auto rg = detectCharacterRaceGender(gameData, path)) {
-            // Character branch: a CharacterModel is built here for race rg->race and gender
-            // rg->gender once the character module exists ("Character loaded: race %u, sex
-            // %u, %s"). Until then a character body is shown as a plain model below.
-            log.debug("Character model %s (race %u, sex %u) shown as a plain model", path.c_str(), rg->race,
-                      rg->gender);
-        }
+        if (auto rg = detectCharacterRaceGender(gameData, path)) return loadCharacter(path, rg->race, rg->gender);
     }
     return loadPlainModel(path, displayId);
+}
+
+bool ModelLoader::loadCharacter(const std::string& path, uint32_t race, uint32_t gender) {
+    character = std::make_unique<kesto::character::CharacterModel>(gameData);
+    if (!character->loadFromPath(path, race, gender, mpq)) {
+        log.error("Failed to load character model: %s", path.c_str());
+        status("Failed to load character model: " + path);
+        character.reset();
+        notifyChanged();
+        return false;
+    }
+    currentPath = path;
+    log.info("Character loaded: race %u, sex %u, %s", race, gender, path.c_str());
+    status("Character loaded: " + path);
+    notifyChanged();
+    return true;
 }
 
 bool ModelLoader::loadPlainModel(const std::string& path, std::optional<uint32_t> displayId) {
@@ -314,16 +333,102 @@ void ModelLoader::setupItemTexture(uint32_t displayId) {
 }
 
 bool ModelLoader::loadNpc(const std::string& path, uint32_t displayId) {
-    // A character-model NPC is dressed from CreatureDisplayInfoExtra (applyNpcAppearance with
-    // displayId) once characters exist; until then every NPC is a plain model with the skins of
-    // its own display.
-    return load(path, displayId);
+    const bool ok = load(path, displayId);
+    if (ok && character) applyNpcAppearance(displayId);
+    return ok;
+}
+
+namespace {
+
+// CreatureDisplayInfoExtra cells.
+constexpr uint32_t EXTRA_SKIN = 3, EXTRA_FACE = 4, EXTRA_HAIR_STYLE = 5, EXTRA_HAIR_COLOR = 6, EXTRA_FACIAL_HAIR = 7;
+constexpr uint32_t DISPLAY_EXTRA = 3;  // CreatureDisplayInfo -> CreatureDisplayInfoExtra id
+constexpr uint32_t ITEM_GEOSET_ROBE = 8;  // ItemDisplayInfo: geoset group 3, set on robes
+
+// The item display id columns of CreatureDisplayInfoExtra and the slot each dresses.
+struct NpcSlot {
+    uint32_t column;
+    CharSlot slot;
+    InventorySlot inventoryType;
+};
+constexpr NpcSlot NPC_SLOTS[10] = {
+    {8, CharSlot::Head, InventorySlot::Head},     {9, CharSlot::Shoulder, InventorySlot::Shoulder},
+    {10, CharSlot::Shirt, InventorySlot::Shirt},  {11, CharSlot::Chest, InventorySlot::Chest},
+    {12, CharSlot::Belt, InventorySlot::Waist},   {13, CharSlot::Pants, InventorySlot::Legs},
+    {14, CharSlot::Boots, InventorySlot::Feet},   {15, CharSlot::Bracers, InventorySlot::Wrists},
+    {16, CharSlot::Gloves, InventorySlot::Hands}, {17, CharSlot::Tabard, InventorySlot::Tabard},
+};
+
+}  // namespace
+
+void ModelLoader::applyNpcAppearance(uint32_t displayId) {
+    if (!character || !hasGameData) return;
+    const std::optional<uint32_t> displayRow = gameData.findCreatureDisplayInfoById(displayId);
+    if (!displayRow) {
+        log.debug("CreatureDisplayInfo %u not found", displayId);
+        return;
+    }
+    const uint32_t extraId = gameData.creatureDisplayInfo.cell(*displayRow, DISPLAY_EXTRA);
+    if (extraId == 0) {
+        log.debug("No CreatureDisplayInfoExtra for display %u", displayId);
+        return;
+    }
+    const std::optional<uint32_t> extraRow = gameData.findCreatureDisplayInfoExtraById(extraId);
+    if (!extraRow) {
+        log.debug("CreatureDisplayInfoExtra %u not found", extraId);
+        return;
+    }
+    const kesto::wow::DbcFile& extra = gameData.creatureDisplayInfoExtra;
+    // The row's own race and gender columns are not used: the body model already says them.
+    kesto::character::AppearanceOptions a = character->getAppearance();
+    a.skinColor = extra.cell(*extraRow, EXTRA_SKIN);
+    a.face = extra.cell(*extraRow, EXTRA_FACE);
+    a.hairStyle = extra.cell(*extraRow, EXTRA_HAIR_STYLE);
+    a.hairColor = extra.cell(*extraRow, EXTRA_HAIR_COLOR);
+    a.facialHair = extra.cell(*extraRow, EXTRA_FACIAL_HAIR);
+    character->setAppearance(a);
+
+    for (const NpcSlot& s : NPC_SLOTS) {
+        const uint32_t itemDisplay = extra.cell(*extraRow, s.column);
+        if (itemDisplay == 0) continue;
+        InventorySlot type = s.inventoryType;
+        if (s.slot == CharSlot::Chest) {
+            const std::optional<uint32_t> row = gameData.findItemDisplayInfoById(itemDisplay);
+            if (row && gameData.itemDisplayInfo.cell(*row, ITEM_GEOSET_ROBE) != 0) type = InventorySlot::Robe;
+        }
+        character->equipItemByDisplayId(s.slot, itemDisplay, type);
+    }
+    character->rebuild(mpq);
+    log.info("Applied NPC appearance: skin=%u face=%u hair=%u/%u facial=%u, extraId=%u", a.skinColor, a.face,
+             a.hairStyle, a.hairColor, a.facialHair, extraId);
+}
+
+bool ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
+    const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
+    if (!item) {
+        log.warn("Item %u not found in item cache", itemId);
+        status("Item " + std::to_string(itemId) + " not found in item cache");
+        return false;
+    }
+    const std::optional<CharSlot> slot = charSlotForInventoryType(item->inventoryType);
+    if (!slot) {
+        log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
+        status("Item " + std::to_string(itemId) + " has non-equippable slot " + std::to_string(item->inventoryType));
+        return false;
+    }
+    character->equipItem(*slot, itemId);
+    character->rebuild(mpq);
+    log.info("Equipped item %u (%s) on %s", itemId, item->name.c_str(), where);
+    status("Equipped item " + std::to_string(itemId) + " (" + item->name + ") on " + where);
+    return true;
 }
 
 bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t displayId) {
+    // The shown character stays and wears it; the interface is not told of a new model.
+    if (character) return equipOnCharacter(itemId, "character");
     if (!path.empty()) {
         bool ok = loadModel(path);
-        if (ok && renderer) setupItemTexture(displayId);
+        if (ok && renderer && !character) setupItemTexture(displayId);
         return ok;
     }
     // An item without a model of its own (armour) is previewed on the default character.
@@ -348,8 +453,8 @@ bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t di
     }
     bool ok = loadModel(DEFAULT_CHARACTER);
     if (ok) {
-        // equipItem(slot, itemId) + rebuild go here when the default character is a CharacterModel.
-        notifyChanged();
+        if (character) equipOnCharacter(itemId, "default character");
+        notifyChanged();  // the interface sees the equipped state
     } else {
         log.error("Failed to load default character for item preview");
         status("Failed to load default character for item preview");

@@ -1,6 +1,8 @@
 // ModelLoader: turns a request of the model browser (a model file, an NPC, an item) into what
 // the viewport draws — a plain model (M2Model + ModelRenderer + AnimationPlayer) with its
-// file-named textures and the creature skins or item textures found in the client tables.
+// file-named textures and the creature skins or item textures found in the client tables, or,
+// for a playable race's body model, a CharacterModel (an NPC that uses one is dressed from its
+// CreatureDisplayInfoExtra row; armour picked in the browser is equipped on it).
 // Owns the shown model (at most one); holds non-owning references to the archive chain and the
 // database, which must outlive it. Runs onModelChanged after every load attempt and reports the
 // outcome of each request in one status line (onStatus). A texture named more than once by one
@@ -24,6 +26,11 @@ class MpqChain;
 class GameDatabase;
 }  // namespace kesto::wow
 
+namespace kesto::character {
+enum class CharSlot : uint32_t;
+class CharacterModel;
+}  // namespace kesto::character
+
 namespace tavi {
 struct M2Model;
 class ModelRenderer;
@@ -46,9 +53,9 @@ struct RaceGender {
 // "female" in the path. Empty when no row with a non-zero id matches.
 std::optional<RaceGender> detectCharacterRaceGender(const kesto::wow::GameDatabase& db, const std::string& path);
 
-// Equipment slot number (the character module's CharSlot values: Head 0 ... Quiver 13) for an
-// item inventory type; empty for types that cannot be equipped (neck, finger, trinket, ...).
-std::optional<uint32_t> charSlotForInventoryType(uint32_t inventoryType);
+// Equipment slot of an item inventory type; empty for types that cannot be equipped (neck,
+// finger, trinket, ...).
+std::optional<kesto::character::CharSlot> charSlotForInventoryType(uint32_t inventoryType);
 
 // Lookup key of a model path in CreatureModelData: "\" separators, lower case, no extension.
 std::string creatureModelKey(const std::string& path);
@@ -78,8 +85,13 @@ public:
 
     bool loadModel(const std::string& path);
     bool loadNpc(const std::string& path, uint32_t displayId);
+    // With a character shown: equips the item on it. Otherwise an item with a model of its own
+    // is shown alone; armour (no path) is shown on the default human male.
     bool loadItem(const std::string& path, uint32_t itemId, uint32_t displayId);
     void unloadModel();
+    // Dresses the shown character as the NPC display's CreatureDisplayInfoExtra row says:
+    // skin, face, hair, facial hair and the ten item display ids. Nothing without a character.
+    void applyNpcAppearance(uint32_t displayId);
 
     bool hasModel() const;
     tavi::IRenderable* activeRenderable();
@@ -92,8 +104,8 @@ public:
     std::unique_ptr<tavi::M2Model> model;
     std::unique_ptr<tavi::ModelRenderer> renderer;
     std::unique_ptr<tavi::AnimationPlayer> animPlayer;
-    // The character branch (CharacterModel) joins here: a `character` member, created by
-    // loadModel for recognised character paths, preferred by activeRenderable/activeAnimPlayer.
+    // Set instead of the three above when a playable race's body model is shown.
+    std::unique_ptr<kesto::character::CharacterModel> character;
     std::string currentPath;
     std::function<void()> onModelChanged;
     // One line per request, for the status bar: what was shown, or what failed. May be empty.
@@ -103,6 +115,10 @@ private:
     // displayId: the NPC's CreatureDisplayInfo id, whose skins the model takes.
     bool load(const std::string& path, std::optional<uint32_t> displayId);
     bool loadPlainModel(const std::string& path, std::optional<uint32_t> displayId);
+    bool loadCharacter(const std::string& path, uint32_t race, uint32_t gender);
+    // Equips an item-table entry on the shown character and rebuilds it; false (warned and in
+    // the status line) when the item is unknown or cannot be worn. `where` ends the log line.
+    bool equipOnCharacter(uint32_t itemId, const char* where);
     void setupCreatureTextures(std::optional<uint32_t> displayId);
     void setupItemTexture(uint32_t displayId);
     // The texture of an archive path for this model load, loading it on first use; null (also

@@ -73,9 +73,10 @@ void MainUI::setGameData(const kesto::wow::GameDatabase* db) {
     browser.database = db;
     browser.invalidateLists();
     animationPanel.database = db;
+    characterPanel.db = db;
 }
 
-void MainUI::setCharacterModel(kesto::character::CharacterModel*) {}
+void MainUI::setCharacterModel(kesto::character::CharacterModel* character) { characterPanel.setCharacter(character); }
 
 void MainUI::setAnimPlayer(tavi::AnimationPlayer* player) { animationPanel.player = player; }
 
@@ -215,8 +216,7 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
                 ImGui::Spacing();
             }
         };
-        // The character panel joins these sections with its own module.
-        if (showCharacter) section("Character", [] { ImGui::TextUnformatted("No character loaded"); });
+        if (showCharacter) section(characterPanel.title, [this] { characterPanel.drawContents(); });
         if (showAnimation) section(animationPanel.title, [this] { animationPanel.drawContents(); });
         if (showCamera) section(cameraPanel.title, [this] { cameraPanel.drawContents(); });
         if (showExport) section(exportPanel.title, [this] { exportPanel.drawContents(); });

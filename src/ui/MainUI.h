@@ -14,6 +14,7 @@
 
 #include "ui/AnimationPanel.h"
 #include "ui/CameraPanel.h"
+#include "ui/CharacterPanel.h"
 #include "ui/ExportPanel.h"
 #include "ui/ModelBrowser.h"
 #include "ui/SettingsDialog.h"
@@ -60,7 +61,7 @@ public:
     MainUI();
 
     void setGameData(const kesto::wow::GameDatabase* db);
-    // Handed to the character panel, which joins with the character module.
+    // Handed to the character panel (null: "No character loaded").
     void setCharacterModel(kesto::character::CharacterModel* character);
     void setAnimPlayer(tavi::AnimationPlayer* player);
     void setCamera(tavi::CameraController* camera);
@@ -72,6 +73,7 @@ public:
     ViewportRect sceneViewport(float width, float height) const;
 
     ModelBrowser browser;
+    CharacterPanel characterPanel;
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
     ExportPanel exportPanel;

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/App.h"
+#include "character/CharacterModel.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_imgui.h"
+#include "minigl/mg_window.h"
 #include "support/GlTestEnvironment.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
@@ -29,6 +34,7 @@ struct AppTestAccess {
     static kesto::ui::MainUI& ui(App& a) { return a.mainUI; }
     static tavi::CameraController& camera(App& a) { return a.camera; }
     static void render(App& a) { a.render(); }
+    static void update(App& a) { a.update(); }
     // run()'s interface start-up, without the window and the frame loop.
     static void startInterface(App& a) {
         tavi::ui::loadEmbeddedFont(14.0f);
@@ -143,8 +149,8 @@ TEST(AppSettings, AppliedScaleRebuildsTheFontAtTheStartOfTheNextFrame) {
     mg_imgui_shutdown();
 }
 
-// Until characters can be shown, saving reports that there is none and a saved config of a
-// plain model loads the model and says it is not a character.
+// With no character shown saving reports that there is none, and a saved config of a plain
+// model loads the model and says it is not a character.
 TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
     qvtest::TempDir home;
     qvtest::ScopedEnv env("HOME", home.str().c_str());
@@ -218,4 +224,230 @@ TEST(AppExport, ThePanelKnowsAboutTheModelAndItsButtonWritesTheWolfAsObj) {
     EXPECT_TRUE(panel.hasModel);
     AppTestAccess::load(app, demo);  // a new loader: nothing shown
     EXPECT_FALSE(panel.hasModel);
+}
+
+namespace {
+struct CameraView {
+    float azimuth, elevation, distance;
+    mg_vec3 target, position;
+};
+CameraView viewOf(const tavi::CameraController& c) {
+    return {c.azimuth, c.elevation, c.distance, c.target, c.position};
+}
+void expectSameView(const CameraView& a, const CameraView& b) {
+    EXPECT_FLOAT_EQ(a.azimuth, b.azimuth);
+    EXPECT_FLOAT_EQ(a.elevation, b.elevation);
+    EXPECT_FLOAT_EQ(a.distance, b.distance);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR((&a.target.x)[i], (&b.target.x)[i], 1e-5f) << "target " << i;
+        EXPECT_NEAR((&a.position.x)[i], (&b.position.x)[i], 1e-5f) << "position " << i;
+    }
+}
+}  // namespace
+
+// The armour preview shows the default character twice to the interface (once loaded, once
+// dressed); the camera must end where loading that character directly puts it, facing the
+// front, wherever the user had turned it before.
+TEST(AppCharacters, TheArmourPreviewFacesTheWayADirectLoadFaces) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    tavi::CameraController& camera = AppTestAccess::camera(app);
+
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(AppTestAccess::loader(app)->character);
+    const CameraView direct = viewOf(camera);
+    EXPECT_FLOAT_EQ(direct.azimuth, 90.0f) << "from +X, where the figure faces";
+
+    const uint32_t tunic = summary.characterItemIds.at(qvdemo::DEMO_TUNIC);
+    const kesto::wow::ItemEntry* item = AppTestAccess::loader(app)->gameData.findItemById(tunic);
+    ASSERT_TRUE(item);
+    for (float turnedTo : {0.0f, 200.0f, -90.0f}) {
+        AppTestAccess::loader(app)->unloadModel();
+        camera.azimuth = turnedTo;
+        camera.computePosition();
+        ui.browser.onLoadItem("", item->id, item->displayId);
+        ASSERT_TRUE(AppTestAccess::loader(app)->character);
+        ASSERT_TRUE(AppTestAccess::loader(app)->character->getEquipment().getItem(kesto::character::CharSlot::Chest));
+        expectSameView(viewOf(camera), direct);
+    }
+}
+
+// A shown character reaches the character and animation panels; their callbacks change it;
+// "Reset Camera" fits it without the load's turn; a plain model or a new folder load leaves
+// no character and no typed item id behind in the panel.
+TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    kesto::ui::CharacterPanel& panel = ui.characterPanel;
+
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    kesto::character::CharacterModel* character = AppTestAccess::loader(app)->character.get();
+    ASSERT_TRUE(character);
+    EXPECT_EQ(panel.character, character);
+    EXPECT_EQ(ui.animationPanel.player, character->getPlayer());
+    ASSERT_TRUE(panel.onAppearanceChanged && panel.onEquip && panel.onUnequip);
+
+    kesto::character::AppearanceOptions a = character->getAppearance();
+    a.hairStyle = 2;
+    panel.onAppearanceChanged(a);
+    EXPECT_EQ(character->getAppearance().hairStyle, 2u);
+    EXPECT_TRUE(character->getGeosets().isVisible(3)) << "rebuilt: the long hair is shown";
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    panel.onEquip(kesto::character::CharSlot::Head, helmet);
+    EXPECT_EQ(character->getAttachments().getAttachments().size(), 1u);
+    panel.onUnequip(kesto::character::CharSlot::Head);
+    EXPECT_TRUE(character->getAttachments().getAttachments().empty());
+
+    // The App's frame drives the character's animation.
+    const uint32_t before = character->getPlayer()->globalTimeMs;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mg_window_begin_frame();
+        AppTestAccess::update(app);
+    }
+    EXPECT_GT(character->getPlayer()->globalTimeMs, before);
+    EXPECT_FALSE(character->boneStates().empty());
+
+    tavi::CameraController& camera = AppTestAccess::camera(app);
+    camera.azimuth = 33.0f;
+    ui.onResetCamera();
+    EXPECT_FLOAT_EQ(camera.azimuth, 0.0f);
+    const tavi::util::BoundingBox box = character->boundingBox();
+    EXPECT_NEAR(camera.target.y, (box.min.y + box.max.y) / 2, 1e-5f);
+
+    ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
+    EXPECT_EQ(panel.character, nullptr);
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_NE(panel.character, nullptr);
+    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%s", "123");
+    AppTestAccess::load(app, demo);
+    EXPECT_EQ(panel.character, nullptr);
+    EXPECT_EQ(panel.itemIdInput[0], '\0');
+    EXPECT_EQ(ui.animationPanel.player, nullptr);
+    panel.onEquip(kesto::character::CharSlot::Head, helmet);  // acts on no character: nothing happens
+}
+
+TEST(AppBones, TheBonesOfACharacterAreItsBodys) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(AppTestAccess::loader(app)->character);
+    ASSERT_FALSE(AppTestAccess::loader(app)->model) << "no plain model to take the bones from";
+    AppTestAccess::render(app);
+    EXPECT_EQ(boneLinePixels(), 0);
+    ui.showBones = true;
+    AppTestAccess::render(app);
+    EXPECT_GT(boneLinePixels(), 20) << "the body's three bone lines";
+}
+
+// A dressed character saved from one App and loaded in the next: the model, appearance and
+// items by id come back; the NPC-style item worn by display id alone does not.
+TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    const std::string path = home.str() + "/new folder/characters/hero.chr";  // not there yet
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    const uint32_t tunic = summary.characterItemIds.at(qvdemo::DEMO_TUNIC);
+    ASSERT_TRUE(helmet && tunic);
+    {
+        App app(kesto::app::AppConfig{});
+        AppTestAccess::installStartupCallbacks(app);
+        AppTestAccess::load(app, demo);
+        kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+        ui.browser.onLoadModel("Character\\Human\\Female\\HumanFemale.m2");
+        kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+        ASSERT_TRUE(c);
+        ui.characterPanel.onAppearanceChanged({1, 1, 2, 1, 2, 1, 0});
+        ui.characterPanel.onEquip(kesto::character::CharSlot::Head, helmet);
+        ui.characterPanel.onEquip(kesto::character::CharSlot::Chest, tunic);
+        c->equipItemByDisplayId(kesto::character::CharSlot::Boots, summary.characterDisplayIds.at(qvdemo::DEMO_BOOTS),
+                                kesto::character::InventorySlot::Feet);
+        ui.onSaveCharacter(path);
+        EXPECT_STREQ(ui.status, "Saved config: hero");
+    }
+    const std::string text = qvtest::readFile(path);
+    EXPECT_NE(text.find("model = Character\\Human\\Female\\HumanFemale.m2\nrace = 1\ngender = 1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nboots = 0\n"), std::string::npos) << "worn by display id: not saved\n" << text;
+
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    ui.onLoadCharacter(path);
+    EXPECT_STREQ(ui.status, "Loaded config: hero");
+    kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(ui.characterPanel.character, c);
+    EXPECT_EQ(c->getModelPath(), "Character\\Human\\Female\\HumanFemale.m2");
+    const kesto::character::AppearanceOptions a = c->getAppearance();
+    EXPECT_EQ(std::vector<uint32_t>({a.race, a.gender, a.skinColor, a.face, a.hairStyle, a.hairColor, a.facialHair}),
+              std::vector<uint32_t>({1, 1, 2, 1, 2, 1, 0}));
+    const kesto::character::EquipmentManager& eq = c->getEquipment();
+    ASSERT_TRUE(eq.getItem(kesto::character::CharSlot::Head) && eq.getItem(kesto::character::CharSlot::Chest));
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Head)->itemId, helmet);
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Chest)->itemId, tunic);
+    EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Boots), nullptr);
+    EXPECT_EQ(c->getAttachments().getAttachments().size(), 1u) << "rebuilt: the helmet is on";
+    EXPECT_EQ(c->getGeosets().groups.at(0), 0) << "rebuilt: the woman's helmet hides her hair";
+}
+
+// The saved race replaces the folder's when the tables know it, and is set aside with a
+// warning when they do not; an item id missing from the table is warned about, the rest load.
+TEST(AppCharacters, ALoadedConfigKeepsItsOwnRaceWhenTheTablesKnowIt) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string demo = home.str() + "/demo";
+    qvdemo::DemoSummary summary;
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::load(app, demo);
+    kesto::ui::MainUI& ui = AppTestAccess::ui(app);
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    const struct {
+        uint32_t race, expected;
+    } cases[] = {
+        {2, 2},   // an orc's config on the human body: the orc's race, whose sections are missing
+        {42, 1},  // no such race: the body's
+    };
+    for (const auto& c : cases) {
+        const std::string file = home.write("characters/c.chr", "model = Character\\Human\\Male\\HumanMale.m2\nrace = " +
+                                                                     std::to_string(c.race) + "\nhead = " +
+                                                                     std::to_string(helmet) + "\nchest = 4000000000\n");
+        qvtest::StderrCapture err;
+        ui.onLoadCharacter(file);
+        const std::string log = err.text();
+        EXPECT_STREQ(ui.status, "Loaded config: c");
+        kesto::character::CharacterModel* shown = AppTestAccess::loader(app)->character.get();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->getAppearance().race, c.expected) << "race " << c.race;
+        const std::string warning = "[WARN ][App] Character config " + file + ": race " + std::to_string(c.race) +
+                                    " is not in ChrRaces; keeping race 1";
+        EXPECT_EQ(log.find(warning) != std::string::npos, c.race == 42) << log;
+        EXPECT_NE(log.find("Item ID 4000000000 not found in item cache"), std::string::npos) << log;
+        EXPECT_TRUE(shown->getEquipment().getItem(kesto::character::CharSlot::Head));
+        EXPECT_FALSE(shown->getEquipment().getItem(kesto::character::CharSlot::Chest));
+    }
 }

@@ -21,7 +21,9 @@ namespace L = qvtest::dbc_layouts;
 
 namespace {
 
-constexpr uint32_t HEAD = 0, CHEST = 3, MAIN_HAND = 9, QUIVER = 13;
+using kesto::character::CharSlot;
+constexpr CharSlot HEAD = CharSlot::Head, CHEST = CharSlot::Chest, MAIN_HAND = CharSlot::MainHand,
+                   QUIVER = CharSlot::Quiver;
 
 const char* const DWARF_FILE =
     "# Quorvane character config\n"
@@ -127,6 +129,53 @@ TEST(CharacterConfig, ReadingFollowsTheSharedGrammar) {
         EXPECT_EQ(config->equipment.count(HEAD), 0u) << "never an item id of 0";
     }
     EXPECT_EQ(CharacterConfig::parse("model = a=b.m2\n", "")->model, "a=b.m2");
+}
+
+// A saved character edited into CRLF line ends used to keep the "\r" in its model path, so
+// that the model was not found; every value now reads as in the LF file.
+TEST(CharacterConfig, ACrlfFileReadsLikeTheFileItWasMadeFrom) {
+    std::string crlf;
+    for (char ch : std::string(DWARF_FILE)) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    auto config = CharacterConfig::parse(crlf, "crlf");
+    ASSERT_TRUE(config);
+    expectSame(*config, dwarf());
+    EXPECT_EQ(CharacterConfig::parse("model = m.m2 \r \r\n", "")->model, "m.m2");
+}
+
+// What a shown character saves: its model path and appearance, and the item ids of what it
+// wears; an item worn by display id alone (an NPC's chest) has no id and saves 0.
+TEST(CharacterConfig, FromCharacterKeepsOnlyItemsWithAnItemId) {
+    using kesto::character::EquippedItem;
+    using kesto::character::InventorySlot;
+    const EquippedItem helm{7413, 11, InventorySlot::Head, {}, HEAD};
+    const EquippedItem byDisplay{0, 2001, InventorySlot::Robe, {}, CHEST};
+    const EquippedItem axe{1899, 31, InventorySlot::OneHand, {}, MAIN_HAND};
+    auto lookup = [&](CharSlot slot) -> const EquippedItem* {
+        if (slot == HEAD) return &helm;
+        if (slot == CHEST) return &byDisplay;
+        if (slot == MAIN_HAND) return &axe;
+        return nullptr;
+    };
+    CharacterConfig c;
+    c.equipment[QUIVER] = 5;  // whatever was there before goes
+    c.fromCharacter("Character\\Orc\\Male\\OrcMale.m2", {2, 0, 3, 4, 5, 6, 1}, lookup);
+    EXPECT_EQ(c.model, "Character\\Orc\\Male\\OrcMale.m2");
+    EXPECT_EQ(c.race, 2u);
+    EXPECT_EQ(c.skinColor, 3u);
+    EXPECT_EQ(c.face, 4u);
+    EXPECT_EQ(c.hairStyle, 5u);
+    EXPECT_EQ(c.hairColor, 6u);
+    EXPECT_EQ(c.facialHair, 1u);
+    EXPECT_EQ(c.equipment, (std::unordered_map<CharSlot, uint32_t>{{HEAD, 7413}, {MAIN_HAND, 1899}}));
+    const std::string text = c.serialize();
+    EXPECT_NE(text.find("\nchest = 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nhead = 7413\n"), std::string::npos) << text;
+    const kesto::character::AppearanceOptions back = c.appearance();
+    EXPECT_EQ(back.race, 2u);
+    EXPECT_EQ(back.facialHair, 1u);
 }
 
 TEST(CharacterConfig, DamagedFilesLoadWhatTheyCanWithAWarning) {

@@ -24,6 +24,8 @@
 #include "builders/BlpBuilder.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
+#include "character/CharacterModel.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
@@ -668,4 +670,62 @@ TEST_F(DemoExport, TheWolfAsObjWithItsSkin) {
     EXPECT_EQ(imported->meshes, 1) << output;
     EXPECT_EQ(imported->faces, 96) << output;
     EXPECT_EQ(imported->textureRefs, std::vector<std::string>{"DemoWolf_tex0.png"}) << output;
+}
+
+// The dressed demo NPC (the man in armour: helmet, shoulders, tabard, ...) as OBJ, glTF and IMR:
+// the body is textured with the compositor's own copy of the skin atlas, the item models come
+// along in their places, and every glTF passes the Khronos validator.
+TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DFormat) {
+    const kesto::wow::NpcEntry* npc = nullptr;
+    for (const kesto::wow::NpcEntry& n : db.npcs)
+        if (n.id == qvdemo::DEMO_DRESSED_MALE_NPC) npc = &n;
+    ASSERT_TRUE(npc);
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(loader.loadNpc("Character\\Human\\Male\\HumanMale.m2", npc->displayId));
+    }
+    const kesto::character::CharacterModel* c = loader.character.get();
+    ASSERT_TRUE(c && c->isLoaded());
+    const size_t attached = c->getAttachments().getAttachments().size();
+    ASSERT_GE(attached, 2u) << "helmet and shoulders";
+    const std::vector<uint8_t>& atlas = c->getCompositor().atlasPixels();
+    ASSERT_EQ(atlas.size(), 512u * 512u * 4u);
+    auto samePixelsAsTheAtlas = [&](const std::string& png) {
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
+        const bool same = px && w == 512 && h == 512 && std::equal(atlas.begin(), atlas.end(), px);
+        stbi_image_free(px);
+        return same;
+    };
+
+    run(ExportFormat::Obj);
+    const qvtest::ObjExport obj = qvtest::readObjExport("exports/HumanMale/HumanMale", "HumanMale");
+    EXPECT_TRUE(obj.problems.empty()) << ::testing::PrintToString(obj.problems);
+    size_t attachmentGroups = 0, atlasMaps = 0;
+    for (const qvtest::ObjGroup& g : obj.groups) attachmentGroups += g.name.rfind("attach_", 0) == 0;
+    for (const auto& [name, m] : obj.materials)
+        atlasMaps += !m.diffuseMap.empty() && samePixelsAsTheAtlas("exports/HumanMale/HumanMale/" + m.diffuseMap);
+    EXPECT_GE(attachmentGroups, attached);
+    EXPECT_GE(atlasMaps, 1u) << "a body material maps the composed atlas";
+
+    for (ExportFormat format : {ExportFormat::GltfStatic, ExportFormat::GltfAnimated}) {
+        statuses.clear();
+        run(format);
+        ASSERT_EQ(statuses.size(), 1u);
+        const std::string gltf = statuses[0].substr(std::string("Exported glTF: ").size());
+        qvtest::gltf::expectValid(gltf);
+        const qvtest::gltf::json doc = qvtest::gltf::readDocument(gltf);
+        const std::string folder = fs::path(gltf).parent_path().string();
+        size_t atlasImages = 0;
+        for (const auto& image : doc["images"]) atlasImages += samePixelsAsTheAtlas(folder + "/" + image["uri"].get<std::string>());
+        EXPECT_EQ(atlasImages, 1u) << gltf;
+    }
+
+    statuses.clear();
+    run(ExportFormat::ImrStatic);
+    const imrcpp::Model withItems = readImr("exports/HumanMale/HumanMale.imr");
+    size_t itemMaterials = 0;
+    for (const imrcpp::Material& m : withItems.materials) itemMaterials += m.name.rfind("attach_", 0) == 0;
+    EXPECT_EQ(itemMaterials, attached) << "each item model brings its texture, named after it";
+    EXPECT_EQ(withItems.bones.size(), c->getModel()->bones.size());
 }

@@ -1,14 +1,20 @@
 // Model loading against the demo installation: creature skins through CreatureModelData and
-// CreatureDisplayInfo, item textures through ItemDisplayInfo, armour previewed on the default
-// character, failures that leave nothing shown, and character paths shown as plain models.
+// CreatureDisplayInfo, item textures through ItemDisplayInfo, character bodies loaded as
+// characters, NPCs dressed from CreatureDisplayInfoExtra, items equipped on the shown character
+// or previewed on the default one, and failures that leave nothing shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/ExportHandler.h"
 #include "app/ModelLoader.h"
 #include "builders/BlpBuilder.h"
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
+#include "character/CharacterModel.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
@@ -89,9 +95,163 @@ TEST_F(DemoLoader, ArmourWithNothingShownLoadsTheDefaultCharacter) {
         if (e && (e->inventoryType == 5 || e->inventoryType == 20 || e->inventoryType == 7)) armour = e;
     }
     ASSERT_TRUE(armour) << "the demo installation lists an armour item";
+    qvtest::StderrCapture err;
     ASSERT_TRUE(loader.loadItem("", armour->id, armour->displayId));
     EXPECT_EQ(loader.currentPath, "Character\\Human\\Male\\HumanMale.m2");
     EXPECT_EQ(changes, 2);  // once for the load, once more for the equipped state
+    ASSERT_TRUE(loader.character);
+    const auto slot = kesto::app::charSlotForInventoryType(armour->inventoryType);
+    ASSERT_TRUE(slot);
+    const kesto::character::EquippedItem* worn = loader.character->getEquipment().getItem(*slot);
+    ASSERT_TRUE(worn);
+    EXPECT_EQ(worn->itemId, armour->id);
+    EXPECT_NE(err.text().find("Equipped item " + std::to_string(armour->id) + " (" + armour->name +
+                              ") on default character"),
+              std::string::npos)
+        << err.text();
+}
+
+TEST_F(DemoLoader, CharacterPathsLoadAsCharactersWithGameData) {
+    const struct {
+        const char* path;
+        unsigned gender;
+    } cases[] = {{"Character\\Human\\Male\\HumanMale.m2", 0},
+                 {"CHARACTER\\HUMAN\\FEMALE\\humanfemale.M2", 1}};
+    for (const auto& c : cases) {
+        qvtest::StderrCapture err;
+        ASSERT_TRUE(loader.loadModel(c.path)) << err.text();
+        ASSERT_TRUE(loader.character);
+        EXPECT_FALSE(loader.model || loader.renderer || loader.animPlayer);
+        EXPECT_EQ(loader.activeRenderable(), loader.character.get());
+        EXPECT_EQ(loader.activeAnimPlayer(), loader.character->getPlayer());
+        EXPECT_TRUE(loader.hasModel());
+        EXPECT_EQ(loader.currentPath, c.path);
+        EXPECT_EQ(loader.character->getAppearance().gender, c.gender);
+        EXPECT_NE(err.text().find("Character loaded: race 1, sex " + std::to_string(c.gender) + ", " + c.path),
+                  std::string::npos)
+            << err.text();
+    }
+    // A plain model replaces the character.
+    ASSERT_TRUE(loader.loadModel("Creature\\DemoWolf\\DemoWolf.m2"));
+    EXPECT_FALSE(loader.character);
+    // Without the tables (or with a race the tables do not know) a body is a plain model.
+    loader.hasGameData = false;
+    ASSERT_TRUE(loader.loadModel("CHARACTER\\Human\\Male\\HumanMale.m2"));
+    EXPECT_FALSE(loader.character);
+    EXPECT_TRUE(loader.renderer && loader.hasModel());
+}
+
+// The exports work on a shown character's body: its model, renderer and player.
+TEST_F(DemoLoader, ExportsTakeTheCharactersBodyParts) {
+    ASSERT_TRUE(loader.loadModel("Creature\\DemoWolf\\DemoWolf.m2"));
+    auto plain = kesto::app::ExportHandler::activeObjects(loader);
+    EXPECT_EQ(plain.model, loader.model.get());
+    ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
+    auto body = kesto::app::ExportHandler::activeObjects(loader);
+    ASSERT_TRUE(loader.character);
+    EXPECT_EQ(body.model, loader.character->getModel());
+    EXPECT_EQ(body.renderer, loader.character->getRenderer());
+    EXPECT_EQ(body.player, loader.character->getPlayer());
+    EXPECT_TRUE(body.model && body.renderer && body.player);
+}
+
+TEST_F(DemoLoader, ABodyMissingFromTheArchivesLeavesNothingShown) {
+    ASSERT_TRUE(loader.loadModel("Creature\\DemoWolf\\DemoWolf.m2"));
+    qvtest::StderrCapture err;
+    EXPECT_FALSE(loader.loadModel("Character\\Human\\Male\\HumanMaleGone.m2"));
+    const std::string log = err.text();
+    EXPECT_NE(log.find("[ERROR][CharacterModel] Could not read character M2: Character\\Human\\Male\\HumanMaleGone.m2"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[ERROR][ModelLoader] Failed to load character model: Character\\Human\\Male\\HumanMaleGone.m2"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(loader.character);
+    EXPECT_FALSE(loader.hasModel());
+    EXPECT_EQ(loader.activeAnimPlayer(), nullptr);
+    EXPECT_TRUE(loader.currentPath.empty());
+    EXPECT_EQ(changes, 2);
+}
+
+// The two dressed NPCs: appearance and outfit from their extra rows; the woman's chest item is
+// a robe by its display row alone (geoset group 3).
+TEST_F(DemoLoader, NpcsOnACharacterModelAreDressedFromTheirExtraRow) {
+    using kesto::character::CharSlot;
+    using kesto::character::InventorySlot;
+    const struct {
+        uint32_t npcId;
+        const char* path;
+        const char* logLine;
+        std::vector<CharSlot> worn;
+    } cases[] = {
+        {qvdemo::DEMO_DRESSED_MALE_NPC, "Character\\Human\\Male\\HumanMale.m2",
+         "Applied NPC appearance: skin=1 face=2 hair=2/2 facial=2, extraId=101",
+         {CharSlot::Head, CharSlot::Shoulder, CharSlot::Chest, CharSlot::Pants, CharSlot::Boots, CharSlot::Gloves,
+          CharSlot::Tabard}},
+        {qvdemo::DEMO_DRESSED_FEMALE_NPC, "Character\\Human\\Female\\HumanFemale.m2",
+         "Applied NPC appearance: skin=2 face=1 hair=1/1 facial=0, extraId=102",
+         {CharSlot::Chest, CharSlot::Boots, CharSlot::Gloves}},
+    };
+    for (const auto& c : cases) {
+        uint32_t displayId = 0;
+        for (const auto& npc : db.npcs)
+            if (npc.id == c.npcId) displayId = npc.displayId;
+        ASSERT_NE(displayId, 0u) << "NPC " << c.npcId << " is in the built-in list";
+        qvtest::StderrCapture err;
+        ASSERT_TRUE(loader.loadNpc(c.path, displayId)) << err.text();
+        EXPECT_NE(err.text().find(c.logLine), std::string::npos) << err.text();
+        ASSERT_TRUE(loader.character);
+        const kesto::character::EquipmentManager& eq = loader.character->getEquipment();
+        for (int s = 0; s < kesto::character::CHAR_SLOT_COUNT; ++s) {
+            const bool expected = std::find(c.worn.begin(), c.worn.end(), CharSlot(s)) != c.worn.end();
+            const kesto::character::EquippedItem* item = eq.getItem(CharSlot(s));
+            EXPECT_EQ(item != nullptr, expected) << c.npcId << " slot " << s;
+            if (item) {
+                EXPECT_EQ(item->itemId, 0u) << "an outfit is worn by display id";
+            }
+        }
+    }
+    EXPECT_EQ(loader.character->getEquipment().getItem(CharSlot::Chest)->inventoryType, InventorySlot::Robe);
+    EXPECT_TRUE(loader.character->getEquipment().hasRobe());
+
+    // A display without an extra row (the bare body's) dresses nothing.
+    ASSERT_TRUE(loader.loadNpc("Character\\Human\\Male\\HumanMale.m2", qvdemo::DEMO_HUMAN_MALE_DISPLAY));
+    ASSERT_TRUE(loader.character);
+    for (int s = 0; s < kesto::character::CHAR_SLOT_COUNT; ++s)
+        EXPECT_EQ(loader.character->getEquipment().getItem(CharSlot(s)), nullptr);
+}
+
+// With a character shown an item is put on, without a reload; what cannot be worn is refused.
+TEST_F(DemoLoader, ItemsPickedWhileACharacterIsShownAreEquippedOnIt) {
+    ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
+    const kesto::character::CharacterModel* shown = loader.character.get();
+    const int changesBefore = changes;
+    const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    const kesto::wow::ItemEntry* helmetEntry = db.findItemById(helmet);
+    ASSERT_TRUE(helmetEntry);
+    const kesto::wow::ItemEntry* ring = nullptr;
+    for (const auto& item : db.items)
+        if (item.inventoryType == 11 && !ring) ring = &item;
+    ASSERT_TRUE(ring);
+
+    qvtest::StderrCapture err;
+    // An item with a model of its own goes on the character too (the path is not loaded).
+    EXPECT_TRUE(loader.loadItem("Item\\ObjectComponents\\Head\\Demo_Helm_Horned_HuM.m2", helmet,
+                                helmetEntry->displayId));
+    EXPECT_FALSE(loader.loadItem("", ring->id, ring->displayId));
+    EXPECT_FALSE(loader.loadItem("", 4000000000u, 1));
+    const std::string log = err.text();
+    EXPECT_NE(log.find("Equipped item " + std::to_string(helmet) + " (" + helmetEntry->name + ") on character"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Item " + std::to_string(ring->id) + " has non-equippable slot 11"), std::string::npos) << log;
+    EXPECT_NE(log.find("Item 4000000000 not found in item cache"), std::string::npos) << log;
+    EXPECT_EQ(loader.character.get(), shown);
+    EXPECT_EQ(changes, changesBefore);
+    EXPECT_EQ(loader.currentPath, "Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(loader.character->getEquipment().getItem(kesto::character::CharSlot::Head));
+    EXPECT_EQ(loader.character->getAttachments().getAttachments().size(), 1u);
+    EXPECT_EQ(loader.character->getEquipment().getItem(kesto::character::CharSlot::Chest), nullptr);
 }
 
 TEST_F(DemoLoader, FailuresLeaveNothingShown) {
@@ -112,14 +272,6 @@ TEST_F(DemoLoader, FailuresLeaveNothingShown) {
 
     EXPECT_FALSE(loader.loadItem("", 0xFFFFFFF0u, 1));  // not in the item list
     EXPECT_NE(err.text().find("Item 4294967280 not found in item cache"), std::string::npos);
-}
-
-TEST_F(DemoLoader, CharacterPathsLoadAsPlainModels) {
-    ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
-    EXPECT_TRUE(loader.renderer && loader.model);
-    loader.hasGameData = false;
-    ASSERT_TRUE(loader.loadModel("CHARACTER\\Human\\Male\\HumanMale.m2"));
-    EXPECT_TRUE(loader.hasModel());
 }
 
 // A small game folder of its own for the table textures: one creature model shared by several

@@ -43,6 +43,16 @@ TEST(Settings, ExportDirIsTrimmedAndCommentsWithEqualsAreSkipped) {
     EXPECT_FLOAT_EQ(s.uiScale, 1.0f);
 }
 
+// A file edited into CRLF line ends: the "\r" used to end up in the folder name.
+TEST(Settings, CrlfLineEndsAreNotPartOfTheValues) {
+    Settings s;
+    s.parse("# Quorvane settings\r\nexport_dir = /data/renders \r\nui_scale = 1.25\r\n\r\n");
+    EXPECT_EQ(s.exportDir, "/data/renders");
+    EXPECT_FLOAT_EQ(s.uiScale, 1.25f);
+    s.parse("export_dir = /a\rb\n");  // a "\r" inside a value is the value's own
+    EXPECT_EQ(s.exportDir, "/a\rb");
+}
+
 TEST(Settings, MissingFileOrEmptyPathKeepsValues) {
     qvtest::TempDir dir;
     Settings s;

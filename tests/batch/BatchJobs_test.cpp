@@ -55,8 +55,8 @@ TEST(BatchJobs, LoadWordsCommentsAndQuotes) {
     EXPECT_EQ(c.model, "Character\\Human\\Male\\HumanMale.m2");
     EXPECT_EQ(std::vector<uint32_t>({c.race, c.gender, c.skinColor, c.face, c.hairStyle, c.hairColor, c.facialHair}),
               std::vector<uint32_t>({2, 1, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(c.itemInSlot(0), 10u);   // head
-    EXPECT_EQ(c.itemInSlot(3), 25u);   // chest
+    EXPECT_EQ(c.itemInSlot(kesto::character::CharSlot::Head), 10u);
+    EXPECT_EQ(c.itemInSlot(kesto::character::CharSlot::Chest), 25u);
     EXPECT_EQ(c.equipment.size(), 2u);  // quiver=0 leaves the slot empty, as in a .chr file
 }
 

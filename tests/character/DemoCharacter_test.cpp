@@ -1,10 +1,12 @@
-// The demo installation's dressable human male, read back through the character classes:
-// every appearance choice resolves to textures the archives hold, every selected geoset and
-// attachment point exists on the body, and every item's models and texture components exist.
+// The demo installation's dressable human male and female, read back through the character
+// classes: every appearance choice resolves to textures the archives hold, every selected
+// geoset and attachment point exists on the body, and every item's models and texture
+// components exist.
 #include "demo/DemoCharacter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "character/AttachmentManager.h"
@@ -36,12 +38,15 @@ protected:
         for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
             ASSERT_TRUE(chain.addArchive(dir->str() + "/Data/" + name));
         ASSERT_TRUE(db.load(chain));
-        auto bytes = chain.readFile("Character\\Human\\Male\\HumanMale.m2");
-        ASSERT_TRUE(bytes);
-        auto parsed = tavi::parseM2(std::move(*bytes));
-        ASSERT_TRUE(parsed && !parsed->views.empty());
-        body = std::move(*parsed);
-        for (const tavi::M2Submesh& s : body.views[0].submeshes) geosets.insert(s.id);
+        for (unsigned gender : {MALE, FEMALE}) {
+            auto bytes = chain.readFile(gender == MALE ? "Character\\Human\\Male\\HumanMale.m2"
+                                                       : "Character\\Human\\Female\\HumanFemale.m2");
+            ASSERT_TRUE(bytes);
+            auto parsed = tavi::parseM2(std::move(*bytes));
+            ASSERT_TRUE(parsed && !parsed->views.empty());
+            for (const tavi::M2Submesh& s : parsed->views[0].submeshes) bodyGeosets[gender].insert(s.id);
+            if (gender == MALE) body = std::move(*parsed);
+        }
     }
 
     // The demo items worn together (the robe instead of the chain shirt when `robe`).
@@ -63,8 +68,9 @@ protected:
     static qvdemo::DemoSummary summary;
     kesto::wow::MpqChain chain;
     kesto::wow::GameDatabase db;
-    tavi::M2Model body;
-    std::set<uint16_t> geosets;
+    tavi::M2Model body;  // the male's
+    std::set<uint16_t> bodyGeosets[2];
+    const std::set<uint16_t>& geosets = bodyGeosets[MALE];
 };
 qvtest::TempDir* DemoCharacter::dir = nullptr;
 qvdemo::DemoSummary DemoCharacter::summary;
@@ -73,34 +79,41 @@ qvdemo::DemoSummary DemoCharacter::summary;
 
 TEST_F(DemoCharacter, EveryAppearanceChoiceHasItsTexturesAndGeosets) {
     const AppearanceResolver r(db);
-    EXPECT_EQ(r.countSkinColors(HUMAN, MALE), 3);
-    for (unsigned skin = 0; skin < 3; ++skin) EXPECT_EQ(r.countFaces(HUMAN, MALE, skin), 3);
-    EXPECT_EQ(r.countHairStyles(HUMAN, MALE), 3);
-    EXPECT_EQ(r.countHairColors(HUMAN, MALE), 3);
-    EXPECT_EQ(r.countFacialHairStyles(HUMAN, MALE), 3);
+    for (unsigned gender : {MALE, FEMALE}) {
+        SCOPED_TRACE(gender == MALE ? "male" : "female");
+        EXPECT_EQ(r.countSkinColors(HUMAN, gender), 3);
+        for (unsigned skin = 0; skin < 3; ++skin) EXPECT_EQ(r.countFaces(HUMAN, gender, skin), 3);
+        EXPECT_EQ(r.countHairStyles(HUMAN, gender), 3);
+        EXPECT_EQ(r.countHairColors(HUMAN, gender), 3);
+        const int beards = r.countFacialHairStyles(HUMAN, gender);
+        EXPECT_EQ(beards, gender == MALE ? 3 : 0);
+        const std::set<uint16_t>& geosets = bodyGeosets[gender];
 
-    const EquipmentManager nothingWorn(db);
-    std::set<std::string> distinctFaces;
-    for (uint32_t skin = 0; skin < 3; ++skin)
-        for (uint32_t face = 0; face < 3; ++face)
-            for (uint32_t style = 0; style < 3; ++style)
-                for (uint32_t colour = 0; colour < 3; ++colour)
-                    for (uint32_t beard = 0; beard < 3; ++beard) {
-                        const AppearanceOptions a{HUMAN, MALE, skin, face, style, colour, beard};
-                        const auto t = r.resolveTextures(a);
-                        ASSERT_TRUE(t);
-                        for (const std::string* path : {&t->skin, &t->faceLower, &t->faceUpper, &t->hair,
-                                                        &t->scalpLower, &t->scalpUpper, &t->underwearPelvis,
-                                                        &t->underwearTorso})
-                            EXPECT_TRUE(!path->empty() && chain.fileExists(*path)) << "'" << *path << "'";
-                        if (beard > 0) {
-                            EXPECT_TRUE(chain.fileExists(t->facialHairLower) && chain.fileExists(t->facialHairUpper));
+        const EquipmentManager nothingWorn(db);
+        std::set<std::string> distinctFaces, distinctHair;
+        for (uint32_t skin = 0; skin < 3; ++skin)
+            for (uint32_t face = 0; face < 3; ++face)
+                for (uint32_t style = 0; style < 3; ++style)
+                    for (uint32_t colour = 0; colour < 3; ++colour)
+                        for (uint32_t beard = 0; beard < uint32_t(std::max(beards, 1)); ++beard) {
+                            const AppearanceOptions a{HUMAN, gender, skin, face, style, colour, beard};
+                            const auto t = r.resolveTextures(a);
+                            ASSERT_TRUE(t);
+                            for (const std::string* path : {&t->skin, &t->faceLower, &t->faceUpper, &t->hair,
+                                                            &t->scalpLower, &t->scalpUpper, &t->underwearPelvis,
+                                                            &t->underwearTorso})
+                                EXPECT_TRUE(!path->empty() && chain.fileExists(*path)) << "'" << *path << "'";
+                            if (beard > 0) {
+                                EXPECT_TRUE(chain.fileExists(t->facialHairLower) && chain.fileExists(t->facialHairUpper));
+                            }
+                            distinctFaces.insert(t->faceLower);
+                            distinctHair.insert(t->hair);
+                            for (const auto& [group, geoset] : nothingWorn.computeGeosets(a, r).groups)
+                                EXPECT_TRUE(geoset == 0 || geosets.count(geoset)) << "geoset " << geoset;
                         }
-                        distinctFaces.insert(t->faceLower);
-                        for (const auto& [group, geoset] : nothingWorn.computeGeosets(a, r).groups)
-                            EXPECT_TRUE(geoset == 0 || geosets.count(geoset)) << "geoset " << geoset;
-                    }
-    EXPECT_EQ(distinctFaces.size(), 9u) << "a face texture per face and skin colour";
+        EXPECT_EQ(distinctFaces.size(), 9u) << "a face texture per face and skin colour";
+        EXPECT_EQ(distinctHair.size(), 9u) << "a hair texture per style and colour";
+    }
 }
 
 TEST_F(DemoCharacter, EveryItemHasItsFilesAndFitsTheBody) {
@@ -108,8 +121,9 @@ TEST_F(DemoCharacter, EveryItemHasItsFilesAndFitsTheBody) {
         EquipmentManager eq(db);
         dress(eq, robe);
         const AppearanceResolver r(db);
-        for (const auto& [group, geoset] : eq.computeGeosets({HUMAN, MALE, 0, 0, 1, 0, 2}, r).groups)
-            EXPECT_TRUE(geoset == 0 || geosets.count(geoset)) << "geoset " << geoset;
+        for (unsigned gender : {MALE, FEMALE})
+            for (const auto& [group, geoset] : eq.computeGeosets({HUMAN, gender, 0, 0, 1, 0, 2}, r).groups)
+                EXPECT_TRUE(geoset == 0 || bodyGeosets[gender].count(geoset)) << "geoset " << geoset;
 
         for (unsigned gender : {MALE, FEMALE}) {
             TextureCompositor c;
@@ -150,4 +164,55 @@ TEST_F(DemoCharacter, EveryItemHasItsFilesAndFitsTheBody) {
     ASSERT_TRUE(cape);
     EXPECT_TRUE(chain.fileExists("Item\\ObjectComponents\\Cape\\" +
                                  std::string(db.itemDisplayInfo.cellString(*cape, 3)) + ".blp"));
+}
+
+TEST_F(DemoCharacter, TheTunicAndTabardHaveTheirComponentsAndTheTabardItsGeoset) {
+    EquipmentManager eq(db);
+    eq.equip(CharSlot::Chest, 0, summary.characterDisplayIds.at(qvdemo::DEMO_TUNIC), InventorySlot::Chest,
+             SheatheType::None);
+    eq.equip(CharSlot::Tabard, 0, summary.characterDisplayIds.at(qvdemo::DEMO_TABARD), InventorySlot::Tabard,
+             SheatheType::None);
+    for (unsigned gender : {MALE, FEMALE}) {
+        TextureCompositor c;
+        qvtest::StderrCapture err;
+        eq.addTextureLayers(c, gender, chain);
+        EXPECT_EQ(err.text(), "");
+        EXPECT_EQ(c.getLayers().size(), 5u);
+        EXPECT_EQ(eq.computeGeosets({HUMAN, gender, 0, 0, 0, 0, 0}, AppearanceResolver(db)).groups.at(12), 1202);
+        EXPECT_TRUE(bodyGeosets[gender].count(1202));
+    }
+}
+
+// Each dressed NPC's display leads to a demo body and an extra row whose outfit is demo items.
+TEST_F(DemoCharacter, TheDressedNpcsWearTheDemoItems) {
+    const struct {
+        uint32_t npcId;
+        const char* model;
+        unsigned gender;
+        int items;
+    } npcs[] = {{qvdemo::DEMO_DRESSED_MALE_NPC, "Character\\Human\\Male\\HumanMale.mdx", MALE, 7},
+                {qvdemo::DEMO_DRESSED_FEMALE_NPC, "Character\\Human\\Female\\HumanFemale.mdx", FEMALE, 3}};
+    for (const auto& n : npcs) {
+        const kesto::wow::NpcEntry* npc = nullptr;
+        for (const auto& e : db.npcs)
+            if (e.id == n.npcId) npc = &e;
+        if (!npc) continue;  // a build whose built-in list lacks the NPC has no such display
+        EXPECT_NE(std::find(summary.npcIds.begin(), summary.npcIds.end(), n.npcId), summary.npcIds.end());
+        const auto display = db.findCreatureDisplayInfoById(npc->displayId);
+        ASSERT_TRUE(display) << npc->name;
+        const auto model = db.findCreatureModelDataById(db.creatureDisplayInfo.cell(*display, 1));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(db.creatureModelData.cellString(*model, 2), n.model);
+        const auto extra = db.findCreatureDisplayInfoExtraById(db.creatureDisplayInfo.cell(*display, 3));
+        ASSERT_TRUE(extra);
+        EXPECT_EQ(db.creatureDisplayInfoExtra.cell(*extra, 2), n.gender);
+        int items = 0;
+        for (uint32_t column = 8; column < 18; ++column) {
+            const uint32_t id = db.creatureDisplayInfoExtra.cell(*extra, column);
+            if (id == 0) continue;
+            ++items;
+            EXPECT_TRUE(db.findItemDisplayInfoById(id)) << npc->name << " column " << column;
+        }
+        EXPECT_EQ(items, n.items) << npc->name;
+    }
 }

@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include "app/ModelLoader.h"
+#include "character/CharacterModel.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
@@ -46,8 +47,12 @@ protected:
         const std::string dir = out.str() + "/" + sub;
         {
             qvtest::StderrCapture quiet;
-            EXPECT_TRUE(GltfExporter().exportGltf(dir, stem, *loader.model, *loader.renderer, loader.animPlayer.get(), mode,
-                                                  options));
+            // A character body is exported through its own parts, as the dispatcher does.
+            kesto::character::CharacterModel* c = loader.character.get();
+            EXPECT_TRUE(c ? GltfExporter().exportGltf(dir, stem, *c->getModel(), *c->getRenderer(), c->getPlayer(), mode,
+                                                      options)
+                          : GltfExporter().exportGltf(dir, stem, *loader.model, *loader.renderer,
+                                                      loader.animPlayer.get(), mode, options));
         }
         qvtest::gltf::expectValid(dir + "/" + stem + ".gltf");
         json doc = qvtest::gltf::readDocument(dir + "/" + stem + ".gltf");
@@ -113,7 +118,7 @@ TEST_F(DemoGltf, CharacterBodyTakesTheCallersSkinAtlas) {
         qvtest::StderrCapture quiet;
         ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
     }
-    ASSERT_TRUE(loader.model && loader.renderer);
+    ASSERT_TRUE(loader.character && loader.character->getRenderer());
     GltfExportOptions options;
     tavi::exporters::RgbaImage& atlas = options.replaceableImages[1];
     atlas.width = atlas.height = 512;

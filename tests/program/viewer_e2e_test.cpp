@@ -1,9 +1,12 @@
 // The viewer end to end, as a newcomer meets it: the demo installation is the last used
 // folder, "Load" opens it, the NPCs tab of the browser lists its creatures, and picking the
-// first one draws the skinned, animated wolf in the viewport; an idle viewer leaves the
-// processor alone, and in small windows the scene stays in the middle of the viewport. Input
-// is synthetic (xdotool); every step waits for a log line or for what the window shows, and
-// clicks are repeated until they take effect, so that a slow machine only makes the test slower.
+// first one draws the skinned, animated wolf in the viewport; the demo character is opened from
+// the file tree, restyled and dressed through the character panel, and a dressed NPC shows its
+// clothes; a dressed character saved in one session is restored by loading it in the next; an
+// idle viewer leaves the processor alone, and in small windows the scene stays in the middle of
+// the viewport. Input is synthetic (xdotool); every step waits for a log line or for what the window
+// shows, and clicks are repeated until they take effect, so that a slow machine only makes the
+// test slower.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,14 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "program/X11Windows.h"
 #include "support/Process.h"
@@ -35,9 +40,17 @@ const std::string QUORVANE = QV_QUORVANE_PATH;
 constexpr int LOAD_X = 640, LOAD_Y = 594;      // "Load" at the foot of the 560 x 520 folder dialog
 constexpr int NPC_TAB_X = 74, NPC_TAB_Y = 58;  // "NPCs" tab of the Hierarchy window
 constexpr int FIRST_ROW_X = 60, FIRST_ROW_Y = 133;
+constexpr int VIEW_X0 = 290, VIEW_X1 = 960, VIEW_Y0 = 70, VIEW_Y1 = 690;  // inside the viewport
+constexpr int SEARCH_X = 140, SEARCH_Y = 81;                                 // the browser's search field
+constexpr int TREE_X = 60, TREE_Y0 = 115, TREE_ROW = 18;                     // Files tab: first row, row pitch
+// Inspector, "Character" section, with a character shown.
+constexpr int APPEARANCE_TAB_X = 1062, EQUIPMENT_TAB_X = 1148, CHAR_TAB_Y = 86;
+constexpr int HAIR_STYLE_NEXT_X = 1251, HAIR_STYLE_NEXT_Y = 162;  // ">" of "Hair Style"
+constexpr int ITEM_ID_X = 1090, EQUIP_X = 1228, EQUIP_Y = 378;    // "Equip by Item ID:" field and button
+constexpr int FILE_MENU_X = 21, FILE_MENU_Y = 10, LOAD_CHARACTER_Y = 57, SAVE_CHARACTER_Y = 75, MENU_ITEM_X = 64;
 constexpr int PAUSE_X = 1047, PAUSE_Y = 212;  // "|| Pause" of the Inspector's Animation section
 constexpr int LOAD_CAMERA_X = 1190, LOAD_CAMERA_Y = 686;  // "Load Camera" at the Inspector's foot
-constexpr int VIEW_X0 = 290, VIEW_X1 = 960, VIEW_Y0 = 70, VIEW_Y1 = 690;  // inside the viewport
+constexpr int FIRST_CONFIG_X = 494, FIRST_CONFIG_Y = 282, LOAD_CONFIG_X = 532, LOAD_CONFIG_Y = 485;  // load popup
 
 std::string findXdotool() {
     for (const char* p : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"})
@@ -107,11 +120,15 @@ public:
     Viewer() : xdotool(findXdotool()) {}
 
     bool click(int x, int y) {
-        // Press and release as separate commands so that the frame loop sees the button down.
+        // Press and release as separate commands so that the frame loop sees the button down,
+        // after a pause over the target: a tab takes a press only where it was hovered before.
         std::string w = std::to_string(window);
-        return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) &&
+        return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) && run({"sleep", "0.15"}) &&
                run({"mousedown", "1"}) && run({"sleep", "0.15"}) && run({"mouseup", "1"});
     }
+    // Types into the field under keyboard focus.
+    bool type(const std::string& text) { return run({"type", "--delay", "40", text}); }
+    bool key(const std::string& name) { return run({"key", name}); }
     // The pointer off the window (the screen is larger), so that no motion reaches it.
     bool pointerAway() { return run({"mousemove", "1900", "1070"}); }
     bool resize(int width, int height) {
@@ -136,95 +153,159 @@ private:
     }
 };
 
-bool contains(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
+bool contains(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
-// The viewer started with the demo installation as its last used folder.
-class ViewerEndToEnd : public ::testing::Test {
-protected:
-    void startViewer() {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "this test needs an X display (scripts/test.sh starts Xvfb)";
-        ASSERT_FALSE(v.xdotool.empty()) << "xdotool is missing (scripts/setup.sh installs it)";
+// Pixels of the viewport close to a colour (each channel within 40).
+int pixelsNear(const Screen& s, int r, int g, int b) {
+    int n = 0;
+    for (int y = VIEW_Y0; y < VIEW_Y1; ++y)
+        for (int x = VIEW_X0; x < VIEW_X1; ++x) {
+            const uint8_t* p = s.at(x, y);
+            if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) ++n;
+        }
+    return n;
+}
+
+// The program started in a fresh HOME whose last folder is the demo installation, its window
+// found and the folder loaded through the folder dialog's "Load".
+class Session {
+public:
+    explicit Session(const qvtest::TempDir& home) : home(home), logPath(home.str() + "/stderr.txt") {
         v.logDir = home.str();
         demo = home.str() + "/Quorvane Demo";
-        qvdemo::DemoSummary summary;
+    }
+    std::string log() const { return qvtest::readFile(logPath); }
+
+    void writeDemo() {
         ASSERT_TRUE(qvdemo::writeDemoInstallation(demo, &summary));
         ASSERT_FALSE(summary.npcIds.empty());
         home.write(".config/quorvane/last_path.txt", demo + "\n");
+    }
 
-        log = home.str() + "/stderr.txt";
+    // Starts the viewer and loads the last folder.
+    void startAndLoad() {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "this test needs an X display (scripts/test.sh starts Xvfb)";
+        ASSERT_FALSE(v.xdotool.empty()) << "xdotool is missing (scripts/setup.sh installs it)";
+        std::filesystem::remove(logPath);
+        std::map<std::string, std::optional<std::string>> env = extraEnv;
         env["HOME"] = home.str();
-        p = std::make_unique<qvtest::Process>(std::vector<std::string>{QUORVANE}, env, log);
-        ASSERT_TRUE(p->started());
+        process = std::make_unique<qvtest::Process>(std::vector<std::string>{QUORVANE}, env, logPath);
+        ASSERT_TRUE(process->started());
+
         std::optional<qvtest::X11WindowInfo> win;
         ASSERT_TRUE(qvtest::waitUntil(90, [&] {
             win = qvtest::findWindow("Quorvane", 1280, 720);
-            return (win && contains(logText(), "Window initialized 1280x720")) || p->wait(0).has_value();
-        }) && win) << "the main window did not appear\n" << logText();
+            return (win && contains(log(), "Window initialized 1280x720")) || process->wait(0).has_value();
+        }) && win) << "the main window did not appear\n" << log();
         v.window = win->id;
-    }
 
-    // Clicks the dialog's "Load" until the demo has loaded.
-    void loadDemo() {
+        // The folder dialog shows the last path as valid: its "Load" button is lit in the accent colour.
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            Screen s = v.screen();
+            if (s.width != 1280) return false;
+            const uint8_t* px = s.at(LOAD_X, LOAD_Y);
+            return px[0] > 150 && px[1] > 120 && px[2] < 110;
+        })) << "the folder dialog with an enabled Load button did not appear\n" << log();
+
         ASSERT_TRUE(qvtest::waitUntil(90, [&] {
-            if (contains(logText(), "Loading complete, entering editor mode")) return true;
-            if (!contains(logText(), "Starting load from")) v.click(LOAD_X, LOAD_Y);
+            if (contains(log(), "Loading complete, entering editor mode")) return true;
+            if (!contains(log(), "Starting load from")) v.click(LOAD_X, LOAD_Y);
             return false;
-        })) << logText();
+        })) << log();
+        EXPECT_TRUE(contains(log(), "[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)")) << log();
     }
 
     // Picks the first creature of the NPCs tab.
     void showFirstNpc() {
         ASSERT_TRUE(qvtest::waitUntil(90, [&] {
-            if (contains(logText(), "Model loaded: ")) return true;
+            if (contains(log(), "Model loaded: ")) return true;
             v.click(NPC_TAB_X, NPC_TAB_Y);
             v.click(FIRST_ROW_X, FIRST_ROW_Y);
-            return qvtest::waitUntil(2, [&] { return contains(logText(), "Model loaded: "); });
-        })) << "picking the first NPC loaded no model\n" << logText();
+            return qvtest::waitUntil(2, [&] { return contains(log(), "Model loaded: "); });
+        })) << "picking the first NPC loaded no model\n" << log();
     }
 
-    void closeViewer() {
-        // Asked again every few seconds, as a user would click the close button again.
+    // Clicks (again, as a user would) until `done` holds; false when it never did.
+    bool clickUntil(int x, int y, const std::function<bool()>& done, double seconds = 60) {
+        return qvtest::waitUntil(seconds, [&] {
+            if (done()) return true;
+            v.click(x, y);
+            return qvtest::waitUntil(2, done);
+        });
+    }
+
+    // Asks the window to close, again every few seconds; the exit code.
+    std::optional<int> close() {
         std::optional<int> rc;
         for (int attempt = 0; attempt < 12 && !rc; ++attempt) {
-            ASSERT_TRUE(qvtest::sendDeleteWindow(v.window));
-            rc = p->wait(5);
+            if (!qvtest::sendDeleteWindow(v.window)) break;
+            rc = process->wait(5);
         }
-        ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << logText();
-        EXPECT_EQ(*rc, 0) << logText();
+        return rc;
     }
 
-    std::string logText() const { return qvtest::readFile(log); }
+    // Files > Character > Human > Male > HumanMale.m2; the tree opens one folder per click,
+    // each checked on the screen before the next.
+    void openDemoCharacter() {
+        const int rowY[4] = {TREE_Y0, TREE_Y0 + TREE_ROW, TREE_Y0 + 3 * TREE_ROW, TREE_Y0 + 4 * TREE_ROW};
+        for (int i = 0; i < 3; ++i) {
+            const Screen before = v.screen();
+            ASSERT_TRUE(v.click(TREE_X + 10 * i, rowY[i]));
+            EXPECT_TRUE(qvtest::waitUntil(10, [&] { return v.screen().rgb != before.rgb; })) << "tree row " << i;
+        }
+        ASSERT_TRUE(clickUntil(TREE_X + 30, rowY[3], logHas(HUMAN_MALE_LOADED), 30)) << log();
+    }
+    // Equipment tab, the item id typed into "Equip by Item ID:", "Equip"; done when the
+    // attachment `loadedLine` names is loaded.
+    void equipById(uint32_t itemId, const std::string& loadedLine) {
+        ASSERT_TRUE(v.click(EQUIPMENT_TAB_X, CHAR_TAB_Y));
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            if (contains(log(), loadedLine)) return true;
+            v.click(ITEM_ID_X, EQUIP_Y);
+            v.type(std::to_string(itemId));
+            v.click(EQUIP_X, EQUIP_Y);
+            return qvtest::waitUntil(2, logHas(loadedLine));
+        })) << "equipping item " << itemId << " by its id did nothing\n" << log();
+    }
+    std::function<bool()> logHas(const std::string& text) const {
+        return [this, text] { return contains(log(), text); };
+    }
 
+    static inline const std::string HUMAN_MALE_LOADED =
+        "[INFO ][ModelLoader] Character loaded: race 1, sex 0, Character\\Human\\Male\\HumanMale.m2";
+    static inline const std::string HELMET_LOADED =
+        "Loaded attachment: Item\\ObjectComponents\\Head\\Demo_Helm_Horned_HuM.m2";
+
+    const qvtest::TempDir& home;
+    const std::string logPath;
+    std::string demo;
+    qvdemo::DemoSummary summary;
     Viewer v;
-    qvtest::TempDir home;
-    std::map<std::string, std::optional<std::string>> env;  // of the viewer, besides HOME
-    std::string demo, log;
-    std::unique_ptr<qvtest::Process> p;
+    std::map<std::string, std::optional<std::string>> extraEnv;  // set before startAndLoad
+    std::unique_ptr<qvtest::Process> process;
 };
 
 }  // namespace
 
-TEST_F(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
-    ASSERT_NO_FATAL_FAILURE(startViewer());
-
-    // The folder dialog shows the last path as valid: its "Load" button is lit in the accent colour.
-    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
-        Screen s = v.screen();
-        if (s.width != 1280) return false;
-        const uint8_t* px = s.at(LOAD_X, LOAD_Y);
-        return px[0] > 150 && px[1] > 120 && px[2] < 110;
-    })) << "the folder dialog with an enabled Load button did not appear\n" << logText();
-
-    ASSERT_NO_FATAL_FAILURE(loadDemo());
-    EXPECT_TRUE(contains(logText(), ("[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)").c_str()))
-        << logText();
+TEST(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
+    qvtest::TempDir home;
+    Session session(home);
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    Viewer& v = session.v;
+    auto logText = [&] { return session.log(); };
 
     // The dialog has closed; the viewport shows the grid alone.
     EXPECT_TRUE(qvtest::waitUntil(30, [&] { return warmPixels(v.screen()) == 0; }))
         << "something warm is drawn before a model is shown";
 
-    ASSERT_NO_FATAL_FAILURE(showFirstNpc());
+    ASSERT_TRUE(qvtest::waitUntil(90, [&] {
+        if (contains(logText(), "Model loaded: ")) return true;
+        v.click(NPC_TAB_X, NPC_TAB_Y);
+        v.click(FIRST_ROW_X, FIRST_ROW_Y);
+        return qvtest::waitUntil(2, [&] { return contains(logText(), "Model loaded: "); });
+    })) << "picking the first NPC loaded no model\n" << logText();
     EXPECT_TRUE(contains(logText(), "[INFO ][ModelLoader] Model loaded: DemoWolf (")) << logText();
     EXPECT_TRUE(contains(logText(), "Creature skin 0 set: Creature\\DemoWolf\\DemoWolfSkinBrown.blp (64x64)"))
         << logText();
@@ -234,29 +315,161 @@ TEST_F(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
         warm = warmPixels(v.screen());
         return warm > 2000;
     })) << "the viewport shows no textured model (" << warm << " warm pixels)";
-    closeViewer();
+
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << logText();
+    EXPECT_EQ(*rc, 0) << logText();
+}
+
+// Files > Character > Human > Male > HumanMale.m2; the Appearance tab's "Hair Style" ">"; a
+// helmet by its item id in the Equipment tab; the NPCs tab searched for "Reveler" and the man
+// picked: he stands there in his helmet, shoulders, tabard, gloves, trousers and boots.
+TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc) {
+    qvtest::TempDir home;
+    Session session(home);
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    Viewer& v = session.v;
+    auto logHas = [&](const std::string& text) { return session.logHas(text); };
+
+    ASSERT_NO_FATAL_FAILURE(session.openDemoCharacter());
+    EXPECT_TRUE(contains(session.log(), "[INFO ][CharacterModel] Character loaded: HumanMale (race 1, sex 0)"));
+    int skin = 0;
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] {
+        skin = pixelsNear(v.screen(), 236, 196, 164);
+        return skin > 3000;
+    })) << "the bare character in his light skin (" << skin << " pixels)";
+
+    ASSERT_TRUE(v.click(APPEARANCE_TAB_X, CHAR_TAB_Y));
+    ASSERT_TRUE(session.clickUntil(HAIR_STYLE_NEXT_X, HAIR_STYLE_NEXT_Y,
+                                   logHas("[INFO ][App] Appearance changed: skin=0 face=0 hair=1/0 facial=0"), 30))
+        << "hair style 1 was not chosen\n" << session.log();
+
+    const uint32_t helmet = session.summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+    ASSERT_NE(helmet, 0u);
+    const int ironBefore = pixelsNear(v.screen(), 150, 150, 160);  // the grid has some of this grey
+    ASSERT_NO_FATAL_FAILURE(session.equipById(helmet, Session::HELMET_LOADED));
+    int iron = 0;
+    EXPECT_TRUE(qvtest::waitUntil(20, [&] {
+        iron = pixelsNear(v.screen(), 150, 150, 160);
+        return iron > ironBefore + 800;
+    })) << "the iron helmet is not seen (" << ironBefore << " grey pixels before, " << iron << " after)";
+
+    ASSERT_TRUE(v.click(NPC_TAB_X, NPC_TAB_Y));
+    ASSERT_TRUE(v.click(SEARCH_X, SEARCH_Y));
+    ASSERT_TRUE(v.type("Reveler"));
+    const std::string dressed = "Applied NPC appearance: skin=1 face=2 hair=2/2 facial=2, extraId=101";
+    ASSERT_TRUE(session.clickUntil(FIRST_ROW_X, FIRST_ROW_Y, logHas(dressed), 60))
+        << "picking Human Male Winter Reveler dressed no one\n" << session.log();
+    int tabard = 0, rightShoulder = 0, leftShoulder = 0;
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] {
+        const Screen s = v.screen();
+        tabard = pixelsNear(s, 30, 60, 150);
+        rightShoulder = pixelsNear(s, 210, 40, 40);
+        leftShoulder = pixelsNear(s, 50, 90, 220);
+        return tabard > 4000 && rightShoulder > 400 && leftShoulder > 400;
+    })) << "the NPC's clothes are not seen: " << tabard << " tabard, " << rightShoulder << " right and "
+        << leftShoulder << " left shoulder pixels";
+    EXPECT_FALSE(contains(session.log(), "[ERROR]")) << session.log();
+
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+    EXPECT_EQ(*rc, 0) << session.log();
+}
+
+// The helmeted man with hair style 1 saved as "hero" (File > Save Character..., a name, Enter)
+// into the export folder of the settings; the viewer closed and started again; File > Load
+// Character..., "hero", "Load": the same man, helmet and hair style, is shown again.
+TEST(ViewerEndToEnd, ADressedCharacterSavedInOneSessionIsRestoredInTheNext) {
+    qvtest::TempDir home;
+    home.write(".config/quorvane/settings.txt", "# Quorvane settings\nui_scale = 1\nexport_dir = " + home.str() + "/out\n");
+    const std::string saved = home.str() + "/out/characters/hero.chr";
+    uint32_t helmet = 0;
+    {
+        Session session(home);
+        ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+        helmet = session.summary.characterItemIds.at(qvdemo::DEMO_HELMET);
+        ASSERT_NE(helmet, 0u);
+        ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+        Viewer& v = session.v;
+        ASSERT_NO_FATAL_FAILURE(session.openDemoCharacter());
+        ASSERT_TRUE(v.click(APPEARANCE_TAB_X, CHAR_TAB_Y));
+        ASSERT_TRUE(session.clickUntil(HAIR_STYLE_NEXT_X, HAIR_STYLE_NEXT_Y,
+                                       session.logHas("Appearance changed: skin=0 face=0 hair=1/0 facial=0"), 30))
+            << session.log();
+        ASSERT_NO_FATAL_FAILURE(session.equipById(helmet, Session::HELMET_LOADED));
+
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            if (std::filesystem::exists(saved)) return true;
+            v.click(FILE_MENU_X, FILE_MENU_Y);
+            v.click(MENU_ITEM_X, SAVE_CHARACTER_Y);
+            // The name field takes the keyboard in the frame after the popup appears; letters
+            // typed before that would be lost (and "ero" saved).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            v.type("hero");
+            v.key("Return");
+            return qvtest::waitUntil(2, [&] { return std::filesystem::exists(saved); });
+        })) << "the save popup wrote nothing\n" << session.log();
+        const std::string text = qvtest::readFile(saved);
+        const std::string lines[] = {"model = Character\\Human\\Male\\HumanMale.m2\n", "race = 1\n", "hair_style = 1\n",
+                                     "head = " + std::to_string(helmet) + "\n", "chest = 0\n"};
+        for (const std::string& line : lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        const std::optional<int> rc = session.close();
+        ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+        EXPECT_EQ(*rc, 0);
+    }
+
+    Session again(home);
+    ASSERT_NO_FATAL_FAILURE(again.startAndLoad());
+    Viewer& v = again.v;
+    const int ironBefore = pixelsNear(v.screen(), 150, 150, 160);
+    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+        if (contains(again.log(), "[INFO ][App] Loaded config: hero")) return true;
+        v.click(FILE_MENU_X, FILE_MENU_Y);
+        v.click(MENU_ITEM_X, LOAD_CHARACTER_Y);
+        v.click(FIRST_CONFIG_X, FIRST_CONFIG_Y);
+        v.click(LOAD_CONFIG_X, LOAD_CONFIG_Y);
+        return qvtest::waitUntil(2, again.logHas("[INFO ][App] Loaded config: hero"));
+    })) << "loading \"hero\" did nothing\n" << again.log();
+    const std::string log = again.log();
+    EXPECT_TRUE(contains(log, Session::HUMAN_MALE_LOADED)) << log;
+    EXPECT_TRUE(contains(log, Session::HELMET_LOADED)) << log;
+    EXPECT_FALSE(contains(log, "[ERROR]")) << log;
+    int iron = 0;
+    EXPECT_TRUE(qvtest::waitUntil(20, [&] {
+        iron = pixelsNear(v.screen(), 150, 150, 160);
+        return iron > ironBefore + 800;
+    })) << "the restored man wears no helmet (" << ironBefore << " grey pixels before, " << iron << " after)";
+    const std::optional<int> rc = again.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << again.log();
+    EXPECT_EQ(*rc, 0);
 }
 
 // With nothing moving the viewer waits for input instead of drawing frame after frame: with
 // no model, and with a model whose animation is paused. The bound is loose on purpose (an
 // idle viewer uses next to nothing; one that keeps drawing on software OpenGL uses whole cores).
-TEST_F(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
+TEST(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
+    qvtest::TempDir home;
+    Session session(home);
+    Viewer& v = session.v;
+    auto logText = [&] { return session.log(); };
     constexpr double MEASURE_SECONDS = 3.0, BOUND_PERCENT = 30.0;
     // A file picker that takes a second to answer with a camera file from far away.
     const std::string camFile = home.write("far.cam", "distance = 40\n");
     const std::string picker = home.write("bin/zenity", "#!/bin/sh\nsleep 1\nprintf '%s\\n' '" + camFile + "'\n");
     ASSERT_EQ(::chmod(picker.c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
-    env["PATH"] = home.str() + "/bin:" + (path ? path : "/usr/bin:/bin");
-    ASSERT_NO_FATAL_FAILURE(startViewer());
-    ASSERT_NO_FATAL_FAILURE(loadDemo());
+    session.extraEnv["PATH"] = home.str() + "/bin:" + (path ? path : "/usr/bin:/bin");
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
     ASSERT_TRUE(v.pointerAway());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double noModel = cpuPercent(p->id(), MEASURE_SECONDS);
+    const double noModel = cpuPercent(session.process->id(), MEASURE_SECONDS);
     std::printf("idle CPU, editor without a model: %.1f %% of one core\n", noModel);
     EXPECT_LT(noModel, BOUND_PERCENT);
 
-    ASSERT_NO_FATAL_FAILURE(showFirstNpc());
+    ASSERT_NO_FATAL_FAILURE(session.showFirstNpc());
     // Pause, and make sure the model stands still (a second click would play it again).
     auto still = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -274,7 +487,7 @@ TEST_F(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
         v.pointerAway();
         return still();
     })) << "the animation did not pause\n" << logText();
-    const double paused = cpuPercent(p->id(), MEASURE_SECONDS);
+    const double paused = cpuPercent(session.process->id(), MEASURE_SECONDS);
     std::printf("idle CPU, editor with a paused model: %.1f %% of one core\n", paused);
     EXPECT_LT(paused, BOUND_PERCENT);
 
@@ -289,15 +502,20 @@ TEST_F(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
         return far < near / 4;
     })) << "the loaded camera did not reach the idle viewport (" << near << " warm pixels, then " << far << ")\n"
         << logText();
-    closeViewer();
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << logText();
+    EXPECT_EQ(*rc, 0) << logText();
 }
 
 // In a 900 x 600 window the model sits in the middle of the viewport between the side windows
 // (not of the whole window); at 500 x 300 the side windows shrink and it is still in view.
-TEST_F(ViewerEndToEnd, TheSceneStaysInTheMiddleOfTheViewportInSmallWindows) {
-    ASSERT_NO_FATAL_FAILURE(startViewer());
-    ASSERT_NO_FATAL_FAILURE(loadDemo());
-    ASSERT_NO_FATAL_FAILURE(showFirstNpc());
+TEST(ViewerEndToEnd, TheSceneStaysInTheMiddleOfTheViewportInSmallWindows) {
+    qvtest::TempDir home;
+    Session session(home);
+    Viewer& v = session.v;
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    ASSERT_NO_FATAL_FAILURE(session.showFirstNpc());
     const struct {
         int width, height;
         int left, right;  // side windows: 280 and 310, or 70 % of the width shared 280 : 310
@@ -317,5 +535,7 @@ TEST_F(ViewerEndToEnd, TheSceneStaysInTheMiddleOfTheViewportInSmallWindows) {
         })) << c.width << "x" << c.height << ": " << area.count << " warm pixels around x " << area.centreX
             << ", the viewport's middle is " << middle;
     }
-    closeViewer();
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+    EXPECT_EQ(*rc, 0) << session.log();
 }

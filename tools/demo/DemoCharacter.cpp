@@ -1,12 +1,14 @@
 #include "demo/DemoCharacter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "builders/BlpBuilder.h"
 #include "builders/CharacterTables.h"
+#include "builders/DbcLayouts.h"
 #include "builders/M2Builder.h"
 #include "wow/EmbeddedData.h"
 
@@ -188,23 +190,52 @@ constexpr uint8_t ROOT = 0, HEAD = 1, RIGHT_ARM = 2, LEFT_ARM = 3;
 // Texture-table entries of the body: the skin atlas, the hair texture, the cape.
 constexpr uint16_t TEX_SKIN = 0, TEX_HAIR = 1, TEX_CAPE = 2;
 
-std::vector<uint8_t> bodyModel() {
+// The two bodies differ in size and in their hair and facial-hair geosets; everything else
+// (the item geosets, the attachment points, the skin atlas layout) is shared.
+struct BodyShape {
+    const char* name;
+    float height;  // scale of Z
+    float width;   // scale of X and Y
+    bool female;
+};
+constexpr BodyShape MALE_BODY = {"HumanMale", 1.0f, 1.0f, false};
+constexpr BodyShape FEMALE_BODY = {"HumanFemale", 0.94f, 0.88f, true};
+
+// MeshBuilder in the body's scale.
+class ScaledMesh {
+public:
+    ScaledMesh(MeshBuilder& mesh, const BodyShape& shape) : m(mesh), s(shape) {}
+    mg_vec3 at(mg_vec3 p) const { return {p.x * s.width, p.y * s.width, p.z * s.height}; }
+    void geoset(uint16_t id, uint16_t texture, uint16_t renderFlags = 0) { m.geoset(id, texture, renderFlags); }
+    void box(mg_vec3 c, mg_vec3 h, uint8_t bone, UvRect front, UvRect sides) { m.box(at(c), at(h), bone, front, sides); }
+    void box(mg_vec3 c, mg_vec3 h, uint8_t bone, UvRect all) { m.box(at(c), at(h), bone, all); }
+    void pair(mg_vec3 c, mg_vec3 h, uint8_t rightBone, uint8_t leftBone, UvRect all) {
+        m.pair(at(c), at(h), rightBone, leftBone, all);
+    }
+
+private:
+    MeshBuilder& m;
+    const BodyShape& s;
+};
+
+std::vector<uint8_t> bodyModel(const BodyShape& shape) {
     M2Builder b;
-    b.name("HumanMale").sequence(ANIM_STAND, 0, 3000);
+    b.name(shape.name).sequence(ANIM_STAND, 0, 3000);
     const mg_vec3 Y = {0, 1, 0}, Z = {0, 0, 1};
     const mg_quat still = {0, 0, 0, 1};
-    b.bone(-1, {0, 0, 1.0f});  // root: breathes
+    MeshBuilder mesh(b);
+    ScaledMesh m(mesh, shape);
+    b.bone(-1, m.at({0, 0, 1.0f}));  // root: breathes
     b.translation(0, {{0, {0, 0, 0}}, {1500, {0, 0, 0.012f}}, {3000, {0, 0, 0}}});
-    b.bone(0, {0, 0, 1.6f});  // head: looks around
+    b.bone(0, m.at({0, 0, 1.6f}));  // head: looks around
     b.rotation(0, {{0, still}, {1000, turn(Z, 12)}, {2000, turn(Z, -12)}, {3000, still}});
-    b.bone(0, {0, -0.3f, 1.5f});  // right arm
+    b.bone(0, m.at({0, -0.3f, 1.5f}));  // right arm
     b.rotation(0, {{0, still}, {1500, turn(Y, 5)}, {3000, still}});
-    b.bone(0, {0, 0.3f, 1.5f});  // left arm
+    b.bone(0, m.at({0, 0.3f, 1.5f}));  // left arm
     b.rotation(0, {{0, still}, {1500, turn(Y, -5)}, {3000, still}});
 
     b.texture(1).texture(6).texture(2);  // skin atlas, hair, cape
     b.renderFlags(0, 0).renderFlags(0x04, 0);  // opaque; opaque two-sided (the cape)
-    MeshBuilder m(b);
 
     m.geoset(0, TEX_SKIN);  // the body
     m.box({0, 0, 1.75f}, {0.11f, 0.1f, 0.14f}, HEAD, FACE, SKIN_PATCH);
@@ -218,25 +249,38 @@ std::vector<uint8_t> bodyModel() {
     m.pair({0, 0.3f, 1.0f}, {0.055f, 0.055f, 0.15f}, RIGHT_ARM, LEFT_ARM, ARM_LOWER);
     m.pair({0, 0.3f, 0.785f}, {0.045f, 0.04f, 0.065f}, RIGHT_ARM, LEFT_ARM, HAND);
 
-    // Hair styles (CharHairGeosets): 1 short, 2 crest, 3 long.
-    m.geoset(1, TEX_HAIR);
-    m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
-    m.box({-0.1f, 0, 1.77f}, {0.025f, 0.108f, 0.09f}, HEAD, WHOLE);
-    m.geoset(2, TEX_HAIR);
-    m.box({-0.01f, 0, 1.93f}, {0.11f, 0.02f, 0.05f}, HEAD, WHOLE);
-    m.geoset(3, TEX_HAIR);
-    m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
-    m.box({-0.12f, 0, 1.62f}, {0.025f, 0.11f, 0.24f}, HEAD, WHOLE);
+    if (!shape.female) {
+        // Hair styles (CharHairGeosets): 1 short, 2 crest, 3 long.
+        m.geoset(1, TEX_HAIR);
+        m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
+        m.box({-0.1f, 0, 1.77f}, {0.025f, 0.108f, 0.09f}, HEAD, WHOLE);
+        m.geoset(2, TEX_HAIR);
+        m.box({-0.01f, 0, 1.93f}, {0.11f, 0.02f, 0.05f}, HEAD, WHOLE);
+        m.geoset(3, TEX_HAIR);
+        m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
+        m.box({-0.12f, 0, 1.62f}, {0.025f, 0.11f, 0.24f}, HEAD, WHOLE);
 
-    // Facial hair (CharacterFacialHairStyles): goatee 102, beard 103, moustache 202, sideburns 302.
-    m.geoset(102, TEX_HAIR);
-    m.box({0.115f, 0, 1.635f}, {0.015f, 0.03f, 0.035f}, HEAD, WHOLE);
-    m.geoset(103, TEX_HAIR);
-    m.box({0.108f, 0, 1.63f}, {0.02f, 0.092f, 0.05f}, HEAD, WHOLE);
-    m.geoset(202, TEX_HAIR);
-    m.box({0.115f, 0, 1.69f}, {0.012f, 0.05f, 0.01f}, HEAD, WHOLE);
-    m.geoset(302, TEX_HAIR);
-    m.pair({0.04f, 0.103f, 1.72f}, {0.04f, 0.008f, 0.05f}, HEAD, HEAD, WHOLE);
+        // Facial hair (CharacterFacialHairStyles): goatee 102, beard 103, moustache 202, sideburns 302.
+        m.geoset(102, TEX_HAIR);
+        m.box({0.115f, 0, 1.635f}, {0.015f, 0.03f, 0.035f}, HEAD, WHOLE);
+        m.geoset(103, TEX_HAIR);
+        m.box({0.108f, 0, 1.63f}, {0.02f, 0.092f, 0.05f}, HEAD, WHOLE);
+        m.geoset(202, TEX_HAIR);
+        m.box({0.115f, 0, 1.69f}, {0.012f, 0.05f, 0.01f}, HEAD, WHOLE);
+        m.geoset(302, TEX_HAIR);
+        m.pair({0.04f, 0.103f, 1.72f}, {0.04f, 0.008f, 0.05f}, HEAD, HEAD, WHOLE);
+    } else {
+        // Hair styles (CharHairGeosets): 1 bob, 2 bun, 3 long braid down the back. No facial hair.
+        m.geoset(1, TEX_HAIR);
+        m.box({0, 0, 1.87f}, {0.118f, 0.112f, 0.035f}, HEAD, WHOLE);
+        m.box({-0.06f, 0, 1.72f}, {0.065f, 0.115f, 0.12f}, HEAD, WHOLE);
+        m.geoset(2, TEX_HAIR);
+        m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
+        m.box({-0.15f, 0, 1.84f}, {0.05f, 0.05f, 0.05f}, HEAD, WHOLE);
+        m.geoset(3, TEX_HAIR);
+        m.box({0, 0, 1.87f}, {0.118f, 0.108f, 0.035f}, HEAD, WHOLE);
+        m.box({-0.12f, 0, 1.55f}, {0.025f, 0.04f, 0.3f}, HEAD, WHOLE);
+    }
 
     m.geoset(702, TEX_SKIN);  // ears
     m.pair({0, 0.11f, 1.75f}, {0.02f, 0.015f, 0.035f}, HEAD, HEAD, SKIN_PATCH);
@@ -250,19 +294,21 @@ std::vector<uint8_t> bodyModel() {
     m.pair({0, 0.3f, 1.14f}, {0.072f, 0.072f, 0.04f}, RIGHT_ARM, LEFT_ARM, ARM_LOWER);
     m.geoset(902, TEX_SKIN);  // trouser cuffs
     m.pair({0, 0.1f, 0.13f}, {0.088f, 0.088f, 0.035f}, ROOT, ROOT, LEG_LOWER);
+    m.geoset(1202, TEX_SKIN);  // tabard flap over the belly and thighs, from the lower torso region
+    m.box({0.14f, 0, 0.92f}, {0.012f, 0.16f, 0.2f}, ROOT, TORSO_LOWER);
     m.geoset(1302, TEX_SKIN);  // robe skirt
     m.box({0, 0, 0.70f}, {0.15f, 0.25f, 0.25f}, ROOT, LEG_UPPER);
     m.geoset(1502, TEX_CAPE, 1);  // cape
     m.box({-0.165f, 0, 1.05f}, {0.012f, 0.22f, 0.45f}, ROOT, WHOLE);
 
     // Attachment points (ids of the client's attachment table).
-    b.attachment(11, HEAD, {0, 0, 1.75f})            // helmet
-        .attachment(5, ROOT, {0, -0.3f, 1.52f})     // right shoulder
-        .attachment(6, ROOT, {0, 0.3f, 1.52f})      // left shoulder
-        .attachment(1, RIGHT_ARM, {0, -0.3f, 0.76f})  // main hand
-        .attachment(2, LEFT_ARM, {0, 0.3f, 0.76f})    // off hand
-        .attachment(0, LEFT_ARM, {0, 0.37f, 1.0f})    // shield, outside the left forearm
-        .attachment(26, ROOT, {-0.17f, 0.08f, 1.3f}); // quiver, on the back
+    b.attachment(11, HEAD, m.at({0, 0, 1.75f}))            // helmet
+        .attachment(5, ROOT, m.at({0, -0.3f, 1.52f}))     // right shoulder
+        .attachment(6, ROOT, m.at({0, 0.3f, 1.52f}))      // left shoulder
+        .attachment(1, RIGHT_ARM, m.at({0, -0.3f, 0.76f}))  // main hand
+        .attachment(2, LEFT_ARM, m.at({0, 0.3f, 0.76f}))    // off hand
+        .attachment(0, LEFT_ARM, m.at({0, 0.37f, 1.0f}))    // shield, outside the left forearm
+        .attachment(26, ROOT, m.at({-0.17f, 0.08f, 1.3f})); // quiver, on the back
     return b.build();
 }
 
@@ -297,8 +343,9 @@ std::string num(int n) { return std::to_string(n); }
 // Text readable on `c`.
 Rgba inkOn(Rgba c) { return int(c.r) + c.g + c.b > 380 ? INK : PAPER; }
 
-// The base skin (256 x 256, drawn at twice its size): the tone, the region borders and names.
-std::vector<uint8_t> skinTexture(int colour) {
+// The base skin (256 x 256, drawn at twice its size): the tone, the region borders and names,
+// and the body's letter (M, F).
+std::vector<uint8_t> skinTexture(int colour, char body) {
     const Rgba tone = SKIN_TONES[colour], line = shade(tone, 0.75f), label = shade(tone, 0.55f);
     Canvas c(256, 256, tone);
     struct Region {
@@ -314,7 +361,7 @@ std::vector<uint8_t> skinTexture(int colour) {
     for (const Region& r : regions) {
         c.frame(r.x, r.y, r.w, r.h, line);
         c.text(r.x + 3, r.y + 3, r.name, label);
-        c.text(r.x + 3, r.y + 10, "SKIN " + num(colour), label);
+        c.text(r.x + 3, r.y + 10, "SKIN " + num(colour) + " " + body, label);
     }
     return c.blp();
 }
@@ -399,47 +446,67 @@ std::vector<uint8_t> underwearPelvis(int skin) {
     c.text(4, 12, "SKIN " + num(skin), INK);
     return c.blp();
 }
-std::vector<uint8_t> underwearTorso(int skin) {
+// A band at the waist for the male body; the female body's sits higher, across the chest.
+std::vector<uint8_t> underwearTorso(int skin, bool female) {
     Canvas c(128, 64, CLEAR);
-    c.rect(0, 44, 128, 20, CREAM);
-    c.text(4, 47, "UNDERWEAR TORSO", INK);
-    c.text(4, 55, "SKIN " + num(skin), INK);
+    const int y = female ? 14 : 44;
+    c.rect(0, y, 128, 20, CREAM);
+    c.text(4, y + 3, "UNDERWEAR TORSO", INK);
+    c.text(4, y + 11, "SKIN " + num(skin), INK);
     return c.blp();
 }
 
-void addAppearance(const CharacterTables& tables, CharacterFiles& files) {
-    const std::string male = "Character\\Human\\Male\\", human = "Character\\Human\\";
+// The human male's and female's sections. Both genders share the hair and scalp textures (as
+// the client's human hair files are shared); faces, skins and underwear are the body's own.
+void addAppearance(const CharacterTables& tables, CharacterFiles& files, bool female) {
+    const std::string body = female ? "Female" : "Male";
+    const std::string own = "Character\\Human\\" + body + "\\Human" + body, human = "Character\\Human\\";
+    const char letter = female ? 'F' : 'M';
     auto tex = [&files](const std::string& path, std::vector<uint8_t> bytes) {
         files.textures.emplace_back(path, std::move(bytes));
         return path;
     };
     qvtest::CharSectionsBuilder s(tables.charSections);
-    s.character(qvtest::HUMAN, qvtest::MALE);
+    s.character(qvtest::HUMAN, female ? qvtest::FEMALE : qvtest::MALE);
     for (int skin = 0; skin < SKIN_COLOURS; ++skin) {
-        // The installation's tables already name skin colour 0.
-        const std::string skinPath = tex(male + "HumanMaleSkin00_" + two(skin) + ".blp", skinTexture(skin));
-        if (skin > 0) s.skin(uint32_t(skin), skinPath);
+        const std::string skinPath = tex(own + "Skin00_" + two(skin) + ".blp", skinTexture(skin, letter));
+        // The installation's tables already name the male's skin colour 0.
+        if (skin > 0 || female) s.skin(uint32_t(skin), skinPath);
         for (int face = 0; face < FACES; ++face)
             s.face(uint32_t(face), uint32_t(skin),
-                   tex(male + "HumanMaleFaceLower" + two(face) + "_" + two(skin) + ".blp", faceLower(face, skin)),
-                   tex(male + "HumanMaleFaceUpper" + two(face) + "_" + two(skin) + ".blp", faceUpper(face, skin)));
-        s.underwear(uint32_t(skin),
-                    tex(male + "HumanMaleNakedPelvisSkin00_" + two(skin) + ".blp", underwearPelvis(skin)),
-                    tex(male + "HumanMaleNakedTorsoSkin00_" + two(skin) + ".blp", underwearTorso(skin)));
+                   tex(own + "FaceLower" + two(face) + "_" + two(skin) + ".blp", faceLower(face, skin)),
+                   tex(own + "FaceUpper" + two(face) + "_" + two(skin) + ".blp", faceUpper(face, skin)));
+        s.underwear(uint32_t(skin), tex(own + "NakedPelvisSkin00_" + two(skin) + ".blp", underwearPelvis(skin)),
+                    tex(own + "NakedTorsoSkin00_" + two(skin) + ".blp", underwearTorso(skin, female)));
     }
     for (int style = 0; style < HAIR_STYLES; ++style)
         for (int colour = 0; colour < HAIR_COLOURS; ++colour) {
             const std::string sc = two(style) + "_" + two(colour) + ".blp";
-            s.hair(uint32_t(style), uint32_t(colour), tex(human + "Hair" + sc, hairTexture(style, colour)),
-                   tex(human + "ScalpLowerHair" + sc, scalpLower(style, colour)),
-                   tex(human + "ScalpUpperHair" + sc, scalpUpper(style, colour)));
+            const std::string hair = human + "Hair" + sc, lower = human + "ScalpLowerHair" + sc,
+                              upper = human + "ScalpUpperHair" + sc;
+            if (!female) {
+                tex(hair, hairTexture(style, colour));
+                tex(lower, scalpLower(style, colour));
+                tex(upper, scalpUpper(style, colour));
+            }
+            s.hair(uint32_t(style), uint32_t(colour), hair, lower, upper);
         }
+
+    if (female) {
+        // Style 0 shows the scalp texture; the bun and the braid draw it too.
+        qvtest::CharHairGeosetsBuilder(tables.charHairGeosets)
+            .character(qvtest::HUMAN, qvtest::FEMALE)
+            .style(0, 1, false)
+            .style(1, 2, false)
+            .style(2, 3, false);
+        return;  // no facial-hair rows: the panel offers no facial hair
+    }
     for (int style = 1; style <= 2; ++style)
         for (int colour = 0; colour < HAIR_COLOURS; ++colour) {
             const std::string sc = two(style) + "_" + two(colour) + ".blp";
             s.facialHair(uint32_t(style), uint32_t(colour),
-                         tex(male + "HumanMaleFacialLowerHair" + sc, facialHairLower(style, colour)),
-                         tex(male + "HumanMaleFacialUpperHair" + sc, facialHairUpper(style, colour)));
+                         tex(own + "FacialLowerHair" + sc, facialHairLower(style, colour)),
+                         tex(own + "FacialUpperHair" + sc, facialHairUpper(style, colour)));
         }
 
     // Style 0 (geoset 1, scalp drawn) is in the installation's table already; the crest
@@ -494,20 +561,89 @@ void addComponents(CharacterFiles& files, const char* item, Rgba tone, std::init
     }
 }
 
-// Display id for a demo item: the first built-in item of its inventory type whose display id
-// has no row yet (its id is listed in the summary), else a free id above the game's range.
-uint32_t pickDisplayId(uint32_t inventoryType, std::set<uint32_t>& used, DemoSummary& out) {
-    for (size_t i = 0; i < kesto::wow::embedded::ITEMS_COUNT; ++i) {
+// Display id for a demo item: that of the named built-in item, else of the first built-in item
+// of its inventory type whose display id has no row yet (the item's id is listed in the
+// summary), else a free id above the game's range (no item stands for it: `itemId` 0).
+uint32_t pickDisplayId(const DemoCharacterItem& demo, std::set<uint32_t>& used, DemoSummary& out, uint32_t& itemId) {
+    const kesto::wow::embedded::ItemRow* pick = nullptr;
+    for (size_t i = 0; i < kesto::wow::embedded::ITEMS_COUNT && !pick; ++i) {
         const kesto::wow::embedded::ItemRow& item = kesto::wow::embedded::ITEMS[i];
-        if (item.inventoryType != inventoryType || item.displayId == 0 || used.count(item.displayId)) continue;
-        used.insert(item.displayId);
-        out.itemIds.push_back(uint32_t(item.id));
-        return item.displayId;
+        if (demo.itemId != 0 && uint32_t(item.id) == demo.itemId && item.inventoryType == demo.inventoryType &&
+            item.displayId != 0 && !used.count(item.displayId))
+            pick = &item;
+    }
+    for (size_t i = 0; i < kesto::wow::embedded::ITEMS_COUNT && !pick; ++i) {
+        const kesto::wow::embedded::ItemRow& item = kesto::wow::embedded::ITEMS[i];
+        if (item.inventoryType == demo.inventoryType && item.displayId != 0 && !used.count(item.displayId))
+            pick = &item;
+    }
+    if (pick) {
+        used.insert(pick->displayId);
+        out.itemIds.push_back(uint32_t(pick->id));
+        itemId = uint32_t(pick->id);
+        return pick->displayId;
     }
     uint32_t id = 900001;
     while (used.count(id)) ++id;
     used.insert(id);
+    itemId = 0;
     return id;
+}
+
+// The bodies' CreatureModelData and CreatureDisplayInfo rows (as ChrRaces names them), and two
+// NPCs on those bodies, dressed by their CreatureDisplayInfoExtra rows.
+void addBodiesAndNpcs(const CharacterTables& tables, std::set<uint32_t>& creatureDisplays, const DemoSummary& out) {
+    namespace L = qvtest::dbc_layouts;
+    using qvtest::str;
+    constexpr uint32_t MALE_MODEL = 201, FEMALE_MODEL = 202;
+    tables.creatureModelData.row({MALE_MODEL, 0, str("Character\\Human\\Male\\HumanMale.mdx"), 1, 1.0f})
+        .row({FEMALE_MODEL, 0, str("Character\\Human\\Female\\HumanFemale.mdx"), 1, 1.0f});
+
+    auto display = [&](uint32_t id, uint32_t modelId, uint32_t extraId) {
+        tables.creatureDisplayInfo.row({id, modelId, 0, extraId, 1.0f, 255, str(""), str(""), str(""), 1, 0, 0});
+        creatureDisplays.insert(id);
+    };
+    display(DEMO_HUMAN_MALE_DISPLAY, MALE_MODEL, 0);
+    display(DEMO_HUMAN_FEMALE_DISPLAY, FEMALE_MODEL, 0);
+
+    auto npcDisplay = [](uint32_t npcId) -> uint32_t {
+        for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
+            if (kesto::wow::embedded::NPCS[i].id == npcId) return kesto::wow::embedded::NPCS[i].displayId;
+        return 0;
+    };
+    // Extra rows: race, gender, skin, face, hair style, hair colour, facial hair, then the item
+    // display ids of head, shoulder, shirt, chest, belt, pants, boots, bracers, gloves, tabard.
+    struct Outfit {
+        uint32_t npcId, extraId, modelId;
+        uint32_t gender, skin, face, hairStyle, hairColor, facialHair;
+        std::array<int, 10> items;  // DemoItemIndex per slot, -1 for none
+    };
+    const Outfit outfits[] = {
+        {DEMO_DRESSED_MALE_NPC, 101, MALE_MODEL, 0, 1, 2, 2, 2, 2,
+         {DEMO_HELMET, DEMO_SHOULDERS, -1, DEMO_CHAIN_SHIRT, -1, DEMO_PANTS, DEMO_BOOTS, -1, DEMO_GLOVES,
+          DEMO_TABARD}},
+        {DEMO_DRESSED_FEMALE_NPC, 102, FEMALE_MODEL, 1, 2, 1, 1, 1, 0,
+         {-1, -1, -1, DEMO_ROBE, -1, -1, DEMO_BOOTS, -1, DEMO_GLOVES, -1}},
+    };
+    for (const Outfit& o : outfits) {
+        const uint32_t displayId = npcDisplay(o.npcId);
+        if (displayId == 0 || creatureDisplays.count(displayId)) continue;  // not in this build's list
+        std::vector<qvtest::DbcCell> cells(L::CreatureDisplayInfoExtra::FIELDS, qvtest::DbcCell(0));
+        cells[L::CreatureDisplayInfoExtra::ID] = o.extraId;
+        cells[L::CreatureDisplayInfoExtra::RACE] = qvtest::HUMAN;
+        cells[L::CreatureDisplayInfoExtra::SEX] = o.gender;
+        cells[L::CreatureDisplayInfoExtra::SKIN] = o.skin;
+        cells[L::CreatureDisplayInfoExtra::FACE] = o.face;
+        cells[L::CreatureDisplayInfoExtra::HAIR_STYLE] = o.hairStyle;
+        cells[L::CreatureDisplayInfoExtra::HAIR_COLOR] = o.hairColor;
+        cells[L::CreatureDisplayInfoExtra::FACIAL_HAIR] = o.facialHair;
+        for (size_t i = 0; i < o.items.size(); ++i)
+            if (o.items[i] >= 0)
+                cells[L::CreatureDisplayInfoExtra::ITEM_DISPLAY0 + i] = out.characterDisplayIds.at(size_t(o.items[i]));
+        cells[L::CreatureDisplayInfoExtra::BAKE_NAME] = str("");
+        tables.creatureDisplayInfoExtra.row(cells);
+        display(displayId, o.modelId, o.extraId);
+    }
 }
 
 }  // namespace
@@ -517,20 +653,24 @@ void CharacterFiles::addTo(qvtest::MpqBuilder& modelArchive, qvtest::MpqBuilder&
     for (const auto& [path, bytes] : textures) textureArchive.add(path, bytes);
 }
 
-CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t>& usedDisplayIds, DemoSummary& out) {
+CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t>& usedDisplayIds,
+                                std::set<uint32_t>& creatureDisplays, DemoSummary& out) {
     CharacterFiles files;
     auto model = [&](const std::string& path, std::vector<uint8_t> bytes) {
         out.modelPaths.push_back(path);
         files.models.emplace_back(path, std::move(bytes));
     };
-    model("Character\\Human\\Male\\HumanMale.m2", bodyModel());
-    addAppearance(tables, files);
+    model("Character\\Human\\Male\\HumanMale.m2", bodyModel(MALE_BODY));
+    model("Character\\Human\\Female\\HumanFemale.m2", bodyModel(FEMALE_BODY));
+    addAppearance(tables, files, false);
+    addAppearance(tables, files, true);
 
     const std::string OC = "Item\\ObjectComponents\\";
     qvtest::ItemDisplayInfoBuilder display(tables.itemDisplayInfo);
     out.characterDisplayIds.assign(DEMO_ITEM_COUNT, 0);
+    out.characterItemIds.assign(DEMO_ITEM_COUNT, 0);
     auto item = [&](DemoItemIndex index, qvtest::ItemDisplayRow row) {
-        row.id = pickDisplayId(DEMO_CHARACTER_ITEMS[index].inventoryType, usedDisplayIds, out);
+        row.id = pickDisplayId(DEMO_CHARACTER_ITEMS[index], usedDisplayIds, out, out.characterItemIds[index]);
         out.characterDisplayIds[index] = row.id;
         display.item(row);
     };
@@ -620,7 +760,8 @@ CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t
     addComponents(files, "ROBE", {120, 60, 170, 255},
                   {named(AU, "Demo_Robe_AU"), named(AL, "Demo_Robe_AL"), named(TU, "Demo_Robe_TU"),
                    named(TL, "Demo_Robe_TL"), named(LU, "Demo_Robe_LU"), named(LL, "Demo_Robe_LL")});
-    item(DEMO_ROBE, {.geosetGroup1 = 1, .armUpper = "Demo_Robe_AU", .armLower = "Demo_Robe_AL",
+    // Geoset group 3 marks it as a robe where only its display id is known (an NPC's outfit).
+    item(DEMO_ROBE, {.geosetGroup1 = 1, .geosetGroup3 = 1, .armUpper = "Demo_Robe_AU", .armLower = "Demo_Robe_AL",
                      .torsoUpper = "Demo_Robe_TU", .torsoLower = "Demo_Robe_TL", .legUpper = "Demo_Robe_LU",
                      .legLower = "Demo_Robe_LL"});
 
@@ -634,6 +775,15 @@ CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t
     addComponents(files, "GLOVES", {230, 130, 30, 255}, {named(HA, "Demo_Gloves_HA"), named(AL, "Demo_Gloves_AL")});
     item(DEMO_GLOVES, {.geosetGroup1 = 1, .armLower = "Demo_Gloves_AL", .hand = "Demo_Gloves_HA"});
 
+    addComponents(files, "TUNIC", {70, 120, 80, 255},
+                  {named(AU, "Demo_Tunic_AU"), named(TU, "Demo_Tunic_TU"), named(TL, "Demo_Tunic_TL")});
+    item(DEMO_TUNIC, {.armUpper = "Demo_Tunic_AU", .torsoUpper = "Demo_Tunic_TU", .torsoLower = "Demo_Tunic_TL"});
+
+    // The tabard's lower component also covers the flap geoset (1202).
+    addComponents(files, "TABARD", {30, 60, 150, 255}, {named(TU, "Demo_Tabard_TU"), named(TL, "Demo_Tabard_TL")});
+    item(DEMO_TABARD, {.torsoUpper = "Demo_Tabard_TU", .torsoLower = "Demo_Tabard_TL"});
+
+    addBodiesAndNpcs(tables, creatureDisplays, out);
     return files;
 }
 

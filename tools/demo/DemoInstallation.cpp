@@ -260,10 +260,8 @@ const DemoNpc NPCS[] = {
     {10415, 102, ""},                 // Ash'ari Crystal
 };
 
-// Items of the built-in list: one-handed swords for the sword model, chest pieces worn on the
-// default character.
+// Items of the built-in list for the sword model; the armour is the character's (DemoCharacter).
 const uint32_t SWORD_ITEMS[] = {25, 727, 869};  // Worn Shortsword, Notched Shortsword, Dazzling Longsword
-const uint32_t CHEST_ITEMS[] = {60, 56};        // Layered Tunic, Apprentice's Robe
 
 const kesto::wow::embedded::NpcRow* builtInNpc(uint32_t id) {
     for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
@@ -317,6 +315,10 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
         cells[L::ChrRaces::MOUNT_SCALE] = 1.0f;
         cells[L::ChrRaces::CREATURE_TYPE] = 7;
         cells[L::ChrRaces::CLIENT_FILE_STRING] = str(r.folder);
+        if (r.id == 1) {  // the demo has human bodies only
+            cells[L::ChrRaces::MALE_DISPLAY] = DEMO_HUMAN_MALE_DISPLAY;
+            cells[L::ChrRaces::FEMALE_DISPLAY] = DEMO_HUMAN_FEMALE_DISPLAY;
+        }
         cells[L::ChrRaces::NAME_LANG] = str(r.name);
         chrRaces.row(cells);
     }
@@ -337,29 +339,21 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
         if (!npc || npc->displayId == 0 || !displays.insert(npc->displayId).second) continue;
         displayInfo.row({npc->displayId, n.modelDataId, 0, 0, 1.0f, 255, str(n.skin), str(""), str(""), 1, 0, 0});
     }
-    for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
-        if (displays.count(kesto::wow::embedded::NPCS[i].displayId)) out.npcIds.push_back(kesto::wow::embedded::NPCS[i].id);
     DbcBuilder displayExtra(L::CreatureDisplayInfoExtra::FIELDS);
     displayExtra.row({1, 1, 0, 1, 1, 1, 1, 0});
 
     DbcBuilder itemDisplay(L::ItemDisplayInfo::FIELDS);
     std::set<uint32_t> itemDisplays;
-    auto addItem = [&](uint32_t id, bool sword) {
+    for (uint32_t id : SWORD_ITEMS) {
         const auto* it = builtInItem(id);
-        if (!it || !itemDisplays.insert(it->displayId).second) return;
+        if (!it || !itemDisplays.insert(it->displayId).second) continue;
         std::vector<qvtest::DbcCell> cells(L::ItemDisplayInfo::FIELDS, qvtest::DbcCell(0));
         cells[L::ItemDisplayInfo::ID] = it->displayId;
-        if (sword) {
-            cells[L::ItemDisplayInfo::MODEL_NAME0] = str("Demo_Sword_1H.mdx");
-            cells[L::ItemDisplayInfo::MODEL_TEXTURE0] = str("Demo_Sword_1H_Steel");
-        } else {
-            cells[L::ItemDisplayInfo::TEXTURE0 + 3] = str("Demo_Chest_TU");
-        }
+        cells[L::ItemDisplayInfo::MODEL_NAME0] = str("Demo_Sword_1H.mdx");
+        cells[L::ItemDisplayInfo::MODEL_TEXTURE0] = str("Demo_Sword_1H_Steel");
         itemDisplay.row(cells);
         out.itemIds.push_back(id);
-    };
-    for (uint32_t id : SWORD_ITEMS) addItem(id, true);
-    for (uint32_t id : CHEST_ITEMS) addItem(id, false);
+    }
     DbcBuilder helmetVis(L::HelmetGeosetVisData::FIELDS);
     helmetVis.row({1, 0, 0, 0, 0, 0});
     DbcBuilder itemVisuals(L::ItemVisuals::FIELDS);
@@ -369,8 +363,11 @@ bool writeDemoInstallation(const std::string& folder, DemoSummary* summary) {
     DbcBuilder enchantments(L::SpellItemEnchantment::FIELDS);
     enchantments.row({1});
 
-    const CharacterFiles character =
-        addDemoCharacter({charSections, charHairGeosets, facialHair, itemDisplay, helmetVis}, itemDisplays, out);
+    const CharacterFiles character = addDemoCharacter(
+        {charSections, charHairGeosets, facialHair, itemDisplay, helmetVis, modelData, displayInfo, displayExtra},
+        itemDisplays, displays, out);
+    for (size_t i = 0; i < kesto::wow::embedded::NPCS_COUNT; ++i)
+        if (displays.count(kesto::wow::embedded::NPCS[i].displayId)) out.npcIds.push_back(kesto::wow::embedded::NPCS[i].id);
 
     MpqBuilder dbc(data + "/dbc.MPQ");
     dbc.add(L::AnimationData::PATH, animationData.bytes())

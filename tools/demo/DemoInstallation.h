@@ -17,6 +17,7 @@ struct DemoSummary {
     std::vector<uint32_t> itemIds;  // built-in items with a display row
     std::vector<std::string> modelPaths;
     std::vector<uint32_t> characterDisplayIds;  // the dressable character's items (DemoCharacter.h)
+    std::vector<uint32_t> characterItemIds;     // their built-in item ids, 0 where none stands for one
 };
 
 // Creates `folder`/Data and the four archives (replacing earlier ones). False, with one line
