@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/ModelLoader.h"
+#include "app/SavedCharacter.h"
 #include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
@@ -237,29 +238,17 @@ void App::saveCharacterConfig(const std::string& path) {
 void App::loadCharacterConfig(const std::string& path) {
     std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
     if (!config) return;
-    if (!modelLoader || !modelLoader->loadModel(config->model)) {
+    const CharacterApplyResult applied =
+        modelLoader ? applyCharacterConfig(*modelLoader, *config, log, path) : CharacterApplyResult::ModelFailed;
+    if (applied == CharacterApplyResult::ModelFailed) {
         mainUI.setStatus("Failed to load model from config");
         return;
     }
-    kesto::character::CharacterModel* character = modelLoader->character.get();
-    if (!character) {
+    if (applied == CharacterApplyResult::NotACharacter) {
         mainUI.setStatus("Config model is not a character");
         return;
     }
-    // The saved race and gender replace what the model's folder said, unless the tables do
-    // not know the race: its sections and item models would all be missing.
-    kesto::character::AppearanceOptions options = config->appearance();
-    if (!raceInTables(gameData, options.race)) {
-        log.warn("Character config %s: race %u is not in ChrRaces; keeping race %u of the model", path.c_str(),
-                 options.race, character->getAppearance().race);
-        options.race = character->getAppearance().race;
-    }
-    character->setAppearance(options);
-    for (int slot = 0; slot < kesto::character::CHAR_SLOT_COUNT; ++slot)
-        if (uint32_t item = config->itemInSlot(kesto::character::CharSlot(slot)))
-            character->equipItem(kesto::character::CharSlot(slot), item);
-    character->rebuild(mpq);
-    mainUI.setCharacterModel(character);
+    mainUI.setCharacterModel(modelLoader->character.get());
     const std::string stem = std::filesystem::path(path).stem().string();
     log.info("Loaded config: %s", stem.c_str());
     mainUI.setStatus(("Loaded config: " + stem).c_str());

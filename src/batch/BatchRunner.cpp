@@ -12,6 +12,7 @@
 
 #include "app/CharacterConfig.h"
 #include "app/ModelLoader.h"
+#include "app/SavedCharacter.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
 
@@ -93,6 +94,12 @@ bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
         ++tableLoadCount;
         const bool tables = kesto::app::loadGameTables(db, chain, log);
         loader = kesto::app::makeModelLoader(chain, db, tables);
+        // As in the viewer, every change of the shown model frames it anew (the armour preview
+        // reports the default character twice: loaded, then dressed).
+        loader->onModelChanged = [this] {
+            if (const tavi::IRenderable* shown = loader->activeRenderable())
+                kesto::app::frameShownModel(camera, *shown);
+        };
         browser.database = &db;
         return true;
     } catch (const std::bad_alloc&) {
@@ -261,26 +268,30 @@ bool BatchRunner::load(const BatchJob& job, const std::string& jobFile, std::str
                 failure = "could not read the saved character " + chr.string();
                 return false;
             }
-            ok = loadCharacter(*config, failure);
+            ok = loadCharacter(*config, chr.string(), failure);
             break;
         }
-        case LoadKind::Character: ok = loadCharacter(job.character, failure); break;
+        case LoadKind::Character:
+            ok = loadCharacter(job.character, jobFile + ":" + std::to_string(job.line), failure);
+            break;
     }
     if (!ok) return false;
-    const tavi::IRenderable* shown = loader->activeRenderable();
-    if (!shown) {
+    if (!loader->activeRenderable()) {
         failure = "nothing to show after loading";
         return false;
     }
-    kesto::app::frameShownModel(camera, *shown);
     return true;
 }
 
-bool BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, std::string& failure) {
-    (void)config;
-    // Not available in this build: the saved-character apply of the character module (loadModel,
-    // setAppearance, equipItem for each slot, rebuild) is called here with `config`.
-    failure = "character loads are not available in this build";
+bool BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source,
+                                std::string& failure) {
+    switch (kesto::app::applyCharacterConfig(*loader, config, log, source)) {
+        case kesto::app::CharacterApplyResult::Applied: return true;
+        case kesto::app::CharacterApplyResult::ModelFailed: failure = "could not load model " + config.model; break;
+        case kesto::app::CharacterApplyResult::NotACharacter:
+            failure = "the model " + config.model + " is not a playable-race character";
+            break;
+    }
     return false;
 }
 

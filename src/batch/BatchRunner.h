@@ -79,7 +79,8 @@ private:
     bool listEntries(const std::string& what, const std::string& filter);
     bool runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress, BatchSummary& summary);
     bool load(const BatchJob& job, const std::string& jobFile, std::string& failure);
-    bool loadCharacter(const kesto::app::CharacterConfig& config, std::string& failure);
+    // `source` names the configuration in warnings (the .chr path or the job's line).
+    bool loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source, std::string& failure);
     bool runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary, std::string& failure);
     void ensureBrowser();
     void printProgress(JobProgress& progress, bool final);

@@ -3,10 +3,10 @@
 //   same models and settings — the viewer driven here as its panels drive it (browser pick,
 //   animation chosen, camera preset, export button) through the same ModelLoader and
 //   ExportHandler; PNGs compared by their pixels (stb_image), every other file byte by byte;
-//   the glTF files pass the Khronos validator; character loads, which this build cannot do yet,
-//   are reported as such;
-// - bad lines, a missing model and an export whose write fails half-way (file-size limit) are
-//   reported with their line numbers; the rest runs, nothing half-written stays behind.
+//   the glTF files pass the Khronos validator;
+// - bad lines, a missing model or saved character, a saved character whose model is no
+//   character, and an export whose write fails half-way (file-size limit) are reported with
+//   their line numbers; the rest runs, nothing half-written stays behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,6 +23,7 @@
 #include "app/ExportHandler.h"
 #include "app/GameFolder.h"
 #include "app/ModelLoader.h"
+#include "app/SavedCharacter.h"
 #include "app/Settings.h"
 #include "batch/BatchJobs.h"
 #include "batch/BatchRunner.h"
@@ -99,6 +100,10 @@ public:
         for (const std::string& archive : plan.archives) kesto::app::openGameArchive(chain, archive, log);
         const bool tables = kesto::app::loadGameTables(db, chain, log);
         loader = kesto::app::makeModelLoader(chain, db, tables);
+        loader->onModelChanged = [this] {  // App::onModelChanged
+            if (const tavi::IRenderable* shown = loader->activeRenderable())
+                kesto::app::frameShownModel(camera, *shown);
+        };
         browser.database = &db;
         browser.scanArchives(chain);
         browser.rebuildNpcList();
@@ -115,16 +120,20 @@ public:
         handler.spriteExporter.release();
     }
 
-    bool show(const BatchJob& job) {
+    // File > Load Character... for a saved character, the browser for the rest.
+    bool show(const BatchJob& job, const std::string& jobFolder) {
         camera = tavi::CameraController();
+        if (job.kind == LoadKind::Character) kesto::app::applyCharacterConfig(*loader, job.character, log, job.text);
+        if (job.kind == LoadKind::CharacterFile) {
+            const auto config = kesto::app::CharacterConfig::load(jobFolder + "/" + job.path);
+            if (config) kesto::app::applyCharacterConfig(*loader, *config, log, job.path);
+        }
         if (job.kind == LoadKind::Model) browser.onLoadModel(job.path);
         for (size_t i = 0; job.kind == LoadKind::Npc && i < browser.filteredNpcs.size(); ++i)
             if (browser.filteredNpcs[i]->id == job.id) browser.loadNpcAtIndex((int)i);
         for (size_t i = 0; job.kind == LoadKind::Item && i < browser.filteredItems.size(); ++i)
             if (browser.filteredItems[i]->id == job.id) browser.loadItemAtIndex((int)i);
-        const tavi::IRenderable* shown = loader->activeRenderable();
-        if (shown) kesto::app::frameShownModel(camera, *shown);  // App::onModelChanged
-        return shown != nullptr;
+        return loader->activeRenderable() != nullptr;
     }
 
     void exportAs(const BatchExport& e) {
@@ -190,27 +199,15 @@ TEST_F(BatchRun, TheReadmeExampleWritesWhatTheViewerWrites) {
     const BatchResult run = runBatch(work.str(), {"--game", game(), "--out", batchOut, jobsPath});
 
     fs::create_directories(viewerOut);
-    bool everythingRuns = true;
     {
         Viewer viewer(game(), viewerOut);
         for (const BatchJob& job : jobs.jobs) {
             SCOPED_TRACE(job.text);
-            const std::string at = jobsPath + ":" + std::to_string(job.line) + ": ";
-            if (job.kind == LoadKind::Character || job.kind == LoadKind::CharacterFile) {
-                // Saved-character loads join with the character module; until then they say so.
-                const bool reported =
-                    run.err.find(at + "character loads are not available in this build") != std::string::npos;
-                everythingRuns = everythingRuns && !reported;
-                if (!reported) {
-                    EXPECT_TRUE(fs::exists(batchOut + "/HumanMale.png"));
-                }
-                continue;
-            }
-            ASSERT_TRUE(viewer.show(job));
+            ASSERT_TRUE(viewer.show(job, fs::path(jobsPath).parent_path().string()));
             for (const BatchExport& e : job.exports) viewer.exportAs(e);
         }
     }
-    EXPECT_EQ(run.code, everythingRuns ? 0 : 1) << run.err;
+    EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("Finished " + std::to_string(jobs.jobs.size()) + " jobs in "), std::string::npos)
         << run.out;
     for (size_t n = 1; n <= jobs.jobs.size(); ++n)
@@ -218,18 +215,15 @@ TEST_F(BatchRun, TheReadmeExampleWritesWhatTheViewerWrites) {
                   std::string::npos)
             << run.out;
 
-    std::vector<std::string> fromBatch = filesBelow(batchOut);
+    const std::vector<std::string> fromBatch = filesBelow(batchOut);
     const std::vector<std::string> fromViewer = filesBelow(viewerOut);
-    fromBatch.erase(std::remove_if(fromBatch.begin(), fromBatch.end(),
-                                   [](const std::string& f) { return f.rfind("HumanMale", 0) == 0; }),
-                    fromBatch.end());
     EXPECT_EQ(fromBatch, fromViewer);
     // Every kind is there: image, strip and sheet with their descriptions, OBJ, glTF and IMR.
     for (const char* f : {"DemoWolf.png", "DemoWolf_strip.png", "DemoWolf_strip.json", "DemoWolf_batch.png",
                           "DemoWolf_batch.json", "DemoWolf_batch_1.png", "DemoWolf_batch_1.json", "Demo_Sword_1H.png",
                           "Demo_Sword_1H/Demo_Sword_1H.obj", "Demo_Sword_1H/Demo_Sword_1H.mtl",
                           "DemoWisp/DemoWisp.gltf", "DemoWisp/DemoWisp.bin", "DemoWisp_Stand.imr",
-                          "DemoCrystal/DemoCrystal.gltf", "DemoCrystal.imr"})
+                          "DemoCrystal/DemoCrystal.gltf", "DemoCrystal.imr", "HumanMale.png"})
         EXPECT_TRUE(std::count(fromViewer.begin(), fromViewer.end(), f)) << f;
     for (const std::string& f : fromViewer) {
         SCOPED_TRACE(f);
@@ -261,7 +255,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
                                         "model Creature\\DemoWisp\\DemoWisp.m2 png size=64\n"
                                         "character missing.chr png\n"
                                         "character saved.chr png\n");
-    work.write("saved.chr", "model = Character\\Human\\Male\\HumanMale.m2\nrace = 1\n");
+    work.write("saved.chr", "model = Creature\\DemoWisp\\DemoWisp.m2\nrace = 1\n");
     const std::string out = work.str() + "/out";
     // Writes past 200 kB fail in the child (EFBIG instead of the signal); the images of the
     // other jobs and the log stay far below.
@@ -289,7 +283,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
              jobs + ":5: sheet: the export failed (the log above says why)\n",
              jobs + ":6: strip: no animation 'Fly' in Creature\\DemoWisp\\DemoWisp.m2 (it has Stand)\n",
              jobs + ":8: could not read the saved character " + work.str() + "/missing.chr; job skipped\n",
-             jobs + ":9: character loads are not available in this build; job skipped\n",
+             jobs + ":9: the model Creature\\DemoWisp\\DemoWisp.m2 is not a playable-race character; job skipped\n",
              std::string("[ERROR][SpriteExporter] Failed to write PNG: ") + out + "/DemoWolf_batch.png\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     EXPECT_NE(r.out.find("[job 3 of 7] line 5, model Creature\\DemoWolf\\DemoWolf.m2: 100% of 129 frames, "),
