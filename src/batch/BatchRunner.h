@@ -1,7 +1,8 @@
 // BatchRunner: runs the jobs of a job file against one game folder, whose archives and tables
 // it opens once, exactly as the viewer's loading steps do (app/GameFolder.h). Each job loads
 // its model through the viewer's ModelLoader (NPCs and items resolved by the viewer's model
-// browser), gets the view a freshly loaded model gets in the viewer, and hands every export to
+// browser, saved characters shown as File > Load Character... shows them), is framed as the
+// viewer frames every newly shown model, and hands every export to
 // the viewer's ExportHandler with the settings of the line, so the files and their names are
 // the viewer's. One progress line per job (rewritten in place while it counts up when a
 // terminal shows it and the log goes elsewhere), the errors with the job file's line numbers,
