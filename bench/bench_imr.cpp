@@ -62,19 +62,10 @@ imrcpp::Model model() {
     return m;
 }
 
-std::vector<uint8_t> fileImage(const imrcpp::Model& m) {
-    imrcpp::ByteWriter w;
-    w.writeBytes(imrcpp::imr::IMR_MAGIC, 4);
-    w.writeU32(imrcpp::imr::IMR_VERSION);
-    w.writeU32(0);
-    imrcpp::writeModelSections(w, m);
-    return w.bytes;
-}
-
 void BM_SaveImr(benchmark::State& state) {
     const imrcpp::Model m = model();
     const std::string path = "/tmp/quorvane-bench-" + std::to_string(::getpid()) + ".imr";
-    const size_t bytes = fileImage(m).size();
+    const size_t bytes = imrcpp::saveImrToMemory(m).size();
     for (auto _ : state) {
         if (!imrcpp::saveImr(path, m)) state.SkipWithError("saveImr failed");
     }
@@ -99,7 +90,7 @@ void BM_WriteModelSections(benchmark::State& state) {
 BENCHMARK(BM_WriteModelSections)->Unit(benchmark::kMillisecond);
 
 void BM_LoadImrFromMemory(benchmark::State& state) {
-    const std::vector<uint8_t> file = fileImage(model());
+    const std::vector<uint8_t> file = imrcpp::saveImrToMemory(model());
     for (auto _ : state) {
         auto m = imrcpp::loadImrFromMemory(file.data(), file.size());
         if (!m || m->vertices.size() != VERTICES) state.SkipWithError("load failed");
@@ -112,7 +103,7 @@ BENCHMARK(BM_LoadImrFromMemory)->Unit(benchmark::kMillisecond);
 
 // What a plain copy of the same bytes costs on this machine, for comparison.
 void BM_CopyFileImage(benchmark::State& state) {
-    const std::vector<uint8_t> file = fileImage(model());
+    const std::vector<uint8_t> file = imrcpp::saveImrToMemory(model());
     for (auto _ : state) {
         std::vector<uint8_t> copy(file);
         benchmark::DoNotOptimize(copy.data());

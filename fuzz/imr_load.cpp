@@ -4,8 +4,9 @@
 // given its path, as every libFuzzer target does.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
-#include "imr_image.h"
+#include "imr/ImrFile.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(c.tracks.size() <= size);
         for (const auto& t : c.tracks) require(t.keyframes.size() <= size);
     }
-    const std::vector<uint8_t> once = qvfuzz::imrFileOf(*m);
+    const std::vector<uint8_t> once = imrcpp::saveImrToMemory(*m);
     auto again = imrcpp::loadImrFromMemory(once.data(), once.size());
-    require(again && qvfuzz::imrFileOf(*again) == once);
+    require(again && imrcpp::saveImrToMemory(*again) == once);
     return 0;
 }

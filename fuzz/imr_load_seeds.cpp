@@ -1,9 +1,10 @@
 // Starting inputs for imr_load: files from the library's writer, from an empty model to one
 // with every section, and one cut off inside its last section.
 #include <string>
+#include <vector>
 
 #include "SeedWriter.h"
-#include "imr_image.h"
+#include "imr/ImrFile.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ imrcpp::Model everySection() {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string dir = argv[1];
-    std::vector<uint8_t> full = qvfuzz::imrFileOf(everySection());
+    std::vector<uint8_t> full = imrcpp::saveImrToMemory(everySection());
     std::vector<uint8_t> cut(full.begin(), full.end() - 5);
-    bool ok = qvfuzz::writeSeed(dir, "empty.imr", qvfuzz::imrFileOf(imrcpp::Model{}));
+    bool ok = qvfuzz::writeSeed(dir, "empty.imr", imrcpp::saveImrToMemory(imrcpp::Model{}));
     ok &= qvfuzz::writeSeed(dir, "full.imr", full);
     ok &= qvfuzz::writeSeed(dir, "cut.imr", cut);
     return ok ? 0 : 1;

@@ -14,7 +14,7 @@
 
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
-#include "exporters/ImrExporter.h"
+#include "exporters/TextureReadback.h"
 
 namespace tavi::exporters {
 namespace {
@@ -402,15 +402,6 @@ std::string GltfExporter::jsonStr(const std::string& text) {
     }
     s += '"';
     return s;
-}
-
-bool GltfExporter::saveTexturePng(const std::string& path, const mg_texture_t& texture) {
-    const std::vector<uint8_t> png = ImrExporter::readTexturePng(texture);
-    if (png.empty()) return false;
-    std::ofstream f(path, std::ios::binary);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return bool(f);
 }
 
 // --- exportGltf ---------------------------------------------------------------------------------

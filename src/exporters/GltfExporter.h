@@ -64,10 +64,6 @@ public:
                     const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
                     const GltfExportOptions& options = {});
 
-    // Level 0 as RGBA, rows in OpenGL's order, written as a PNG file. False without writing for
-    // id 0 or a non-positive size.
-    static bool saveTexturePng(const std::string& path, const mg_texture_t& texture);
-
     // "%.6f" without trailing zeros but one digit after the point ("1.0", "0.25"); negative
     // zero prints as 0.0 and, since JSON has no such numbers, so do NaN and infinities.
     static std::string fmtFloat(float value);

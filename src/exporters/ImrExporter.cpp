@@ -1,6 +1,5 @@
 #include "exporters/ImrExporter.h"
 
-#include <glad/gl.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
 #include "exporters/MatrixDecompose.h"
+#include "exporters/TextureReadback.h"
 #include "imr/ImrFile.h"
 
 namespace tavi::exporters {
@@ -174,17 +174,9 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
 }  // namespace
 
 std::vector<uint8_t> ImrExporter::readTexturePng(const mg_texture_t& texture) {
-    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return {};
+    const std::vector<uint8_t> pixels = readTextureRgba(texture);
+    if (pixels.empty()) return {};
     const int w = texture.width, h = texture.height;
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-
     std::vector<uint8_t> png;
     auto append = [](void* context, void* data, int size) {
         auto* out = static_cast<std::vector<uint8_t>*>(context);

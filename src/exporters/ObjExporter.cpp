@@ -1,7 +1,5 @@
 #include "exporters/ObjExporter.h"
 
-#include <glad/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "exporters/SpriteExporter.h"
+#include "exporters/TextureReadback.h"
 
 namespace tavi::exporters {
 
@@ -121,19 +120,6 @@ uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRendere
         base += vertexCount;
     }
     return base;
-}
-
-bool ObjExporter::saveTexturePng(const std::string& path, const mg_texture_t& texture) {
-    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
-    std::vector<uint8_t> pixels(size_t(texture.width) * size_t(texture.height) * 4);
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return encodePngFile(path, texture.width, texture.height, pixels.data());
 }
 
 bool ObjExporter::exportObj(const std::string& dir, const std::string& stem, const ModelRenderer& host,

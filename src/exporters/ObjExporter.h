@@ -67,8 +67,6 @@ public:
     static uint64_t writeRendererGeosets(std::ostream& out, const ModelRenderer& renderer,
                                          const MaterialMap& materials, const mg_mat4& transform,
                                          const std::string& groupName, uint64_t firstVertex);
-    // Level 0 read back as RGBA and written as PNG; false without writing for id 0 or no size.
-    static bool saveTexturePng(const std::string& path, const mg_texture_t& texture);
 
 private:
     tavi::util::Logger log{"ObjExporter", 1};

@@ -144,20 +144,24 @@ void writeModelSections(ByteWriter& w, const Model& m) {
     }
 }
 
-bool saveImr(const std::string& path, const Model& model) {
+std::vector<uint8_t> saveImrToMemory(const Model& model) {
     ByteWriter w;
     w.writeBytes(imr::IMR_MAGIC, 4);
     w.writeU32(imr::IMR_VERSION);
     w.writeU32(0);
     writeModelSections(w, model);
+    return std::move(w.bytes);
+}
 
+bool saveImr(const std::string& path, const Model& model) {
+    const std::vector<uint8_t> bytes = saveImrToMemory(model);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "[imrcpp] Could not open file for writing: %s\n", path.c_str());
         return false;
     }
     // A full disk shows up in the write or only when the buffered rest is flushed at close.
-    const bool written = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         std::fprintf(stderr, "[imrcpp] Could not write file: %s\n", path.c_str());

@@ -3,6 +3,7 @@
 // payload); everything little-endian, no padding.
 //
 //   saveImr(path, model)          builds the whole file in memory, writes it in one call
+//   saveImrToMemory(model)        the same file image, as bytes
 //   writeModelSections(w, model)  appends every section (no header) to a writer
 //   loadImr(path)                 reads the whole file, then loadImrFromMemory
 //   loadImrFromMemory(p, n)       parses a file image; damaged sections load as far as intact
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imr/ByteReader.h"
 #include "imr/ByteWriter.h"
@@ -42,6 +44,9 @@ inline constexpr char TAG_CLIP[4] = {'C', 'L', 'I', 'P'};
 
 // False (with a message) when the file cannot be opened, or when writing or closing it fails.
 bool saveImr(const std::string& path, const Model& model);
+
+// Header and sections, exactly the bytes saveImr writes.
+std::vector<uint8_t> saveImrToMemory(const Model& model);
 
 // Sections in file order: META, VERT, INDX, SUBM, MATL, [TXIM], BBOX, [BONE], [CLIP]. TXIM only
 // when a material has image bytes, BONE only with bones, CLIP unless the clips are empty or

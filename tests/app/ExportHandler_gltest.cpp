@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
-#include <stb_image.h>
 
 #include <array>
 #include <cmath>
@@ -26,10 +25,10 @@
 #include "builders/MpqBuilder.h"
 #include "character/CharacterModel.h"
 #include "demo/DemoCharacter.h"
-#include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
 #include "imr/ImrFile.h"
+#include "support/ExportFixtures.h"
 #include "support/GltfCheck.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
@@ -40,6 +39,8 @@ namespace fs = std::filesystem;
 using kesto::app::ExportHandler;
 using kesto::ui::ExportFormat;
 using kesto::ui::ExportSettings;
+using qvtest::Png;
+using qvtest::readPng;
 
 namespace {
 
@@ -95,22 +96,6 @@ std::vector<uint8_t> solidGreen() {
     for (int i = 0; i < 16; ++i)
         for (uint8_t c : {uint8_t(0), uint8_t(255), uint8_t(0), uint8_t(255)}) rgba.push_back(c);
     return qvtest::BlpBuilder::palette(4, 4, rgba, 0).build();
-}
-
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;
-    const uint8_t* at(int x, int y) const { return &px[((size_t)y * (size_t)width + (size_t)x) * 4]; }
-};
-
-Png readPng(const std::string& path) {
-    Png png;
-    int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &n, 4);
-    if (!data) return png;
-    png.px.assign(data, data + (size_t)png.width * (size_t)png.height * 4);
-    stbi_image_free(data);
-    return png;
 }
 
 // Mean position of the red and green marker pixels inside one cell, relative to its centre.
@@ -505,21 +490,11 @@ TEST_F(ExportGl, ObjGoesIntoAFreshFolderPerExportInTheShownPose) {
 namespace {
 
 // The demo installation's wolf, loaded with its skin as the viewer's NPC list loads it.
-class DemoExport : public ::testing::Test {
+class DemoExport : public qvtest::DemoGameTest {
 protected:
-    static void SetUpTestSuite() {
-        demo = new qvtest::TempDir();
-        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str()));
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
     void SetUp() override {
-        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
-            ASSERT_TRUE(chain.addArchive(demo->str() + "/Data/" + name));
-        ASSERT_TRUE(db.load(chain));
-        loader.hasGameData = true;
+        DemoGameTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(loader.loadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0));
         savedCwd = fs::current_path();
         fs::current_path(cwd.path());
@@ -543,18 +518,13 @@ protected:
         return m ? *m : imrcpp::Model{};
     }
 
-    static qvtest::TempDir* demo;
     qvtest::TempDir cwd;
     fs::path savedCwd;
-    kesto::wow::MpqChain chain;
-    kesto::wow::GameDatabase db;
-    kesto::app::ModelLoader loader{chain, db};
     kesto::app::Settings appSettings;
     tavi::CameraController camera;
     ExportHandler handler;
     std::vector<std::string> statuses;
 };
-qvtest::TempDir* DemoExport::demo = nullptr;
 
 }  // namespace
 
@@ -585,12 +555,9 @@ TEST_F(DemoExport, TheWolfAsImrReadsBackWithItsMeshSkeletonSkinAndClip) {
         EXPECT_EQ(m.bones.size(), 5u);
         ASSERT_EQ(m.materials.size(), c.materials);
         if (c.materials) {
-            int w = 0, h = 0, n = 0;
-            const auto& png = m.materials[0].textureData;
-            stbi_uc* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 4);
-            EXPECT_TRUE(px) << "the embedded skin decodes";
-            stbi_image_free(px);
-            EXPECT_EQ(w, 64);
+            const qvtest::Png skin = qvtest::decodePng(m.materials[0].textureData);
+            EXPECT_FALSE(skin.px.empty()) << "the embedded skin decodes";
+            EXPECT_EQ(skin.width, 64);
         }
         ASSERT_EQ(m.clips.size(), c.clips);
         if (c.clips) {
@@ -690,12 +657,9 @@ TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DForm
     ASSERT_GE(attached, 2u) << "helmet and shoulders";
     const std::vector<uint8_t>& atlas = c->getCompositor().atlasPixels();
     ASSERT_EQ(atlas.size(), 512u * 512u * 4u);
-    auto samePixelsAsTheAtlas = [&](const std::string& png) {
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
-        const bool same = px && w == 512 && h == 512 && std::equal(atlas.begin(), atlas.end(), px);
-        stbi_image_free(px);
-        return same;
+    auto samePixelsAsTheAtlas = [&](const std::string& path) {
+        const Png png = readPng(path);
+        return png.width == 512 && png.height == 512 && png.px == atlas;
     };
 
     run(ExportFormat::Obj);

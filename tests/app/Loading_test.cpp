@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <thread>
 
 #include "app/App.h"
 #include "builders/ListFileArchive.h"
 #include "builders/MpqBuilder.h"
+#include "support/BoundedChild.h"
 #include "support/ImGuiDriver.h"
 #include "support/TestSupport.h"
 
@@ -234,90 +229,6 @@ TEST(LoadingScreen, DrawsAFullWindowWithoutDecorations) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;  // its shadow memory needs terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
-// A /proc/self/status field in KiB ("VmRSS", "VmSize"); 0 when absent.
-double statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    double value = 0;
-    while (in >> key) {
-        if (key == std::string(field) + ":") {
-            in >> value;
-            return value;
-        }
-        std::getline(in, key);
-    }
-    return 0;
-}
-
-constexpr int EXCEPTION_ESCAPED = 98;  // the child's exit code when an exception left the steps
-
-struct LimitedRun {
-    int exitCode = -1;  // -1 when the child did not exit normally
-    int signal = 0;
-    bool timedOut = false;
-    double seconds = 0;
-    double peakGrowthMiB = 0;  // the child's peak resident memory above what it started with
-    std::string log;
-};
-
-// Runs `body` in a child process whose address space may grow by `budgetMiB` (not enforced under
-// AddressSanitizer, where the peak is measured instead), killed after `timeoutSeconds`. The
-// child's stderr goes to `logPath`; its exit code is what `body` returns, or EXCEPTION_ESCAPED.
-LimitedRun runLimited(const std::function<int()>& body, double budgetMiB, double timeoutSeconds,
-                      const std::string& logPath) {
-    LimitedRun run;
-    const double startRss = statusKiB("VmRSS");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        if (!ADDRESS_SANITIZER) {
-            const rlim_t limit = rlim_t((statusKiB("VmSize") + budgetMiB * 1024) * 1024);
-            const rlimit r{limit, limit};
-            setrlimit(RLIMIT_AS, &r);
-        }
-        int code = EXCEPTION_ESCAPED;
-        try {
-            code = body();
-        } catch (...) {  // never back into the test framework's copy in this process
-        }
-        _exit(code);
-    }
-    if (pid < 0) return run;
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t r = wait4(pid, &status, WNOHANG, &usage);
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (r == pid) break;
-        if (run.seconds > timeoutSeconds) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.peakGrowthMiB = std::max(0.0, double(usage.ru_maxrss) - startRss) / 1024;
-    run.log = qvtest::readFile(logPath);
-    return run;
-}
-
 // A sparse file: as large as asked, without the disk space.
 bool writeSparse(const std::string& path, off_t bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -369,7 +280,7 @@ TEST_F(Loading, HostileArchivesEndInARefusalOrABoundedResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (ADDRESS_SANITIZER && c.budgetMiB < 256) {
+        if (qvtest::SANITIZED && c.budgetMiB < 256) {
             // An allocation that fails aborts under AddressSanitizer instead of throwing.
             std::printf("skipped under AddressSanitizer: %s\n", c.what);
             continue;
@@ -378,24 +289,26 @@ TEST_F(Loading, HostileArchivesEndInARefusalOrABoundedResult) {
         const std::string data = folder.str() + "/Data";
         std::filesystem::create_directories(data);
         ASSERT_TRUE(c.build(data));
-        const LimitedRun run = runLimited(
-            [&] {
-                App app({});
-                LoadRun r = loadToEnd(app, folder.str());
-                if (AppTestAccess::loading(app)) return 10;
-                if (AppTestAccess::models(app) != c.models) return 11;
-                if (AppTestAccess::status(app).find(c.status) == std::string::npos) return 12;
-                return r.frames > 0 ? 0 : 13;
-            },
-            c.budgetMiB, 120, folder.str() + "/child.log");
+        qvtest::StderrCapture err;
+        const qvtest::ChildResult run = qvtest::runBounded(uint64_t(c.budgetMiB) << 20, 120, [&] {
+            App app({});
+            LoadRun r = loadToEnd(app, folder.str());
+            if (AppTestAccess::loading(app)) return 10;
+            if (AppTestAccess::models(app) != c.models) return 11;
+            if (AppTestAccess::status(app).find(c.status) == std::string::npos) return 12;
+            return r.frames > 0 ? 0 : 13;
+        });
+        const std::string log = err.text();
+        const double peakMiB = double(run.peakBytes) / (1 << 20);
         std::printf("%s: exit %d, signal %d, %.2f s, peak +%.0f MiB\n", c.what, run.exitCode, run.signal, run.seconds,
-                    run.peakGrowthMiB);
-        EXPECT_FALSE(run.timedOut);
+                    peakMiB);
+        EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 0)
-            << "10: still loading, 11: browser models, 12: status line, 98: an exception escaped\n"
-            << run.log.substr(0, 4000);
-        EXPECT_LT(run.peakGrowthMiB, c.budgetMiB);
-        EXPECT_NE(run.log.find(c.logLine), std::string::npos) << run.log.substr(0, 4000);
+            << "10: still loading, 11: browser models, 12: status line, " << qvtest::EXCEPTION_EXIT
+            << ": an exception escaped\n"
+            << log.substr(0, 4000);
+        EXPECT_LT(peakMiB, c.budgetMiB);
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log.substr(0, 4000);
     }
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "builders/M2Builder.h"
-#include "engine/LimitedChild.h"
+#include "support/BoundedChild.h"
 
 using qvtest::M2Builder;
 using tavi::AnimationPlayer;
@@ -212,7 +212,7 @@ TEST(AnimationPlayer, ManyBonesOnOneLongTrackPlayWithinBoundedTimeAndMemory) {
     ASSERT_GT(file.size(), 4000000u);
 
     const int frames = 60;
-    qvtest::ChildResult r = qvtest::runLimited(512ull << 20, 20.0, [&]() -> std::string {
+    qvtest::ChildResult r = qvtest::runBounded(512ull << 20, 20.0, [&]() -> std::string {
         std::optional<tavi::M2Model> model = tavi::parseM2(file);
         if (!model) return "the model was refused";
         AnimationPlayer p(&*model);
@@ -225,7 +225,7 @@ TEST(AnimationPlayer, ManyBonesOnOneLongTrackPlayWithinBoundedTimeAndMemory) {
         return "";
     });
     std::printf("[ figures  ] %d frames of %d bones on a %u-key track: %.3f s, peak memory growth %ld KB\n", frames,
-                bones, keys, r.seconds, r.peakGrowthKb);
+                bones, keys, r.seconds, long(r.peakBytes / 1024));
     EXPECT_TRUE(r.finished) << r.failure;
     EXPECT_EQ(r.exitCode, 0) << r.failure;
     EXPECT_EQ(r.failure, "");

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "builders/M2Builder.h"
-#include "engine/LimitedChild.h"
+#include "support/BoundedChild.h"
 #include "support/TestSupport.h"
 
 using qvtest::M2Builder;
@@ -76,7 +76,7 @@ TEST(GeosetBuilder, FourHundredSubmeshesOnTheSameVerticesStayWithinBoundedMemory
     b.repeatSubmesh(399);
     const std::vector<uint8_t> file = b.build();
 
-    qvtest::ChildResult r = qvtest::runLimited(512ull << 20, 20.0, [&]() -> std::string {
+    qvtest::ChildResult r = qvtest::runBounded(512ull << 20, 20.0, [&]() -> std::string {
         std::optional<tavi::M2Model> m = tavi::parseM2(file);
         if (!m) return "the model was refused";
         std::vector<tavi::GeosetMesh> geosets = tavi::buildGeosets(*m);
@@ -91,7 +91,7 @@ TEST(GeosetBuilder, FourHundredSubmeshesOnTheSameVerticesStayWithinBoundedMemory
         return "";
     });
     std::printf("[ figures  ] 400 x 65,535-vertex submeshes: %.3f s, peak memory growth %ld KB\n", r.seconds,
-                r.peakGrowthKb);
+                long(r.peakBytes / 1024));
     EXPECT_TRUE(r.finished) << r.failure;
     EXPECT_EQ(r.exitCode, 0) << r.failure;
     EXPECT_EQ(r.failure, "");

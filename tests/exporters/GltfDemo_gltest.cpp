@@ -5,19 +5,13 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include "app/ModelLoader.h"
 #include "character/CharacterModel.h"
-#include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
-#include "engine/M2Model.h"
-#include "engine/ModelRenderer.h"
-#include "support/GltfCheck.h"
 #include "exporters/GltfExporter.h"
+#include "support/ExportFixtures.h"
+#include "support/GltfCheck.h"
 #include "support/TestSupport.h"
-#include "wow/GameDatabase.h"
-#include "wow/MpqChain.h"
 
-using kesto::app::ModelLoader;
 using qvtest::gltf::json;
 using tavi::exporters::GltfExporter;
 using tavi::exporters::GltfExportOptions;
@@ -25,24 +19,8 @@ using tavi::exporters::GltfMode;
 
 namespace {
 
-class DemoGltf : public ::testing::Test {
+class DemoGltf : public qvtest::DemoGameTest {
 protected:
-    static void SetUpTestSuite() {
-        demo = new qvtest::TempDir();
-        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str()));
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
-    void SetUp() override {
-        qvtest::StderrCapture quiet;
-        for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
-            ASSERT_TRUE(chain.addArchive(demo->str() + "/Data/" + name));
-        ASSERT_TRUE(db.load(chain));
-        loader.hasGameData = true;
-    }
-
     json exportShown(const std::string& sub, const std::string& stem, GltfMode mode, const GltfExportOptions& options) {
         const std::string dir = out.str() + "/" + sub;
         {
@@ -60,13 +38,8 @@ protected:
         return doc;
     }
 
-    static qvtest::TempDir* demo;
     qvtest::TempDir out;
-    kesto::wow::MpqChain chain;
-    kesto::wow::GameDatabase db;
-    ModelLoader loader{chain, db};
 };
-qvtest::TempDir* DemoGltf::demo = nullptr;
 
 }  // namespace
 
@@ -131,12 +104,10 @@ TEST_F(DemoGltf, CharacterBodyTakesTheCallersSkinAtlas) {
         // The body's other replaceable textures (hair, cape) have images of their own.
         ASSERT_GE(doc["images"].size(), 1u);
         EXPECT_EQ(doc["images"][0]["uri"], "HumanMale_tex0.png");
-        int w = 0, h = 0, channels = 0;
-        const std::string png = out.str() + "/" + sub + "/HumanMale_tex0.png";
-        unsigned char* px = stbi_load(png.c_str(), &w, &h, &channels, 4);
-        ASSERT_TRUE(px) << png;
-        EXPECT_TRUE(w == 512 && h == 512 && std::equal(atlas.pixels.begin(), atlas.pixels.end(), px)) << png;
-        stbi_image_free(px);
+        const std::string path = out.str() + "/" + sub + "/HumanMale_tex0.png";
+        const qvtest::Png png = qvtest::readPng(path);
+        ASSERT_FALSE(png.px.empty()) << path;
+        EXPECT_TRUE(png.width == 512 && png.height == 512 && png.px == atlas.pixels) << path;
         EXPECT_EQ(doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
     }
 }

@@ -5,18 +5,15 @@
 #include "exporters/GltfExporter.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
-#include <memory>
-
-#include "builders/BlpBuilder.h"
-#include "builders/M2Builder.h"
+#include "support/ExportFixtures.h"
 #include "support/GltfCheck.h"
 #include "support/TestSupport.h"
-#include "wow/BlpTexture.h"
 
-using qvtest::BlpBuilder;
 using qvtest::M2Builder;
+using qvtest::parseBuilt;
+using qvtest::readPng;
+using qvtest::UploadedTexture;
 using qvtest::gltf::json;
 using tavi::ModelRenderer;
 using tavi::OwnedTexture;
@@ -26,44 +23,19 @@ using tavi::exporters::GltfMode;
 
 namespace {
 
-tavi::M2Model parse(const M2Builder& b) {
-    auto m = tavi::parseM2(b.build());
-    EXPECT_TRUE(m.has_value());
-    return m ? std::move(*m) : tavi::M2Model{};
-}
-
-// A 3 x 2 BLP of the given RGBA pixels, decoded and uploaded as the viewer does.
-struct Texture {
-    std::vector<uint8_t> rgba;
-    std::shared_ptr<OwnedTexture> gpu;
-};
-Texture texture(uint8_t seed) {
+// A 3 x 2 texture whose bytes count up by 9 from `seed`.
+UploadedTexture texture(uint8_t seed) {
     std::vector<uint8_t> rgba(3 * 2 * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(seed + i * 9);
-    const auto image = kesto::wow::decodeBlp(BlpBuilder::palette(3, 2, rgba, 8).build());
-    EXPECT_TRUE(image.has_value());
-    Texture t{image ? image->rgba : std::vector<uint8_t>{}, nullptr};
-    mg_texture_t tex = {};
-    mg_texture_create(&tex, 3, 2, 4, t.rgba.data(), MG_FILTER_LINEAR, MG_WRAP_REPEAT);
-    t.gpu = std::make_shared<OwnedTexture>(tex);
-    return t;
-}
-
-std::vector<uint8_t> decodePng(const std::string& path, int& w, int& h) {
-    int channels = 0;
-    unsigned char* px = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!px) return {};
-    std::vector<uint8_t> out(px, px + size_t(w) * size_t(h) * 4);
-    stbi_image_free(px);
-    return out;
+    return qvtest::uploadBlp(3, 2, rgba);
 }
 
 // Three bones under one root. Submeshes (renderer geoset index: id): 0:0, 1:1, 2:5 (hidden),
 // 3:3, 4:4, 5:6. Geosets 0 and 1 share texture A; geoset 1's second unit names B, which does
 // not count for it; the hidden geoset has C, geoset 3 B, geoset 4's unit no texture at all.
 M2Builder wolf() {
-    return M2Builder()
-        .name("Wolf")
+    M2Builder b;
+    b.name("Wolf")
         .sequence(0, 0, 1000)
         .sequence(4, 1000, 1500)
         .bone(-1, {0, 0, 0})
@@ -74,29 +46,8 @@ M2Builder wolf() {
         .vertex({0.5f, 2, 3}, {0, 0, 1}, {0.25f, 0.1f}, {1, 0, 0, 0}, {200, 55, 0, 0})
         .vertex({4.0f / 3.0f, 0, 0}, {0, 0, 1}, {0, 0}, {1, 2, 0, 0}, {100, 100, 0, 0})
         .vertex({0, 1, 0})
-        .triangle(0, 1, 2)
-        .submesh(1)
-        .vertex({0, 0, 1})
-        .vertex({1, 0, 1})
-        .vertex({1, 1, 1})
-        .vertex({0, 1, 1})
-        .triangle(0, 1, 2)
-        .triangle(0, 2, 3)
-        .submesh(5)
-        .vertex({0, 0, 2})
-        .vertex({1, 0, 2})
-        .vertex({0, 1, 2})
-        .triangle(0, 1, 2)
-        .submesh(3)
-        .vertex({0, 0, 3})
-        .vertex({1, 0, 3})
-        .vertex({0, 1, 3})
-        .triangle(0, 2, 1)
-        .submesh(4)
-        .vertex({0, 0, 4})
-        .vertex({1, 0, 4})
-        .vertex({0, 1, 4})
-        .triangle(0, 1, 2)
+        .triangle(0, 1, 2);
+    return qvtest::addWolfGeosets(b)
         .submesh(6)
         .vertex({0, 0, 5})
         .vertex({1, 0, 5})
@@ -116,6 +67,21 @@ M2Builder wolf() {
         .texUnit(3, 1, 2)
         .texUnit(4, 7, 1)
         .texUnit(5, 2, 3);
+}
+
+// Geosets 0 and 1, one triangle each, at file heights 0 and 1; no bones or textures yet.
+M2Builder twoTriangles() {
+    return M2Builder()
+        .submesh(0)
+        .vertex({0, 0, 0})
+        .vertex({1, 0, 0})
+        .vertex({0, 1, 0})
+        .triangle(0, 1, 2)
+        .submesh(1)
+        .vertex({0, 0, 1})
+        .vertex({1, 0, 1})
+        .vertex({0, 1, 1})
+        .triangle(0, 1, 2);
 }
 
 struct Exported {
@@ -149,8 +115,8 @@ protected:
     }
 
     qvtest::TempDir dir;
-    Texture a = texture(10), b = texture(90), c = texture(170);
-    tavi::M2Model model = parse(wolf());
+    UploadedTexture a = texture(10), b = texture(90), c = texture(170);
+    tavi::M2Model model = parseBuilt(wolf());
     ModelRenderer renderer;
 };
 
@@ -195,15 +161,15 @@ TEST_F(GltfExportGl, StaticExportHasTheBindPoseMeshSkinAndTextures) {
 
     // A, then B (first met in geoset 1's second unit) as number 1, then C of the hidden geoset.
     ASSERT_EQ(e.doc["images"].size(), 3u);
-    const Texture* textures[] = {&a, &b, &c};
+    const UploadedTexture* textures[] = {&a, &b, &c};
     for (size_t i = 0; i < 3; ++i) {
         const std::string name = "Wolf_tex" + std::to_string(i) + ".png";
         EXPECT_EQ(e.doc["images"][i], json({{"uri", name}, {"mimeType", "image/png"}}));
         EXPECT_EQ(e.doc["textures"][i], json({{"source", i}}));
-        int w = 0, h = 0;
-        EXPECT_EQ(decodePng(dir.str() + "/out/" + name, w, h), textures[i]->rgba) << name;
-        EXPECT_EQ(w, 3);
-        EXPECT_EQ(h, 2);
+        const qvtest::Png png = readPng(dir.str() + "/out/" + name);
+        EXPECT_EQ(png.px, textures[i]->rgba) << name;
+        EXPECT_EQ(png.width, 3);
+        EXPECT_EQ(png.height, 2);
     }
 
     // Geoset 0 as the renderer holds it: world axes, v as stored, weights summing to 1.
@@ -257,22 +223,8 @@ TEST_F(GltfExportGl, AnimatedExportAddsTheAnimationToTheMesh) {
 
 TEST_F(GltfExportGl, ReplaceableImagesComeFromTheCaller) {
     // The body skin (type 1) is a composed image the caller holds; type 2 has a GPU texture.
-    tavi::M2Model body = parse(M2Builder()
-                                   .bone(-1, {0, 0, 0})
-                                   .submesh(0)
-                                   .vertex({0, 0, 0})
-                                   .vertex({1, 0, 0})
-                                   .vertex({0, 1, 0})
-                                   .triangle(0, 1, 2)
-                                   .submesh(1)
-                                   .vertex({0, 0, 1})
-                                   .vertex({1, 0, 1})
-                                   .vertex({0, 1, 1})
-                                   .triangle(0, 1, 2)
-                                   .texture(1)
-                                   .texture(2)
-                                   .texUnit(0, 0)
-                                   .texUnit(1, 1));
+    tavi::M2Model body =
+        parseBuilt(twoTriangles().bone(-1, {0, 0, 0}).texture(1).texture(2).texUnit(0, 0).texUnit(1, 1));
     ModelRenderer r;
     {
         qvtest::StderrCapture quiet;
@@ -287,10 +239,10 @@ TEST_F(GltfExportGl, ReplaceableImagesComeFromTheCaller) {
         ASSERT_TRUE(GltfExporter().exportGltf(dir.str(), "Body", body, r, nullptr, GltfMode::Static, options));
     }
     qvtest::gltf::expectValid(dir.str() + "/Body.gltf");
-    int w = 0, h = 0;
-    EXPECT_EQ(decodePng(dir.str() + "/Body_tex0.png", w, h), options.replaceableImages[1].pixels);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(decodePng(dir.str() + "/Body_tex1.png", w, h), b.rgba);
+    const qvtest::Png replaced = readPng(dir.str() + "/Body_tex0.png");
+    EXPECT_EQ(replaced.px, options.replaceableImages[1].pixels);
+    EXPECT_EQ(replaced.width, 2);
+    EXPECT_EQ(readPng(dir.str() + "/Body_tex1.png").px, b.rgba);
 }
 
 TEST_F(GltfExportGl, UnreadableTextureTriesAgainUnderTheNextNumber) {
@@ -299,22 +251,8 @@ TEST_F(GltfExportGl, UnreadableTextureTriesAgainUnderTheNextNumber) {
     mg_texture_t broken = {};
     mg_texture_create(&broken, 1, 1, 4, nullptr, 0, 0);
     broken.width = 0;
-    tavi::M2Model m = parse(M2Builder()
-                                .submesh(0)
-                                .vertex({0, 0, 0})
-                                .vertex({1, 0, 0})
-                                .vertex({0, 1, 0})
-                                .triangle(0, 1, 2)
-                                .submesh(1)
-                                .vertex({0, 0, 1})
-                                .vertex({1, 0, 1})
-                                .vertex({0, 1, 1})
-                                .triangle(0, 1, 2)
-                                .texture(0, "Broken.blp")
-                                .texture(0, "A.blp")
-                                .texUnit(0, 0)
-                                .texUnit(1, 0)
-                                .texUnit(1, 1));
+    tavi::M2Model m = parseBuilt(
+        twoTriangles().texture(0, "Broken.blp").texture(0, "A.blp").texUnit(0, 0).texUnit(1, 0).texUnit(1, 1));
     ModelRenderer r;
     {
         qvtest::StderrCapture quiet;

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <limits>
 
-#include "builders/M2Builder.h"
 #include "support/GltfCheck.h"
+#include "support/ExportFixtures.h"
 #include "support/TestSupport.h"
 
 using qvtest::M2Builder;
+using qvtest::parseBuilt;
 using qvtest::gltf::json;
 using tavi::AnimationPlayer;
 using tavi::exporters::GltfExporter;
@@ -20,12 +21,6 @@ using tavi::exporters::GltfExportOptions;
 using tavi::exporters::GltfMode;
 
 namespace {
-
-tavi::M2Model parse(const M2Builder& b) {
-    auto m = tavi::parseM2(b.build());
-    EXPECT_TRUE(m.has_value());
-    return m ? std::move(*m) : tavi::M2Model{};
-}
 
 struct Exported {
     json doc;
@@ -85,12 +80,12 @@ TEST(GltfText, JsonStrEscapesQuotesBackslashesAndControlCharacters) {
 }
 
 TEST(GltfAnimation, SampledAtAboutThirtyPerSecondOverBothEnds) {
-    const tavi::M2Model model = parse(M2Builder()
-                                          .sequence(0, 0, 1000)
-                                          .sequence(1, 1000, 1050)
-                                          .sequence(2, 2000, 2000)
-                                          .bone(-1, {0, 0, 0})
-                                          .rotation(0, {{0, {0, 0, 0, 1}}, {1000, {0, 0, 1, 0}}}));
+    const tavi::M2Model model = parseBuilt(M2Builder()
+                                               .sequence(0, 0, 1000)
+                                               .sequence(1, 1000, 1050)
+                                               .sequence(2, 2000, 2000)
+                                               .bone(-1, {0, 0, 0})
+                                               .rotation(0, {{0, {0, 0, 0, 1}}, {1000, {0, 0, 1, 0}}}));
     const struct {
         int animation;
         size_t samples;
@@ -126,11 +121,11 @@ TEST(GltfAnimation, SampledAtAboutThirtyPerSecondOverBothEnds) {
 
 TEST(GltfSkeleton, NodesFollowTheBones) {
     // Pivots in file axes; world (x, z, -y).
-    const tavi::M2Model model = parse(M2Builder()
-                                          .bone(-1, {1, 2, 3})  // 0 root
-                                          .bone(0, {1, 2, 3})   // 1 at its parent's pivot
-                                          .bone(0, {1, 2, 4})   // 2 one unit above it
-                                          .bone(2, {1, 3, 4}));  // 3 one unit along file +Y
+    const tavi::M2Model model = parseBuilt(M2Builder()
+                                               .bone(-1, {1, 2, 3})  // 0 root
+                                               .bone(0, {1, 2, 3})   // 1 at its parent's pivot
+                                               .bone(0, {1, 2, 4})   // 2 one unit above it
+                                               .bone(2, {1, 3, 4}));  // 3 one unit along file +Y
     qvtest::TempDir dir;
     const Exported e = exportAnim(dir, model, nullptr);
     const json& nodes = e.doc["nodes"];
@@ -181,7 +176,7 @@ TEST(GltfSkeleton, SeveralRootsAndDamagedParentsShareOneSceneRoot) {
         SCOPED_TRACE(c.what);
         M2Builder b;
         for (int16_t p : c.parents) b.bone(p, {0, 0, 0});
-        const tavi::M2Model model = parse(b);
+        const tavi::M2Model model = parseBuilt(b);
         qvtest::TempDir dir;
         const Exported e = exportAnim(dir, model, nullptr);
         const json& nodes = e.doc["nodes"];
@@ -198,13 +193,13 @@ TEST(GltfSkeleton, SeveralRootsAndDamagedParentsShareOneSceneRoot) {
 }
 
 TEST(GltfAnimation, AllAnimationsWritesOnePerSequenceInOrder) {
-    const tavi::M2Model model = parse(M2Builder()
-                                          .sequence(0, 0, 1000)      // Stand
-                                          .sequence(4, 1000, 1500, 1)  // Walk, variation 1
-                                          .sequence(77, 1500, 1500)  // no name known, no length
-                                          .sequence(5, 2000, 4000)   // Run
-                                          .bone(-1, {0, 0, 0})
-                                          .bone(0, {0, 0, 1}));
+    const tavi::M2Model model = parseBuilt(M2Builder()
+                                               .sequence(0, 0, 1000)      // Stand
+                                               .sequence(4, 1000, 1500, 1)  // Walk, variation 1
+                                               .sequence(77, 1500, 1500)  // no name known, no length
+                                               .sequence(5, 2000, 4000)   // Run
+                                               .bone(-1, {0, 0, 0})
+                                               .bone(0, {0, 0, 1}));
     AnimationPlayer player(&model);
     player.nameResolver = [](uint16_t id) {
         return std::string(id == 0 ? "Stand" : id == 4 ? "Walk" : id == 5 ? "Run" : "");
@@ -246,7 +241,7 @@ TEST(GltfAnimation, AllAnimationsWritesOnePerSequenceInOrder) {
 }
 
 TEST(GltfText, NamesWithQuotesAndControlCharactersSurviveTheDocument) {
-    const tavi::M2Model model = parse(M2Builder().sequence(1, 0, 100).sequence(2, 100, 200).bone(-1, {0, 0, 0}));
+    const tavi::M2Model model = parseBuilt(M2Builder().sequence(1, 0, 100).sequence(2, 100, 200).bone(-1, {0, 0, 0}));
     AnimationPlayer player(&model);
     player.nameResolver = [](uint16_t id) { return std::string(id == 1 ? "Say \"Hi\"" : "Line\nbreak\x01"); };
     GltfExportOptions options;
@@ -261,7 +256,7 @@ TEST(GltfText, NamesWithQuotesAndControlCharactersSurviveTheDocument) {
 }
 
 TEST(GltfExport, DocumentLayoutAndFailures) {
-    const tavi::M2Model model = parse(M2Builder().sequence(0, 0, 100).bone(-1, {0, 0, 0}).bone(0, {0, 0, 1}));
+    const tavi::M2Model model = parseBuilt(M2Builder().sequence(0, 0, 100).bone(-1, {0, 0, 0}).bone(0, {0, 0, 1}));
     AnimationPlayer player(&model);
     qvtest::TempDir dir;
     exportAnim(dir, model, &player);
@@ -277,7 +272,7 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
     EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
 
     // Nothing to put in a buffer: no buffer is named (glTF has no empty ones).
-    const Exported empty = exportAnim(dir, parse(M2Builder().vertex({0, 0, 0})), &player, {}, "Rock");
+    const Exported empty = exportAnim(dir, parseBuilt(M2Builder().vertex({0, 0, 0})), &player, {}, "Rock");
     EXPECT_EQ(empty.doc["scenes"][0], json({{"name", "Rock"}}));
     for (const char* member : {"nodes", "skins", "animations", "accessors", "bufferViews", "buffers"})
         EXPECT_FALSE(empty.doc.contains(member)) << member;

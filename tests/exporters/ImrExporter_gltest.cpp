@@ -4,54 +4,19 @@
 #include "exporters/ImrExporter.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
-#include <memory>
-
-#include "builders/BlpBuilder.h"
-#include "builders/M2Builder.h"
 #include "imr/ImrFile.h"
+#include "support/ExportFixtures.h"
 #include "support/TestSupport.h"
-#include "wow/BlpTexture.h"
 
-using qvtest::BlpBuilder;
 using qvtest::M2Builder;
-using tavi::ModelRenderer;
-using tavi::OwnedTexture;
+using qvtest::parseBuilt;
+using qvtest::UploadedTexture;
+using qvtest::uploadBlp;
 using tavi::exporters::ImrAttachmentInfo;
 using tavi::exporters::ImrExporter;
 
 namespace {
-
-tavi::M2Model parse(const M2Builder& b) {
-    auto m = tavi::parseM2(b.build());
-    EXPECT_TRUE(m.has_value());
-    return m ? std::move(*m) : tavi::M2Model{};
-}
-
-// A 3 x 2 BLP of the given RGBA pixels, decoded and uploaded as the viewer does.
-struct Texture {
-    std::vector<uint8_t> rgba;
-    std::shared_ptr<OwnedTexture> gpu;
-};
-Texture texture(std::vector<uint8_t> rgba) {
-    const auto image = kesto::wow::decodeBlp(BlpBuilder::palette(3, 2, rgba, 8).build());
-    EXPECT_TRUE(image.has_value());
-    Texture t{image ? image->rgba : std::vector<uint8_t>{}, nullptr};
-    mg_texture_t tex = {};
-    mg_texture_create(&tex, 3, 2, 4, t.rgba.data(), MG_FILTER_LINEAR, MG_WRAP_REPEAT);
-    t.gpu = std::make_shared<OwnedTexture>(tex);
-    return t;
-}
-
-std::vector<uint8_t> decodePng(const std::vector<uint8_t>& png, int& w, int& h) {
-    int channels = 0;
-    unsigned char* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 4);
-    if (!px) return {};
-    std::vector<uint8_t> out(px, px + size_t(w) * size_t(h) * 4);
-    stbi_image_free(px);
-    return out;
-}
 
 void expectFloats(const float* got, std::initializer_list<float> want, const char* what) {
     size_t i = 0;
@@ -61,8 +26,8 @@ void expectFloats(const float* got, std::initializer_list<float> want, const cha
 // Geosets 0 and 1 share texture A (1 also names B in a second unit, which does not count),
 // geoset id 5 is hidden, geoset 3 has B, geoset 4's unit names no texture.
 M2Builder wolf() {
-    return M2Builder()
-        .name("Wolf")
+    M2Builder b;
+    b.name("Wolf")
         .sequence(0, 0, 1000)
         .bone(-1, {0, 0, 0})
         .bone(0, {0, 0, 1})
@@ -71,29 +36,8 @@ M2Builder wolf() {
         .vertex({0.5f, 2, 3}, {0, 0, 1}, {0.25f, 0.1f}, {1, 0, 0, 0}, {200, 55, 0, 0})
         .vertex({1, 0, 0})
         .vertex({0, 1, 0})
-        .triangle(0, 1, 2)
-        .submesh(1)
-        .vertex({0, 0, 1})
-        .vertex({1, 0, 1})
-        .vertex({1, 1, 1})
-        .vertex({0, 1, 1})
-        .triangle(0, 1, 2)
-        .triangle(0, 2, 3)
-        .submesh(5)
-        .vertex({0, 0, 2})
-        .vertex({1, 0, 2})
-        .vertex({0, 1, 2})
-        .triangle(0, 1, 2)
-        .submesh(3)
-        .vertex({0, 0, 3})
-        .vertex({1, 0, 3})
-        .vertex({0, 1, 3})
-        .triangle(0, 2, 1)
-        .submesh(4)
-        .vertex({0, 0, 4})
-        .vertex({1, 0, 4})
-        .vertex({0, 1, 4})
-        .triangle(0, 1, 2)
+        .triangle(0, 1, 2);
+    return qvtest::addWolfGeosets(b)
         .texture(0, "A.blp")
         .texture(0, "B.blp")
         .texUnit(0, 0)
@@ -103,35 +47,16 @@ M2Builder wolf() {
         .texUnit(4, 7);
 }
 
-// Two geosets: one drawn with the host's texture A, one with its own texture C.
-M2Builder sword() {
-    return M2Builder()
-        .name("Sword")
-        .bone(-1, {0, 0, 0})
-        .submesh(0)
-        .vertex({0, 0, 0}, {1, 0, 0}, {0, 0}, {0, 0, 0, 0}, {255, 0, 0, 0})
-        .vertex({1, 0, 0})
-        .vertex({0, 1, 0})
-        .triangle(0, 1, 2)
-        .submesh(1)
-        .vertex({0, 0, 5})
-        .vertex({1, 0, 5})
-        .vertex({0, 1, 5})
-        .triangle(0, 1, 2)
-        .texture(0, "A.blp")
-        .texture(0, "C.blp")
-        .texUnit(0, 0)
-        .texUnit(1, 1);
-}
-
-class ImrExportGl : public ::testing::Test {
+// The shared scene with 3 x 2 textures.
+class ImrExportGl : public qvtest::WolfAndSwordGl {
 protected:
-    void SetUp() override {
-        qvtest::StderrCapture quiet;
-        ASSERT_TRUE(host.load(wolfModel, {a.gpu, b.gpu}));
-        host.setGeosetVisible(5, false);
-        ASSERT_TRUE(attached.load(swordModel, {a.gpu, c.gpu}));
-    }
+    ImrExportGl()
+        : WolfAndSwordGl(wolf(),
+                         uploadBlp(3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,
+                                          255, 255, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80}),
+                         uploadBlp(3, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+                                          10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255}),
+                         uploadBlp(3, 2, {9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4})) {}
 
     imrcpp::Model exportAndLoad(const tavi::AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
                                 std::string* log = nullptr) {
@@ -143,15 +68,6 @@ protected:
         EXPECT_TRUE(back.has_value());
         return back ? *back : imrcpp::Model{};
     }
-
-    qvtest::TempDir dir;
-    Texture a = texture({255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80});
-    Texture b = texture({1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255});
-    Texture c = texture({9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4});
-    tavi::M2Model wolfModel = parse(wolf());
-    tavi::M2Model swordModel = parse(sword());
-    ModelRenderer host;
-    ModelRenderer attached;
 };
 
 }  // namespace
@@ -190,7 +106,7 @@ TEST_F(ImrExportGl, BindPoseMeshWithOneMaterialPerTexture) {
     ASSERT_EQ(m.materials.size(), 2u);
     const struct {
         const char* name;
-        const Texture* texture;
+        const UploadedTexture* texture;
     } materials[] = {{"tex_0", &a}, {"tex_3", &b}};
     for (size_t i = 0; i < 2; ++i) {
         const imrcpp::Material& mat = m.materials[i];
@@ -198,10 +114,10 @@ TEST_F(ImrExportGl, BindPoseMeshWithOneMaterialPerTexture) {
         expectFloats(mat.color, {1, 1, 1, 1}, mat.name.c_str());
         EXPECT_FALSE(mat.flag);
         EXPECT_EQ(mat.extraName, "");
-        int w = 0, h = 0;
-        EXPECT_EQ(decodePng(mat.textureData, w, h), materials[i].texture->rgba) << mat.name;
-        EXPECT_EQ(w, 3);
-        EXPECT_EQ(h, 2);
+        const qvtest::Png png = qvtest::decodePng(mat.textureData);
+        EXPECT_EQ(png.px, materials[i].texture->rgba) << mat.name;
+        EXPECT_EQ(png.width, 3);
+        EXPECT_EQ(png.height, 2);
     }
 
     const tavi::util::BoundingBox box = host.boundingBox();
@@ -232,8 +148,8 @@ TEST_F(ImrExportGl, FullExportAddsTheCurrentAnimation) {
 }
 
 TEST_F(ImrExportGl, AttachmentsAreRigidPartsOnTheirBone) {
-    tavi::M2Model idle = parse(sword());
-    ModelRenderer notLoaded;
+    tavi::M2Model idle = parseBuilt(qvtest::sword());
+    tavi::ModelRenderer notLoaded;
     const std::vector<ImrAttachmentInfo> attachments = {
         {&attached, 300, {1, 2, 3}, "attach_0_Sword"},
         {nullptr, 1, {0, 0, 0}, "attach_x"},
@@ -268,8 +184,7 @@ TEST_F(ImrExportGl, AttachmentsAreRigidPartsOnTheirBone) {
     // the first attachment that brought it.
     ASSERT_EQ(m.materials.size(), 3u);
     EXPECT_EQ(m.materials[2].name, "attach_0_Sword");
-    int w = 0, h = 0;
-    EXPECT_EQ(decodePng(m.materials[2].textureData, w, h), c.rgba);
+    EXPECT_EQ(qvtest::decodePng(m.materials[2].textureData).px, c.rgba);
     const int32_t want[8] = {0, 0, 1, -1, 0, 2, 0, 2};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m.submeshes[i].materialIndex, want[i]) << "submesh " << i;
     EXPECT_EQ(m.submeshes[4].vertexStart, 13u);

@@ -6,21 +6,16 @@
 
 #include <cmath>
 
-#include "builders/M2Builder.h"
 #include "imr/ImrFile.h"
+#include "support/ExportFixtures.h"
 #include "support/TestSupport.h"
 
 using qvtest::M2Builder;
+using qvtest::parseBuilt;
 using tavi::AnimationPlayer;
 using tavi::exporters::ImrExporter;
 
 namespace {
-
-tavi::M2Model parse(const M2Builder& b) {
-    auto m = tavi::parseM2(b.build());
-    EXPECT_TRUE(m.has_value());
-    return m ? std::move(*m) : tavi::M2Model{};
-}
 
 const float S = std::sqrt(0.5f);
 
@@ -56,7 +51,7 @@ void expectFloats(const float* got, std::initializer_list<float> want, const cha
 }  // namespace
 
 TEST(ImrExporterClip, SampledAtThirtyFramesPerSecondOverBothEnds) {
-    const tavi::M2Model model = parse(skeleton());
+    const tavi::M2Model model = parseBuilt(skeleton());
     qvtest::TempDir dir;
     struct Case {
         int animation;
@@ -89,7 +84,7 @@ TEST(ImrExporterClip, SampledAtThirtyFramesPerSecondOverBothEnds) {
 }
 
 TEST(ImrExporterClip, KeyframesAreLocalToTheParentAndTakenAboutThePivot) {
-    const tavi::M2Model model = parse(skeleton());
+    const tavi::M2Model model = parseBuilt(skeleton());
     AnimationPlayer player(&model);
     player.setAnimation(0);
     qvtest::TempDir dir;
@@ -122,7 +117,7 @@ TEST(ImrExporterClip, KeyframesAreLocalToTheParentAndTakenAboutThePivot) {
 TEST(ImrExporterClip, BonesWithoutNamesAreNumbered) {
     M2Builder b;
     for (int i = 0; i < 12; ++i) b.bone(int16_t(i - 1), {0, 0, 0});
-    tavi::M2Model model = parse(b);
+    tavi::M2Model model = parseBuilt(b);
     model.boneNames = {"Root", "Spine", "", "Head", "Jaw"};
     qvtest::TempDir dir;
     qvtest::StderrCapture err;
@@ -135,8 +130,8 @@ TEST(ImrExporterClip, BonesWithoutNamesAreNumbered) {
 }
 
 TEST(ImrExporterClip, AnimationOnlyExportWithoutAClip) {
-    const tavi::M2Model rig = parse(skeleton().sequence(9, 500000, 500000));  // a zero-length sequence
-    const tavi::M2Model boneless = parse(M2Builder().name("Rock").vertex({0, 0, 0}));
+    const tavi::M2Model rig = parseBuilt(skeleton().sequence(9, 500000, 500000));  // a zero-length sequence
+    const tavi::M2Model boneless = parseBuilt(M2Builder().name("Rock").vertex({0, 0, 0}));
     qvtest::TempDir dir;
     const std::string path = dir.str() + "/anim.imr";
 
@@ -176,7 +171,7 @@ TEST(ImrExporterClip, AnimationOnlyExportWithoutAClip) {
 }
 
 TEST(ImrExporterClip, ClipIsNamedAfterTheAnimation) {
-    const tavi::M2Model model = parse(skeleton());
+    const tavi::M2Model model = parseBuilt(skeleton());
     AnimationPlayer player(&model);
     qvtest::TempDir dir;
     player.setAnimation(1);

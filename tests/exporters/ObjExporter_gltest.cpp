@@ -6,67 +6,34 @@
 #include "exporters/ObjExporter.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <memory>
 
-#include "builders/BlpBuilder.h"
-#include "builders/M2Builder.h"
+#include "exporters/TextureReadback.h"
+#include "support/ExportFixtures.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
-#include "wow/BlpTexture.h"
 
 namespace fs = std::filesystem;
-using qvtest::BlpBuilder;
 using qvtest::M2Builder;
 using qvtest::ObjExport;
+using qvtest::readPng;
+using qvtest::uploadBlp;
 using tavi::ModelRenderer;
-using tavi::OwnedTexture;
 using tavi::exporters::AttachmentExportInfo;
 using tavi::exporters::CpuTextureImage;
 using tavi::exporters::ObjExporter;
 
 namespace {
 
-tavi::M2Model parse(const M2Builder& b) {
-    auto m = tavi::parseM2(b.build());
-    EXPECT_TRUE(m.has_value());
-    return m ? std::move(*m) : tavi::M2Model{};
-}
-
-// A 2 x 2 BLP of the given RGBA pixels, decoded and uploaded as the viewer does.
-struct Texture {
-    std::vector<uint8_t> rgba;
-    std::shared_ptr<OwnedTexture> gpu;
-};
-Texture texture(std::vector<uint8_t> rgba) {
-    const auto image = kesto::wow::decodeBlp(BlpBuilder::palette(2, 2, rgba, 8).build());
-    EXPECT_TRUE(image.has_value());
-    Texture t{image ? image->rgba : std::vector<uint8_t>{}, nullptr};
-    mg_texture_t tex = {};
-    mg_texture_create(&tex, 2, 2, 4, t.rgba.data(), MG_FILTER_LINEAR, MG_WRAP_REPEAT);
-    t.gpu = std::make_shared<OwnedTexture>(tex);
-    return t;
-}
-
-std::vector<uint8_t> decodePng(const std::string& path, int& w, int& h) {
-    int channels = 0;
-    unsigned char* px = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!px) return {};
-    std::vector<uint8_t> out(px, px + size_t(w) * size_t(h) * 4);
-    stbi_image_free(px);
-    return out;
-}
-
 // Geosets (index: id) 0: 0 and 1: 1 share texture A, 2: 5 is hidden, 3: 3 has B, 4: 4 is named
 // by a unit whose texture slot does not exist, 5: 6 is named by no unit. Bone 1 turns a quarter
 // about file +Z over the first second and carries geoset 0's first vertex.
 M2Builder wolf() {
-    return M2Builder()
-        .name("Wolf")
+    M2Builder b;
+    b.name("Wolf")
         .sequence(0, 0, 1000)
         .bone(-1, {0, 0, 0})
         .bone(0, {0, 0, 0})
@@ -75,29 +42,8 @@ M2Builder wolf() {
         .vertex({0.5f, 2, 3}, {0, 0, 1}, {0.25f, 0.1f}, {1, 0, 0, 0}, {255, 0, 0, 0})
         .vertex({1, 0, 0})
         .vertex({0, 1, 0})
-        .triangle(0, 1, 2)
-        .submesh(1)
-        .vertex({0, 0, 1})
-        .vertex({1, 0, 1})
-        .vertex({1, 1, 1})
-        .vertex({0, 1, 1})
-        .triangle(0, 1, 2)
-        .triangle(0, 2, 3)
-        .submesh(5)
-        .vertex({0, 0, 2})
-        .vertex({1, 0, 2})
-        .vertex({0, 1, 2})
-        .triangle(0, 1, 2)
-        .submesh(3)
-        .vertex({0, 0, 3})
-        .vertex({1, 0, 3})
-        .vertex({0, 1, 3})
-        .triangle(0, 2, 1)
-        .submesh(4)
-        .vertex({0, 0, 4})
-        .vertex({1, 0, 4})
-        .vertex({0, 1, 4})
-        .triangle(0, 1, 2)
+        .triangle(0, 1, 2);
+    return qvtest::addWolfGeosets(b)
         .submesh(6)
         .vertex({0, 0, 6})
         .vertex({1, 0, 6})
@@ -113,27 +59,6 @@ M2Builder wolf() {
         .texUnit(4, 7);
 }
 
-// Geoset 0 drawn with the host's texture A, geoset 1 with its own texture C.
-M2Builder sword() {
-    return M2Builder()
-        .name("Sword")
-        .bone(-1, {0, 0, 0})
-        .submesh(0)
-        .vertex({0, 0, 0}, {1, 0, 0}, {0, 0}, {0, 0, 0, 0}, {255, 0, 0, 0})
-        .vertex({1, 0, 0}, {0, 0, 1})
-        .vertex({0, 1, 0}, {0, -1, 0})
-        .triangle(0, 1, 2)
-        .submesh(1)
-        .vertex({0, 0, 5})
-        .vertex({1, 0, 5})
-        .vertex({0, 1, 5})
-        .triangle(0, 1, 2)
-        .texture(0, "A.blp")
-        .texture(0, "C.blp")
-        .texUnit(0, 0)
-        .texUnit(1, 1);
-}
-
 // A quarter turn about world +Y, doubled in size, moved by (2, 0, 0): not the identity by its
 // diagonal, and its normals need renormalising.
 mg_mat4 placement() {
@@ -147,14 +72,13 @@ void expectNear3(const std::array<float, 3>& got, mg_vec3 want, const char* what
     EXPECT_NEAR(got[2], want.z, 1e-5f) << what;
 }
 
-class ObjExportGl : public ::testing::Test {
+// The shared scene with 2 x 2 textures.
+class ObjExportGl : public qvtest::WolfAndSwordGl {
 protected:
-    void SetUp() override {
-        qvtest::StderrCapture quiet;
-        ASSERT_TRUE(host.load(wolfModel, {a.gpu, b.gpu}));
-        host.setGeosetVisible(5, false);
-        ASSERT_TRUE(attached.load(swordModel, {a.gpu, c.gpu}));
-    }
+    ObjExportGl()
+        : WolfAndSwordGl(wolf(), uploadBlp(2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}),
+                         uploadBlp(2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}),
+                         uploadBlp(2, 2, {9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6})) {}
 
     ObjExport exportAndRead(const std::vector<AttachmentExportInfo>& attachments, std::string* log = nullptr,
                             const CpuTextureImage* cpu = nullptr) {
@@ -164,15 +88,6 @@ protected:
         return qvtest::readObjExport(out(), "Wolf");
     }
     std::string out() const { return dir.str() + "/Wolf"; }
-
-    qvtest::TempDir dir;
-    Texture a = texture({255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0});
-    Texture b = texture({1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255});
-    Texture c = texture({9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6});
-    tavi::M2Model wolfModel = parse(wolf());
-    tavi::M2Model swordModel = parse(sword());
-    ModelRenderer host;
-    ModelRenderer attached;
 };
 
 }  // namespace
@@ -244,10 +159,10 @@ TEST_F(ObjExportGl, VisibleGeosetsWithNumberedMaterialsAndOneFilePerTexture) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Wolf.mtl", "Wolf.obj", "Wolf_tex0.png", "Wolf_tex2.png"}));
     for (auto [file, tex] : {std::pair{"Wolf_tex0.png", &a}, std::pair{"Wolf_tex2.png", &b}}) {
-        int w = 0, h = 0;
-        EXPECT_EQ(decodePng(out() + "/" + file, w, h), tex->rgba) << file;
-        EXPECT_EQ(w, 2);
-        EXPECT_EQ(h, 2);
+        const qvtest::Png png = readPng(out() + "/" + file);
+        EXPECT_EQ(png.px, tex->rgba) << file;
+        EXPECT_EQ(png.width, 2);
+        EXPECT_EQ(png.height, 2);
     }
     EXPECT_NE(log.find("[INFO ][ObjExporter] OBJ exported: " + out() + "/Wolf.obj (0 attachments)"),
               std::string::npos)
@@ -331,8 +246,7 @@ TEST_F(ObjExportGl, AttachmentsFollowPlacedByTheirTransformWithTheirOwnMaterials
     expectNear3(obj.positions[22], {0, 0, 0}, "second sword at the origin");
     expectNear3(obj.normals[22], {1, 0, 0}, "second sword's normal unchanged");
 
-    int w = 0, h = 0;
-    EXPECT_EQ(decodePng(out() + "/Wolf_attach_0_Sword_tex5.png", w, h), c.rgba);
+    EXPECT_EQ(readPng(out() + "/Wolf_attach_0_Sword_tex5.png").px, c.rgba);
 
     std::string output;
     const auto imported = qvtest::assimpInfo(out() + "/Wolf.obj", &output);
@@ -353,11 +267,11 @@ TEST_F(ObjExportGl, APixelImageHeldOnTheCpuStandsInForItsTexture) {
     atlas.height = 2;
     atlas.rgba = {10, 20, 30, 255, 40, 50, 60, 128};
     exportAndRead({}, nullptr, &atlas);
-    int w = 0, h = 0;
-    EXPECT_EQ(decodePng(out() + "/Wolf_tex2.png", w, h), atlas.rgba);
-    EXPECT_EQ(w, 1);
-    EXPECT_EQ(h, 2);
-    EXPECT_EQ(decodePng(out() + "/Wolf_tex0.png", w, h), a.rgba) << "the other texture is read back";
+    const qvtest::Png cpu = readPng(out() + "/Wolf_tex2.png");
+    EXPECT_EQ(cpu.px, atlas.rgba);
+    EXPECT_EQ(cpu.width, 1);
+    EXPECT_EQ(cpu.height, 2);
+    EXPECT_EQ(readPng(out() + "/Wolf_tex0.png").px, a.rgba) << "the other texture is read back";
 
     // Too few pixels for its size: the file is not written, the material still names it.
     atlas.rgba.resize(4);
@@ -409,7 +323,7 @@ TEST(ObjTexturePng, NothingIsWrittenForAnEmptyTexture) {
     } cases[] = {{mg_texture_t{}, false}, {zeroHeight, false}, {sized, true}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string path = dir.str() + "/t" + std::to_string(i) + ".png";
-        EXPECT_EQ(ObjExporter::saveTexturePng(path, cases[i].texture), cases[i].written) << i;
+        EXPECT_EQ(tavi::exporters::saveTexturePng(path, cases[i].texture), cases[i].written) << i;
         EXPECT_EQ(fs::exists(path), cases[i].written) << i;
     }
     mg_texture_destroy(&sized);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
-#include <stb_image.h>
 
 #include <array>
 #include <filesystem>
@@ -17,34 +16,18 @@
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/SpriteExporter.h"
+#include "support/ExportFixtures.h"
 #include "support/TestSupport.h"
 
+using qvtest::Png;
+using qvtest::readPng;
 using tavi::exporters::SpriteExporter;
 
 namespace {
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;  // RGBA, top row first
-    std::array<int, 4> at(int x, int y) const {
-        const uint8_t* p = &px[((size_t)y * (size_t)width + (size_t)x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Png readPng(const std::string& path) {
-    Png png;
-    int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &n, 4);
-    if (!data) return png;
-    png.px.assign(data, data + (size_t)png.width * (size_t)png.height * 4);
-    stbi_image_free(data);
-    return png;
-}
-
 #define EXPECT_PIXEL(png, x, y, r, g, b, a)                                      \
     do {                                                                         \
-        const std::array<int, 4> c_ = (png).at(x, y);                            \
+        const uint8_t* c_ = (png).at(x, y);                                      \
         EXPECT_NEAR(c_[0], r, 2) << "red at " << (x) << "," << (y);              \
         EXPECT_NEAR(c_[1], g, 2) << "green at " << (x) << "," << (y);            \
         EXPECT_NEAR(c_[2], b, 2) << "blue at " << (x) << "," << (y);             \

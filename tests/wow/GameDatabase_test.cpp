@@ -181,18 +181,16 @@ TEST(GameDatabase, HostileTablesAreRefusedOrBoundedInMemoryAndTime) {
     for (const Case& c : cases) {
         qvtest::StderrCapture err;
         const std::string archive = dir.str() + "/" + c.folder + "/dbc.MPQ";
-        qvtest::ChildResult r = qvtest::runBounded(
-            [&] {
-                MpqChain chain;
-                GameDatabase db;
-                if (!chain.addArchive(archive) || !db.load(chain)) return 1;
-                // Every lookup still answers; the table at the limit is fully indexed.
-                const bool atLimit = std::string(c.folder) == "limit";
-                if (db.findCreatureModelDataById(LIMIT).has_value() != atLimit) return 2;
-                if (db.findCreatureDisplayInfoById(0) || db.findItemDisplayInfoById(0)) return 3;
-                return 0;
-            },
-            1u << 30, 60);
+        qvtest::ChildResult r = qvtest::runBounded(1u << 30, 60, [&] {
+            MpqChain chain;
+            GameDatabase db;
+            if (!chain.addArchive(archive) || !db.load(chain)) return 1;
+            // Every lookup still answers; the table at the limit is fully indexed.
+            const bool atLimit = std::string(c.folder) == "limit";
+            if (db.findCreatureModelDataById(LIMIT).has_value() != atLimit) return 2;
+            if (db.findCreatureDisplayInfoById(0) || db.findItemDisplayInfoById(0)) return 3;
+            return 0;
+        });
         const std::string log = err.text();
         EXPECT_TRUE(r.finished) << c.folder << ": " << r.what();
         EXPECT_EQ(r.exitCode, 0) << c.folder << ": " << r.what() << "\n" << log.substr(0, 4000);
