@@ -2,6 +2,7 @@
 
 #include <glad/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,15 +80,7 @@ public:
     PoseSnapshot(const PoseSnapshot&) = delete;
     PoseSnapshot& operator=(const PoseSnapshot&) = delete;
 
-    // Moves the player to `ms` and skins the renderer there, as the main loop would.
-    void poseAt(uint32_t ms) const {
-        player->setCurrentTimeMs(ms);
-        player->recalculateBones();
-        if (renderer) {
-            renderer->updateSkinning(player->boneStates);
-            renderer->setAnimState(player->animIndex, player->currentTimeMs, player->globalTimeMs);
-        }
-    }
+    void poseAt(uint32_t ms) const { poseModelAt(*player, renderer, ms); }
 
     void restore() {
         if (player) {
@@ -127,12 +120,35 @@ uint32_t frameTimeMs(int frame, int frames, uint32_t durationMs) {
     return (uint32_t)((uint64_t)frame * durationMs / (uint64_t)frames);
 }
 
+// The path when `free` accepts it, else the first accepted parent/stem_N.ext (N = 1, 2, ...).
+template <typename Free>
+std::string firstFreeVariant(const std::string& path, Free free) {
+    if (free(path)) return path;
+    const fs::path p(path);
+    const std::string parent = p.parent_path().string();
+    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
+    const std::string extension = p.extension().string();
+    for (unsigned long long n = 1;; ++n) {
+        std::string candidate = prefix + std::to_string(n) + extension;
+        if (free(candidate)) return candidate;
+    }
+}
+
 uint32_t stripDurationMs(const tavi::AnimationPlayer& player) {
     const uint32_t d = player.animationDurationMs();
     return d == 0 ? DEFAULT_DURATION_MS : d;
 }
 
 }  // namespace
+
+void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, uint32_t ms) {
+    player.setCurrentTimeMs(ms);
+    player.recalculateBones();
+    if (renderer) {
+        renderer->updateSkinning(player.boneStates);
+        renderer->setAnimState(player.animIndex, player.currentTimeMs, player.globalTimeMs);
+    }
+}
 
 std::string safeNamePart(std::string text) {
     for (char& c : text) {
@@ -167,15 +183,7 @@ std::string ExportHandler::resolveBaseName(const std::string& modelPath) {
 }
 
 std::string ExportHandler::uniquePath(const std::string& path) {
-    if (!existsAt(path)) return path;
-    const fs::path p(path);
-    const std::string parent = p.parent_path().string();
-    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
-    const std::string extension = p.extension().string();
-    for (unsigned long long n = 1;; ++n) {
-        std::string candidate = prefix + std::to_string(n) + extension;
-        if (!existsAt(candidate)) return candidate;
-    }
+    return firstFreeVariant(path, [](const std::string& candidate) { return !existsAt(candidate); });
 }
 
 std::string ExportHandler::uniqueDir(const std::string& path) {
@@ -204,6 +212,20 @@ std::vector<CameraPresetType> ExportHandler::batchDirections(bool isometric, int
     if (directions == 8)
         return {P::Right, P::FrontRight, P::Front, P::FrontLeft, P::Left, P::BackLeft, P::Back, P::BackRight};
     return {P::Right, P::Front, P::Left, P::Back};
+}
+
+std::string ExportHandler::directionTag(CameraPresetType preset) {
+    static const char* const COMPASS[8] = {"E", "SE", "S", "SW", "W", "NW", "N", "NE"};
+    const float azimuth = tavi::CameraController::getPreset(preset).azimuth;
+    const int octant = ((int)std::lround(azimuth / 45.0f) % 8 + 8) % 8;
+    return COMPASS[octant];
+}
+
+std::string ExportHandler::uniqueSheetPath(const std::string& pngPath, bool withMetadata) {
+    if (!withMetadata) return uniquePath(pngPath);
+    return firstFreeVariant(pngPath, [](const std::string& candidate) {
+        return !existsAt(candidate) && !existsAt(tavi::exporters::sheetMetadataPath(candidate));
+    });
 }
 
 std::string ExportHandler::attachmentName(int k, const std::string& modelPath) {
@@ -271,6 +293,17 @@ void ExportHandler::status(const std::string& text) {
     if (onStatus) onStatus(text);
 }
 
+void ExportHandler::progress(int done, int total) {
+    if (onProgress) onProgress(done, total);
+}
+
+bool ExportHandler::writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta) {
+    const std::string path = tavi::exporters::sheetMetadataPath(pngPath);
+    if (tavi::exporters::writeSheetMetadata(path, meta)) return true;
+    log.error("Failed to write sheet metadata: %s", path.c_str());
+    return false;
+}
+
 void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
                                  const mg_mat4& viewProjection, tavi::CameraController* camera) {
     if (!loader.hasModel()) {
@@ -307,7 +340,8 @@ void ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
 void ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                               const std::string& base, const mg_mat4& viewProjection) {
     const std::string path = uniquePath(dir + "/" + base + ".png");
-    if (spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader)))
+    if (spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader),
+                                 settings.supersample))
         status("Exported: " + path);
 }
 
@@ -321,11 +355,24 @@ void ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoade
     PoseSnapshot pose(player, activeObjects(loader).renderer);
     const uint32_t duration = stripDurationMs(*player);
     const int frames = settings.frames;
-    const std::string path = uniquePath(dir + "/" + base + "_strip.png");
-    const auto onFrame = [&pose, frames, duration](int i) { pose.poseAt(frameTimeMs(i, frames, duration)); };
-    const bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
-                                               onFrame, makeDrawCallback(loader));
+    const bool withMetadata = settings.writeSheetMetadata;
+    const std::string path = uniqueSheetPath(dir + "/" + base + "_strip.png", withMetadata);
+    const auto onFrame = [this, &pose, frames, duration](int i) {
+        progress(i, frames);
+        pose.poseAt(frameTimeMs(i, frames, duration));
+    };
+    bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
+                                         onFrame, makeDrawCallback(loader), settings.supersample);
+    const std::string animation = player->animationName(player->animIndex);
     pose.restore();
+    if (ok) progress(frames, frames);
+    if (ok && withMetadata) {
+        const int columns = tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout);
+        const int rows = (frames + columns - 1) / columns;
+        ok = writeMetadata(path, tavi::exporters::gridSheetMetadata(
+                                     fs::path(path).filename().string(), settings.cellSize, columns, rows, {animation},
+                                     frames, tavi::exporters::frameDurationsMs(frames, duration)));
+    }
     if (ok) status("Exported: " + path);
 }
 
@@ -359,19 +406,29 @@ void ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
         const mg_mat4 viewProjection = camera.viewProjection(1.0f);
         for (int j = 0; j < frames && rendered; ++j) {
             pose.poseAt(frameTimeMs(j, frames, duration));
-            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch);
+            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch, settings.supersample);
             const size_t x0 = (size_t)j * cellStride, y0 = (size_t)d * (size_t)cell;
             for (int r = 0; r < cell && rendered; ++r)
                 std::memcpy(sheet.data() + (y0 + (size_t)r) * sheetStride + x0, scratch.data() + (size_t)r * cellStride,
                             cellStride);
+            if (rendered) progress(d * frames + j + 1, rows * frames);
         }
     }
     camera = savedCamera;
     pose.restore();
     if (!rendered) return;  // the sprite exporter said why
 
-    const std::string path = uniquePath(dir + "/" + base + "_batch.png");
-    if (spriteExporter.writePng(path, width, height, sheet)) status("Exported batch: " + path);
+    const bool withMetadata = settings.writeSheetMetadata;
+    const std::string path = uniqueSheetPath(dir + "/" + base + "_batch.png", withMetadata);
+    bool ok = spriteExporter.writePng(path, width, height, sheet);
+    if (ok && withMetadata) {
+        std::vector<std::string> tags;
+        for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));
+        const std::vector<uint32_t> durations = tavi::exporters::frameDurationsMs(frames, duration);
+        ok = writeMetadata(path, tavi::exporters::gridSheetMetadata(fs::path(path).filename().string(), cell, frames,
+                                                                    rows, tags, frames, durations));
+    }
+    if (ok) status("Exported batch: " + path);
 }
 
 void ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const std::string& base) {
