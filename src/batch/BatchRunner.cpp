@@ -172,11 +172,11 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     }
     summary.seconds = secondsSince(start);
     std::fprintf(out,
-                 "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu file%s written "
-                 "to %s\n",
+                 "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu new file%s or "
+                 "folder%s in %s\n",
                  summary.jobs, summary.jobs == 1 ? "" : "s", summary.seconds, summary.succeeded, summary.failed,
                  summary.skippedLines, summary.skippedLines == 1 ? "" : "s", summary.written.size(),
-                 summary.written.size() == 1 ? "" : "s", outDir.c_str());
+                 summary.written.size() == 1 ? "" : "s", summary.written.size() == 1 ? "" : "s", outDir.c_str());
     std::fflush(out);
     return summary;
 }

@@ -292,7 +292,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
     EXPECT_NE(r.out.find("[job 2 of 7] line 3, model Creature\\Missing\\Missing.m2:   0% of 1 frame, "),
               std::string::npos);
     EXPECT_NE(r.out.find("Finished 7 jobs in "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2 succeeded, 5 failed, 1 bad line skipped; 3 files written to " + out + "\n"),
+    EXPECT_NE(r.out.find("2 succeeded, 5 failed, 1 bad line skipped; 3 new files or folders in " + out + "\n"),
               std::string::npos)
         << r.out;
     // The image before the failed sheet stays; of the sheet nothing, not even a temporary file.
