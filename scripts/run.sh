@@ -9,7 +9,9 @@ scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release --target quorvane make_demo_installation
 DEMO="$ROOT/demo/QuorvaneDemo"
-if [ ! -f "$DEMO/Data/patch.MPQ" ]; then
+# Written again whenever the demo writer is newer than the folder, so that a checkout that
+# gained demo content (characters, items) shows it without a manual rebuild.
+if [ ! -f "$DEMO/Data/patch.MPQ" ] || [ build/release/tools/make_demo_installation -nt "$DEMO/Data/patch.MPQ" ]; then
   build/release/tools/make_demo_installation "$DEMO"
 fi
 cd "$DEMO"

@@ -31,11 +31,6 @@ constexpr double SETTLE_SECONDS = 0.5;
 constexpr double IDLE_WAIT_SECONDS = 1.0;
 }  // namespace
 
-const std::vector<std::string> MPQ_NAMES = {
-    "dbc.MPQ",  "model.MPQ",  "texture.MPQ", "terrain.MPQ", "interface.MPQ",
-    "misc.MPQ", "speech.MPQ", "sound.MPQ",   "patch.MPQ",   "patch-2.MPQ",
-};
-
 void App::clearToBackground() {
     glClearColor(20.0f / 255.0f, 18.0f / 255.0f, 16.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -169,19 +164,13 @@ void App::applyUiScale() {
 }
 
 void App::startLoading(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path data = fs::path(folder) / "Data";
-    dataDir = fs::exists(data, ec) ? data.string() : folder;
+    GameFolderPlan plan = planGameFolder(folder);
+    dataDir = plan.dataDir;
     configManager.saveLastPath(folder);  // the folder as chosen, not its Data subfolder
 
-    pendingMpqs.clear();
+    pendingMpqs = std::move(plan.archives);
     failedMpqs.clear();
     mainUI.setStatus("Ready");  // nothing said about an earlier folder holds for this one
-    for (const std::string& name : MPQ_NAMES) {
-        fs::path p = fs::path(dataDir) / name;
-        if (fs::exists(p, ec)) pendingMpqs.push_back(p.string());
-    }
     mpqCount = (int)pendingMpqs.size();
     loadingScreen.reset();
     loadingScreen.setTotalSteps(mpqCount + 2);  // each archive, the tables, the interface
@@ -217,10 +206,7 @@ void App::loadingStep() {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();
         loadingScreen.advance("Loading " + name + "...");
-        if (mpq.addArchive(path)) {
-            log.info("Loaded MPQ: %s", name.c_str());
-        } else {
-            log.warn("Failed to open MPQ: %s", name.c_str());
+        if (!openGameArchive(mpq, path, log)) {
             // Kept in the status bar after the load: the folder works without the archive.
             failedMpqs += (failedMpqs.empty() ? "" : ", ") + name;
             if (access(path.c_str(), R_OK) != 0 && errno == EACCES) failedMpqs += " (permission denied)";
@@ -232,10 +218,7 @@ void App::loadingStep() {
     if (!databaseStepDone) {
         loadingScreen.advance("Loading game database...");
         databaseStepDone = true;
-        if (gameData.load(mpq)) {
-            gameDataLoaded = true;
-            log.info("Game data loaded");
-        }
+        if (loadGameTables(gameData, mpq, log)) gameDataLoaded = true;
         if (modelLoader) {
             // The interface lets go of the old loader's objects before they are destroyed.
             mainUI.setCharacterModel(nullptr);
@@ -243,8 +226,7 @@ void App::loadingStep() {
             mainUI.exportPanel.hasModel = false;
             modelLoader.reset();
         }
-        modelLoader = std::make_unique<ModelLoader>(mpq, gameData);
-        modelLoader->hasGameData = gameDataLoaded;
+        modelLoader = makeModelLoader(mpq, gameData, gameDataLoaded);
         modelLoader->onModelChanged = [this] { onModelChanged(); };
         modelLoader->onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
         return;

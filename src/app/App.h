@@ -14,6 +14,7 @@
 
 #include "app/ConfigManager.h"
 #include "app/ExportHandler.h"
+#include "app/GameFolder.h"
 #include "app/LoadingScreen.h"
 #include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
@@ -34,9 +35,6 @@ struct AppConfig {
 };
 
 enum class AppState : int32_t { Loading = 0, Editor = 1 };
-
-// The archives a game folder may hold, in the order they join the chain (later ones win).
-extern const std::vector<std::string> MPQ_NAMES;
 
 // The camera file chosen in the save dialog: ".cam" is appended unless the path ends with it.
 std::string cameraFilePath(const std::string& chosen);

@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/ModelLoader.h"
+#include "app/SavedCharacter.h"
 #include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ModelRenderer.h"
@@ -114,17 +115,13 @@ void App::onModelChanged() {
     if (character && character->isLoaded()) {
         // fitToModel sets the angles anew, so running this again for the same model (as the
         // armour preview does after equipping) leaves the view where the first run put it.
-        camera.fitToModel(character->boundingBox());
-        camera.azimuth += 90.0f;
-        camera.computePosition();
+        frameShownModel(camera, *character);
         mainUI.setCharacterModel(character);
         mainUI.setAnimPlayer(character->getPlayer());
         mainUI.exportPanel.hasModel = true;
         wireModelCallbacks();
     } else if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
-        camera.fitToModel(renderable->boundingBox());
-        camera.azimuth += 90.0f;  // models face +X in world space; look at them from the front
-        camera.computePosition();
+        frameShownModel(camera, *renderable);
         mainUI.setCharacterModel(nullptr);
         mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
         mainUI.exportPanel.hasModel = true;
@@ -241,29 +238,17 @@ void App::saveCharacterConfig(const std::string& path) {
 void App::loadCharacterConfig(const std::string& path) {
     std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
     if (!config) return;
-    if (!modelLoader || !modelLoader->loadModel(config->model)) {
+    const CharacterApplyResult applied =
+        modelLoader ? applyCharacterConfig(*modelLoader, *config, log, path) : CharacterApplyResult::ModelFailed;
+    if (applied == CharacterApplyResult::ModelFailed) {
         mainUI.setStatus("Failed to load model from config");
         return;
     }
-    kesto::character::CharacterModel* character = modelLoader->character.get();
-    if (!character) {
+    if (applied == CharacterApplyResult::NotACharacter) {
         mainUI.setStatus("Config model is not a character");
         return;
     }
-    // The saved race and gender replace what the model's folder said, unless the tables do
-    // not know the race: its sections and item models would all be missing.
-    kesto::character::AppearanceOptions options = config->appearance();
-    if (!raceInTables(gameData, options.race)) {
-        log.warn("Character config %s: race %u is not in ChrRaces; keeping race %u of the model", path.c_str(),
-                 options.race, character->getAppearance().race);
-        options.race = character->getAppearance().race;
-    }
-    character->setAppearance(options);
-    for (int slot = 0; slot < kesto::character::CHAR_SLOT_COUNT; ++slot)
-        if (uint32_t item = config->itemInSlot(kesto::character::CharSlot(slot)))
-            character->equipItem(kesto::character::CharSlot(slot), item);
-    character->rebuild(mpq);
-    mainUI.setCharacterModel(character);
+    mainUI.setCharacterModel(modelLoader->character.get());
     const std::string stem = std::filesystem::path(path).stem().string();
     log.info("Loaded config: %s", stem.c_str());
     mainUI.setStatus(("Loaded config: " + stem).c_str());

@@ -2,6 +2,7 @@
 
 #include <glad/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@ using tavi::CameraPresetType;
 namespace {
 
 constexpr uint32_t DEFAULT_DURATION_MS = 1000;  // strips of an animation without length
+constexpr const char* METADATA_FAILURE = "could not write the frame description";
 
 bool existsAt(const std::string& path) {
     std::error_code ec;
@@ -82,18 +84,13 @@ public:
     PoseSnapshot(const PoseSnapshot&) = delete;
     PoseSnapshot& operator=(const PoseSnapshot&) = delete;
 
-    // Moves the player to `ms` and skins the renderer there, as the main loop would. The global
-    // clock runs with the frame time (as the 3D exporters sample it), so that tracks on global
-    // sequences move across the frames instead of standing where the viewer's clock was.
+    // The frame at `ms`. The global clock runs with the frame time (as the 3D exporters sample
+    // it), so that tracks on global sequences move across the frames instead of standing where
+    // the viewer's clock was.
     void poseAt(uint32_t ms) const {
         player->globalTime = float(ms);
         player->globalTimeMs = ms;
-        player->setCurrentTimeMs(ms);
-        player->recalculateBones();
-        if (renderer) {
-            renderer->updateSkinning(player->boneStates);
-            renderer->setAnimState(player->animIndex, player->currentTimeMs, player->globalTimeMs);
-        }
+        poseModelAt(*player, renderer, ms);
     }
 
     void restore() {
@@ -138,12 +135,35 @@ uint32_t frameTimeMs(int frame, int frames, uint32_t durationMs) {
     return (uint32_t)((uint64_t)frame * durationMs / (uint64_t)frames);
 }
 
+// The path when `free` accepts it, else the first accepted parent/stem_N.ext (N = 1, 2, ...).
+template <typename Free>
+std::string firstFreeVariant(const std::string& path, Free free) {
+    if (free(path)) return path;
+    const fs::path p(path);
+    const std::string parent = p.parent_path().string();
+    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
+    const std::string extension = p.extension().string();
+    for (unsigned long long n = 1;; ++n) {
+        std::string candidate = prefix + std::to_string(n) + extension;
+        if (free(candidate)) return candidate;
+    }
+}
+
 uint32_t stripDurationMs(const tavi::AnimationPlayer& player) {
     const uint32_t d = player.animationDurationMs();
     return d == 0 ? DEFAULT_DURATION_MS : d;
 }
 
 }  // namespace
+
+void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, uint32_t ms) {
+    player.setCurrentTimeMs(ms);
+    player.recalculateBones();
+    if (renderer) {
+        renderer->updateSkinning(player.boneStates);
+        renderer->setAnimState(player.animIndex, player.currentTimeMs, player.globalTimeMs);
+    }
+}
 
 namespace {
 
@@ -198,15 +218,7 @@ std::string ExportHandler::resolveBaseName(const std::string& modelPath) {
 }
 
 std::string ExportHandler::uniquePath(const std::string& path) {
-    if (!existsAt(path)) return path;
-    const fs::path p(path);
-    const std::string parent = p.parent_path().string();
-    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
-    const std::string extension = p.extension().string();
-    for (unsigned long long n = 1;; ++n) {
-        std::string candidate = prefix + std::to_string(n) + extension;
-        if (!existsAt(candidate)) return candidate;
-    }
+    return firstFreeVariant(path, [](const std::string& candidate) { return !existsAt(candidate); });
 }
 
 std::string ExportHandler::uniqueDir(const std::string& path) {
@@ -235,6 +247,20 @@ std::vector<CameraPresetType> ExportHandler::batchDirections(bool isometric, int
     if (directions == 8)
         return {P::Right, P::FrontRight, P::Front, P::FrontLeft, P::Left, P::BackLeft, P::Back, P::BackRight};
     return {P::Right, P::Front, P::Left, P::Back};
+}
+
+std::string ExportHandler::directionTag(CameraPresetType preset) {
+    static const char* const COMPASS[8] = {"E", "SE", "S", "SW", "W", "NW", "N", "NE"};
+    const float azimuth = tavi::CameraController::getPreset(preset).azimuth;
+    const int octant = ((int)std::lround(azimuth / 45.0f) % 8 + 8) % 8;
+    return COMPASS[octant];
+}
+
+std::string ExportHandler::uniqueSheetPath(const std::string& pngPath, bool withMetadata) {
+    if (!withMetadata) return uniquePath(pngPath);
+    return firstFreeVariant(pngPath, [](const std::string& candidate) {
+        return !existsAt(candidate) && !existsAt(tavi::exporters::sheetMetadataPath(candidate));
+    });
 }
 
 std::string ExportHandler::attachmentName(int k, const std::string& modelPath) {
@@ -307,6 +333,17 @@ bool ExportHandler::failed(const std::string& why) {
     return false;
 }
 
+void ExportHandler::progress(int done, int total) {
+    if (onProgress) onProgress(done, total);
+}
+
+bool ExportHandler::writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta) {
+    const std::string path = tavi::exporters::sheetMetadataPath(pngPath);
+    if (tavi::exporters::writeSheetMetadata(path, meta)) return true;
+    log.error("Failed to write sheet metadata: %s", path.c_str());
+    return false;
+}
+
 bool ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& loader, const Settings& appSettings,
                                  const mg_mat4& viewProjection, tavi::CameraController* camera) {
     if (!loader.hasModel()) {
@@ -342,7 +379,8 @@ bool ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
 bool ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                               const std::string& base, const mg_mat4& viewProjection) {
     const std::string path = uniquePath(dir + "/" + base + ".png");
-    if (!spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader)))
+    if (!spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader),
+                                  settings.supersample))
         return failed(spriteExporter.failureReason());
     status("Exported: " + path);
     return true;
@@ -358,12 +396,26 @@ bool ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoade
     PoseSnapshot pose(player, activeObjects(loader).renderer);
     const uint32_t duration = stripDurationMs(*player);
     const int frames = settings.frames;
-    const std::string path = uniquePath(dir + "/" + base + "_strip.png");
-    const auto onFrame = [&pose, frames, duration](int i) { pose.poseAt(frameTimeMs(i, frames, duration)); };
-    const bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
-                                               onFrame, makeDrawCallback(loader));
+    const bool withMetadata = settings.writeSheetMetadata;
+    const std::string path = uniqueSheetPath(dir + "/" + base + "_strip.png", withMetadata);
+    const auto onFrame = [this, &pose, frames, duration](int i) {
+        progress(i, frames);
+        pose.poseAt(frameTimeMs(i, frames, duration));
+    };
+    bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
+                                         onFrame, makeDrawCallback(loader), settings.supersample);
+    const std::string animation = player->animationName(player->animIndex);
     pose.restore();
     if (!ok) return failed(spriteExporter.failureReason());
+    progress(frames, frames);
+    if (withMetadata) {
+        const int columns = tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout);
+        const int rows = (frames + columns - 1) / columns;
+        if (!writeMetadata(path, tavi::exporters::gridSheetMetadata(
+                                     fs::path(path).filename().string(), settings.cellSize, columns, rows, {animation},
+                                     frames, tavi::exporters::frameDurationsMs(frames, duration))))
+            return failed(METADATA_FAILURE);
+    }
     status("Exported: " + path);
     return true;
 }
@@ -399,19 +451,29 @@ bool ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
         const mg_mat4 viewProjection = camera.viewProjection(1.0f);
         for (int j = 0; j < frames && rendered; ++j) {
             pose.poseAt(frameTimeMs(j, frames, duration));
-            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch);
+            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch, settings.supersample);
             const size_t x0 = (size_t)j * cellStride, y0 = (size_t)d * (size_t)cell;
             for (int r = 0; r < cell && rendered; ++r)
                 std::memcpy(sheet.data() + (y0 + (size_t)r) * sheetStride + x0, scratch.data() + (size_t)r * cellStride,
                             cellStride);
+            if (rendered) progress(d * frames + j + 1, rows * frames);
         }
     }
     camera = savedCamera;
     pose.restore();
     if (!rendered) return failed(spriteExporter.failureReason());  // the sprite exporter logged why
 
-    const std::string path = uniquePath(dir + "/" + base + "_batch.png");
+    const bool withMetadata = settings.writeSheetMetadata;
+    const std::string path = uniqueSheetPath(dir + "/" + base + "_batch.png", withMetadata);
     if (!spriteExporter.writePng(path, width, height, sheet)) return failed(spriteExporter.failureReason());
+    if (withMetadata) {
+        std::vector<std::string> tags;
+        for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));
+        const std::vector<uint32_t> durations = tavi::exporters::frameDurationsMs(frames, duration);
+        if (!writeMetadata(path, tavi::exporters::gridSheetMetadata(fs::path(path).filename().string(), cell, frames,
+                                                                    rows, tags, frames, durations)))
+            return failed(METADATA_FAILURE);
+    }
     status("Exported batch: " + path);
     return true;
 }

@@ -4,8 +4,10 @@
 // model, renderer and animation player of the ModelLoader, frame stepping for strips, the
 // camera sweep of a direction spritesheet, and the OBJ and IMR exports with a character's
 // attachment records. Exactly one status line per export: where the files went, or, for an
-// export that wrote nothing, "Export failed: <reason in a few words> (see log)", so that no
-// earlier success line stays up; the log has the details.
+// export that did not complete, "Export failed: <reason in a few words> (see log)", so that no
+// earlier success line stays up; the log has the details. Strips and spritesheets get their
+// frame description (SheetMetadata) beside the PNG unless the settings turn it off; an export
+// whose description cannot be written counts as failed.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
@@ -25,6 +27,7 @@
 #include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "exporters/ObjExporter.h"
+#include "exporters/SheetMetadata.h"
 #include "exporters/SpriteExporter.h"
 #include "ui/ExportSettings.h"
 
@@ -55,6 +58,10 @@ std::string safeFileStem(const std::string& modelPath);
 // become part of a file name (an animation name may hold anything).
 std::string safeNamePart(std::string text);
 
+// Moves the player to `ms`, recomputes its bones and skins the renderer (when given) there,
+// as the main loop does after advancing the time.
+void poseModelAt(tavi::AnimationPlayer& player, tavi::ModelRenderer* renderer, uint32_t ms);
+
 class ExportHandler {
 public:
     // What the exports work on. A plain model's three parts; a loaded character's body model,
@@ -83,6 +90,12 @@ public:
     static tavi::exporters::DrawCallback makeDrawCallback(ModelLoader& loader);
     // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
     static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+    // Compass name of a sheet row's view by its azimuth (0 E, 45 SE, 90 S ... 315 NE): the
+    // frame tag of that row in the sheet's description.
+    static std::string directionTag(tavi::CameraPresetType preset);
+    // uniquePath for a strip or sheet PNG; with metadata, the first numbered variant at which
+    // neither the PNG nor its ".json" exists, so that a description never replaces another's.
+    static std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata);
 
     // Attachment records, numbered k = 0, 1, ... over the taken attachments: the name
     // "attach_<k>_<safe stem of the model path>" ("unknown" for an empty path), at most 127
@@ -111,11 +124,16 @@ public:
     tavi::exporters::SpriteExporter spriteExporter;
     tavi::util::Logger log{"ExportHandler", 1};
     std::function<void(const std::string&)> onStatus;  // installed by the App; may be empty
+    // Cells rendered so far of the running strip or spritesheet, and their number. May be empty.
+    std::function<void(int done, int total)> onProgress;
 
 private:
     void status(const std::string& text);
     // The failure line for `why`; returns false.
     bool failed(const std::string& why);
+    void progress(int done, int total);
+    // Writes the description beside a finished PNG; false, with an error line, when it fails.
+    bool writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta);
 };
 
 }  // namespace kesto::app

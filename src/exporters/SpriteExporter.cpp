@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
+
+#include "minigl/mg_file.h"
 
 namespace tavi::exporters {
 
@@ -19,20 +19,11 @@ struct PngSink {
     bool ok;
 };
 
-// stb hands over the whole encoded file in one call; the file is opened only then, so a
-// failed encoding leaves nothing behind. stb itself ignores write errors, hence this sink.
+// stb hands over the whole encoded file in one call; it is written only then, so a failed
+// encoding leaves nothing behind. stb itself ignores write errors, hence this sink.
 void writeToFile(void* context, void* data, int size) {
     PngSink& sink = *static_cast<PngSink*>(context);
-    std::FILE* f = std::fopen(sink.path->c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(data, 1, (size_t)size, f) == (size_t)size;
-    ok = std::fclose(f) == 0 && ok;  // a full disk shows up at the flush
-    if (!ok) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(*sink.path, ec)) std::filesystem::remove(*sink.path, ec);
-        return;
-    }
-    sink.ok = true;
+    sink.ok = size > 0 && mg_file_write_atomic(sink.path->c_str(), data, (size_t)size) != 0;
 }
 
 }  // namespace
@@ -95,6 +86,30 @@ void SpriteExporter::unpremultiply(std::vector<uint8_t>& rgba) {
     }
 }
 
+std::vector<uint8_t> SpriteExporter::downsample(const std::vector<uint8_t>& rgba, int size, int k) {
+    if (k <= 1) return rgba;
+    const size_t big = (size_t)size * (size_t)k;
+    std::vector<uint8_t> out((size_t)size * (size_t)size * 4);
+    if (size <= 0 || rgba.size() < big * big * 4) return out;
+    const unsigned area = (unsigned)(k * k);
+    std::vector<unsigned> sums((size_t)size * 4);
+    for (int y = 0; y < size; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < k; ++dy) {
+            const uint8_t* row = rgba.data() + ((size_t)y * (size_t)k + (size_t)dy) * big * 4;
+            for (size_t x = 0; x < big; ++x)
+                for (size_t c = 0; c < 4; ++c) sums[(x / (size_t)k) * 4 + c] += row[x * 4 + c];
+        }
+        uint8_t* dst = out.data() + (size_t)y * (size_t)size * 4;
+        for (size_t i = 0; i < sums.size(); ++i) dst[i] = (uint8_t)((sums[i] + area / 2) / area);
+    }
+    return out;
+}
+
+int SpriteExporter::stripColumns(int frames, bool grid) {
+    return grid ? (int)std::ceil(std::sqrt((float)frames)) : frames;
+}
+
 bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
     if (width <= 0 || height <= 0) {
         log.error("Invalid image size: %lldx%lld pixels", (long long)width, (long long)height);
@@ -111,21 +126,33 @@ bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
     return false;
 }
 
-bool SpriteExporter::renderToCell(int size, const mg_mat4& viewProjection, const DrawCallback& draw,
+int SpriteExporter::renderSize(int size, int supersample) const {
+    if (supersample < 1) {
+        log.error("Invalid supersample factor: %d", supersample);
+        failure = "invalid supersampling";
+        return 0;
+    }
+    const int64_t side = (int64_t)size * supersample;
+    return checkImageSize(side, side) ? (int)side : 0;
+}
+
+bool SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& viewProjection, const DrawCallback& draw,
                                   std::vector<uint8_t>& cell) {
-    if (!ensureFbo(size, size)) {
-        log.error("Failed to create FBO %dx%d", size, size);
+    const int side = renderSize(size, supersample);
+    if (side == 0) return false;
+    if (!ensureFbo(side, side)) {
+        log.error("Failed to create FBO %dx%d", side, side);
         failure = "offscreen rendering failed";
         return false;
     }
     mg_fbo_bind(&fbo);
-    glViewport(0, 0, size, size);
+    glViewport(0, 0, side, side);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glDepthMask(GL_TRUE);  // the depth clear obeys the write mask
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     if (draw) draw(viewProjection);
-    cell = readPixels(size, size);
+    cell = downsample(readPixels(side, side), size, supersample);
     unpremultiply(cell);
     flipVertically(cell, size, size);
     return true;
@@ -143,7 +170,8 @@ bool SpriteExporter::writePng(const std::string& path, int width, int height, co
     return true;
 }
 
-bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw) {
+bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
+                               int supersample) {
     failure.clear();
     if (!draw) {
         failure = "nothing to draw";
@@ -151,7 +179,7 @@ bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4&
     }
     if (!checkImageSize(size, size)) return false;
     std::vector<uint8_t> image;
-    const bool rendered = renderToCell(size, viewProjection, draw, image);
+    const bool rendered = renderToCell(size, supersample, viewProjection, draw, image);
     mg_fbo_bind_default();
     if (!rendered) return false;
     if (!encodePngFile(path, size, size, image.data())) {
@@ -164,11 +192,11 @@ bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4&
 }
 
 bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
-                                std::vector<uint8_t>& dest) {
+                                std::vector<uint8_t>& dest, int supersample) {
     failure.clear();
     if (!checkImageSize(size, size)) return false;
     std::vector<uint8_t> cell;
-    const bool rendered = renderToCell(size, viewProjection, draw, cell);
+    const bool rendered = renderToCell(size, supersample, viewProjection, draw, cell);
     mg_fbo_bind_default();
     if (!rendered) return false;
     if (dest.size() < cell.size()) dest.resize(cell.size());
@@ -177,20 +205,22 @@ bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCal
 }
 
 bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int frames, bool grid,
-                                 const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw) {
+                                 const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw,
+                                 int supersample) {
     failure.clear();
     if (!draw || frames < 1) {
         failure = "nothing to draw";
         return false;
     }
-    // Columns rounded up from the single-precision square root, as the export panel shows them.
-    const int columns = grid ? (int)std::ceil(std::sqrt((float)frames)) : frames;
+    const int columns = stripColumns(frames, grid);
     const int rows = (frames + columns - 1) / columns;
     const int64_t width64 = (int64_t)columns * cellSize;
     const int64_t height64 = (int64_t)rows * cellSize;
     if (!checkImageSize(width64, height64)) return false;
-    if (!ensureFbo(cellSize, cellSize)) {
-        log.error("Failed to create FBO %dx%d", cellSize, cellSize);
+    const int side = renderSize(cellSize, supersample);
+    if (side == 0) return false;
+    if (!ensureFbo(side, side)) {
+        log.error("Failed to create FBO %dx%d", side, side);
         failure = "offscreen rendering failed";
         return false;
     }
@@ -202,7 +232,7 @@ bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int fram
     const size_t imageStride = (size_t)width * 4;
     for (int i = 0; i < frames; ++i) {
         if (onFrame) onFrame(i);
-        if (!renderToCell(cellSize, viewProjection, draw, cell)) {
+        if (!renderToCell(cellSize, supersample, viewProjection, draw, cell)) {
             mg_fbo_bind_default();
             return false;
         }

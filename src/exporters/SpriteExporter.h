@@ -6,12 +6,15 @@
 //
 // Pixels handed out are 8-bit RGBA with straight (unassociated) alpha, rows top to bottom,
 // stride width * 4. The framebuffer holds premultiplied colour (the renderer blends alpha as
-// coverage), which each cell divides back out after read-back.
+// coverage), which each cell divides back out after read-back. A supersampled cell (factor k)
+// is rendered at k times its size and each k x k block averaged while still premultiplied, so
+// edge pixels keep the model's colour at partial alpha instead of darkening towards the
+// transparent black background. PNG files replace their path only once completely written.
 //
 // Ownership: the exporter owns one offscreen framebuffer, kept between exports and re-created
 // only when the size changes; it is destroyed with the exporter. Besides it keeps only the
-// reason of its last failure. Main thread, GL context
-// current, between frames of the main loop.
+// reason of its last failure. Main thread, GL context current, between frames of the main
+// loop.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,11 @@ public:
     static void flipVertically(std::vector<uint8_t>& rgba, int width, int height);
     // Premultiplied colour to straight alpha; a pixel with alpha 0 becomes (0, 0, 0, 0).
     static void unpremultiply(std::vector<uint8_t>& rgba);
+    // Premultiplied (size * k)^2 RGBA to size^2: each k x k block averaged, rounded to nearest.
+    static std::vector<uint8_t> downsample(const std::vector<uint8_t>& rgba, int size, int k);
+    // Cells per row of a strip: all frames in one row, or with `grid` ceil(sqrt(frames)) from
+    // the single-precision square root, as the export panel shows it.
+    static int stripColumns(int frames, bool grid);
 
     // True when a width x height RGBA image is within MAX_IMAGE_BYTES (sides in 64 bits, so a
     // product of panel values cannot overflow on the way); otherwise false and an error line.
@@ -55,13 +63,17 @@ public:
 
     // Writes top-down RGBA bytes (width * height * 4) as a 4-channel PNG.
     bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
-    bool exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw);
+    // `supersample` (k, at least 1) below: each cell is rendered at size * k and reduced; the
+    // size limit and the framebuffer are those of the enlarged render.
+    bool exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
+                   int supersample = 1);
     // Renders one size x size cell into `dest` (resized to size * size * 4 when smaller). False,
     // with `dest` unchanged, when the framebuffer cannot be made.
-    bool renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw, std::vector<uint8_t>& dest);
+    bool renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw, std::vector<uint8_t>& dest,
+                    int supersample = 1);
     // Frames in one row, or with `grid` in ceil(sqrt(frames)) columns; unused cells stay clear.
     bool exportStrip(const std::string& path, int cellSize, int frames, bool grid, const mg_mat4& viewProjection,
-                     FrameCallback onFrame, DrawCallback draw);
+                     FrameCallback onFrame, DrawCallback draw, int supersample = 1);
 
     const mg_fbo_t& framebuffer() const { return fbo; }
     // Why the last operation failed, in a few words for a status line ("" after a success); the
@@ -69,16 +81,21 @@ public:
     const std::string& failureReason() const { return failure; }
 
 private:
-    // One cell: framebuffer bound, cleared to transparent, drawn, read back top-down into `cell`.
-    bool renderToCell(int size, const mg_mat4& viewProjection, const DrawCallback& draw, std::vector<uint8_t>& cell);
+    // One cell: framebuffer bound, cleared to transparent, drawn at size * supersample, read
+    // back, reduced to size, un-premultiplied and turned top-down into `cell`.
+    bool renderToCell(int size, int supersample, const mg_mat4& viewProjection, const DrawCallback& draw,
+                      std::vector<uint8_t>& cell);
+    // The framebuffer side of a cell of `size` at factor `supersample`; 0, with an error line,
+    // when the factor is below 1 or the enlarged render exceeds the size limit.
+    int renderSize(int size, int supersample) const;
 
     mg_fbo_t fbo = {};  // exists when fbo.fbo != 0
     tavi::util::Logger log{"SpriteExporter", 1};
     mutable std::string failure;  // set by the checks as well, which are const
 };
 
-// Encodes top-down RGBA as PNG and writes it to `path`; false when encoding, opening, writing
-// or closing fails (a partly written regular file is then removed). No log line.
+// Encodes top-down RGBA as PNG and writes it to `path` through a temporary file renamed into
+// place; false when encoding or writing fails (path is then untouched). No log line.
 bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba);
 
 }  // namespace tavi::exporters

@@ -160,6 +160,7 @@ int mg_window_init(const mg_window_config_t* config) {
     if (config->samples > 0) glfwWindowHint(GLFW_SAMPLES, config->samples);
     if (config->transparent) glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
     if (config->decorated < 0) glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    if (config->hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
 
     int width = mg__state.width, height = mg__state.height;
     GLFWmonitor* monitor = nullptr;

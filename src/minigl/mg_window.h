@@ -24,6 +24,7 @@ typedef struct mg_window_config_t {
     int fullscreen;     // non-zero: primary monitor at its current video mode
     int transparent;    // non-zero: transparent framebuffer
     int decorated;      // negative: no decorations
+    int hidden;         // non-zero: never shown (a context for offscreen rendering only)
 } mg_window_config_t;
 
 typedef struct mg_window_state_t {

@@ -33,6 +33,13 @@ struct ExportSettings {
     bool isometric = true;                      // batch at 45 degrees elevation; false: 0 degrees
     bool orthographic = false;                  // batch with an orthographic projection
     float scale = 1.0f;                         // "Scale" of the 3D tabs, 0.1 .. 10
+    // Each 2D cell rendered at supersample times its size and reduced by averaging blocks of
+    // that many pixels squared: 1 (no smoothing), 2 or 4. The size limits apply to the
+    // enlarged render.
+    int supersample = 1;
+    // A JSON description of the frames (sprite-sheet "hash" layout) beside every strip and
+    // spritesheet PNG, same name with ".json".
+    bool writeSheetMetadata = true;
     bool gltfAllAnimations = false;             // glTF animated / animation only: every animation, not
                                                 // only the current one ("All animations")
 };

@@ -264,7 +264,9 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
         fs::remove_all(cwd.path() / "exports");
         loader.currentPath = c.path;
         statuses.clear();
-        run(settings(c.format, 2, 16), &camera);
+        ExportSettings s = settings(c.format, 2, 16);
+        s.writeSheetMetadata = false;  // the PNG alone
+        run(s, &camera);
         EXPECT_EQ(statuses,
                   std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") + c.file});
         const std::vector<std::string> written = filesUnder(cwd.path());

@@ -15,8 +15,9 @@ namespace qvtest {
 class Process {
 public:
     // env: the variables to set (value) or remove (nullopt) relative to this process's own.
+    // stdoutPath: where the standard output goes; empty keeps this process's.
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::optional<std::string>>& env,
-            const std::string& stderrPath);
+            const std::string& stderrPath, const std::string& stdoutPath = std::string());
     ~Process();  // kills the child if it still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -1,0 +1,365 @@
+#include "batch/BatchRunner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <system_error>
+
+#include "app/CharacterConfig.h"
+#include "app/ModelLoader.h"
+#include "app/SavedCharacter.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/IRenderable.h"
+
+namespace kesto::batch {
+
+namespace fs = std::filesystem;
+using kesto::ui::ExportFormat;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Names directly inside a folder; exports add files or folders there and nothing deeper.
+std::set<std::string> entriesOf(const std::string& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+           });
+}
+
+// What a job loads, for its progress line.
+std::string loadDescription(const BatchJob& job) {
+    switch (job.kind) {
+        case LoadKind::Model: return "model " + job.path;
+        case LoadKind::Npc: return "npc " + std::to_string(job.id);
+        case LoadKind::Item: return "item " + std::to_string(job.id);
+        case LoadKind::CharacterFile: return "character " + job.path;
+        case LoadKind::Character: return "character " + job.character.model;
+    }
+    return {};
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+struct BatchRunner::JobProgress {
+    int index = 0, count = 0;  // job n of count, n from 1
+    const BatchJob* job = nullptr;
+    int totalFrames = 1;
+    int doneFrames = 0;     // frames of the exports finished so far
+    int currentFrames = 0;  // frames of the running export
+    bool failed = false;
+    Clock::time_point start = Clock::now();
+    Clock::time_point lastPrint = {};
+};
+
+BatchRunner::BatchRunner(std::FILE* outStream, std::FILE* errStream) : out(outStream), err(errStream) {
+    // Log lines on the same terminal would break a line that is rewritten in place.
+    terminal = out && ::isatty(::fileno(out)) && !(err && ::isatty(::fileno(err)));
+}
+
+BatchRunner::~BatchRunner() {
+    loader.reset();  // GPU objects go while the context exists
+    handler.spriteExporter.release();
+}
+
+bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
+    if (opened) return false;
+    opened = true;
+    try {
+        int openedArchives = 0;
+        for (const std::string& path : plan.archives) {
+            ++archiveOpenCount;
+            if (kesto::app::openGameArchive(chain, path, log)) ++openedArchives;
+        }
+        if (openedArchives == 0) {
+            std::fprintf(err, "quorvane-batch: no game archive could be opened in %s\n", plan.dataDir.c_str());
+            return false;
+        }
+        ++tableLoadCount;
+        const bool tables = kesto::app::loadGameTables(db, chain, log);
+        loader = kesto::app::makeModelLoader(chain, db, tables);
+        // As in the viewer, every change of the shown model frames it anew (the armour preview
+        // reports the default character twice: loaded, then dressed).
+        loader->onModelChanged = [this] {
+            if (const tavi::IRenderable* shown = loader->activeRenderable())
+                kesto::app::frameShownModel(camera, *shown);
+        };
+        browser.database = &db;
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "quorvane-batch: out of memory while loading the game folder %s\n", plan.dataDir.c_str());
+        return false;
+    }
+}
+
+void BatchRunner::ensureBrowser() {
+    if (browserScanned) return;
+    browserScanned = true;
+    browser.scanArchives(chain);
+}
+
+bool BatchRunner::list(const std::string& what, const std::string& filter) {
+    try {
+        return listEntries(what, filter);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "quorvane-batch: out of memory while listing the game folder's %s\n", what.c_str());
+        return false;
+    }
+}
+
+bool BatchRunner::listEntries(const std::string& what, const std::string& filter) {
+    if (what == "models") {
+        ensureBrowser();
+        for (std::string_view path : browser.models)  // in the browser's path order
+            if (kesto::ui::containsCI(path, filter)) std::fprintf(out, "%.*s\n", (int)path.size(), path.data());
+        return true;
+    }
+    browser.search = filter;
+    if (what == "npcs") {
+        browser.rebuildNpcList();
+        for (const kesto::wow::NpcEntry* npc : browser.filteredNpcs)
+            std::fprintf(out, "%u\t%s\n", npc->id, npc->name.c_str());
+        return true;
+    }
+    if (what == "items") {
+        browser.rebuildItemList();
+        for (const kesto::wow::ItemEntry* item : browser.filteredItems)  // without a display row: nothing to show
+            if (db.findItemDisplayInfoById(item->displayId))
+                std::fprintf(out, "%u\t%s\n", item->id, item->name.c_str());
+        return true;
+    }
+    return false;
+}
+
+BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, const std::string& outDir) {
+    const Clock::time_point start = Clock::now();
+    BatchSummary summary;
+    summary.skippedLines = (int)file.errors.size();
+    for (const JobFileError& e : file.errors)
+        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, e.message.c_str());
+    std::fflush(err);
+    appSettings.exportDir = outDir;
+    outEntries = entriesOf(outDir);
+
+    summary.jobs = (int)file.jobs.size();
+    for (size_t i = 0; i < file.jobs.size(); ++i) {
+        JobProgress progress;
+        progress.index = (int)i + 1;
+        progress.count = summary.jobs;
+        progress.job = &file.jobs[i];
+        progress.totalFrames = 0;
+        for (const BatchExport& e : file.jobs[i].exports) progress.totalFrames += e.frameCount();
+        if (runJob(file.jobs[i], jobFile, progress, summary))
+            ++summary.succeeded;
+        else
+            ++summary.failed;
+    }
+    summary.seconds = secondsSince(start);
+    std::fprintf(out,
+                 "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu new file%s or "
+                 "folder%s in %s\n",
+                 summary.jobs, summary.jobs == 1 ? "" : "s", summary.seconds, summary.succeeded, summary.failed,
+                 summary.skippedLines, summary.skippedLines == 1 ? "" : "s", summary.written.size(),
+                 summary.written.size() == 1 ? "" : "s", summary.written.size() == 1 ? "" : "s", outDir.c_str());
+    std::fflush(out);
+    return summary;
+}
+
+bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress,
+                         BatchSummary& summary) {
+    const auto fail = [&](const std::string& why) {
+        progress.failed = true;
+        std::fprintf(err, "%s:%d: %s\n", jobFile.c_str(), job.line, why.c_str());
+        std::fflush(err);
+    };
+    printProgress(progress, false);
+    std::string failure;
+    // A model or folder that asks for more memory than there is ends this job, not the run.
+    try {
+        if (!load(job, jobFile, failure)) {
+            fail(failure + "; job skipped");
+        } else {
+            for (const BatchExport& e : job.exports) {
+                progress.currentFrames = 0;
+                failure.clear();
+                const bool ok = runExport(e, progress, summary, failure);
+                if (!ok) fail(e.word + ": " + failure);
+                progress.doneFrames += ok ? e.frameCount() : progress.currentFrames;
+                progress.currentFrames = 0;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        fail("out of memory; job skipped");
+        browserScanned = false;  // a scan cut short is made again by the next job that needs it
+    }
+    handler.onStatus = nullptr;
+    handler.onProgress = nullptr;
+    loader->unloadModel();
+    printProgress(progress, true);
+    return !progress.failed;
+}
+
+bool BatchRunner::load(const BatchJob& job, const std::string& jobFile, std::string& failure) {
+    camera = tavi::CameraController();
+    bool ok = false;
+    switch (job.kind) {
+        case LoadKind::Model:
+            ok = loader->loadModel(job.path);
+            if (!ok) failure = "could not load model " + job.path;
+            break;
+        case LoadKind::Npc: {
+            ensureBrowser();
+            browser.search.clear();
+            browser.rebuildNpcList();
+            const auto& npcs = browser.filteredNpcs;
+            auto it = std::find_if(npcs.begin(), npcs.end(), [&](const auto* n) { return n->id == job.id; });
+            if (it == npcs.end()) {
+                failure = "npc " + std::to_string(job.id) + " is not in the NPC list (see --list npcs)";
+                return false;
+            }
+            bool called = false;
+            browser.onLoadNpc = [&](const std::string& path, uint32_t displayId) {
+                called = true;
+                ok = loader->loadNpc(path, displayId);
+            };
+            browser.loadNpcAtIndex((int)(it - npcs.begin()));
+            if (!ok) failure = "could not load the model of npc " + std::to_string(job.id);
+            if (!called) failure = "npc " + std::to_string(job.id) + " has no model in the client tables";
+            break;
+        }
+        case LoadKind::Item: {
+            ensureBrowser();
+            browser.search.clear();
+            browser.rebuildItemList();
+            const auto& items = browser.filteredItems;
+            auto it = std::find_if(items.begin(), items.end(), [&](const auto* n) { return n->id == job.id; });
+            if (it == items.end()) {
+                failure = "item " + std::to_string(job.id) + " is not in the item list (see --list items)";
+                return false;
+            }
+            browser.onLoadItem = [&](const std::string& path, uint32_t itemId, uint32_t displayId) {
+                ok = loader->loadItem(path, itemId, displayId);
+            };
+            browser.loadItemAtIndex((int)(it - items.begin()));
+            if (!ok) failure = "could not load item " + std::to_string(job.id);
+            break;
+        }
+        case LoadKind::CharacterFile: {
+            fs::path chr(job.path);
+            if (chr.is_relative()) chr = fs::path(jobFile).parent_path() / chr;
+            std::optional<kesto::app::CharacterConfig> config = kesto::app::CharacterConfig::load(chr.string());
+            if (!config) {
+                failure = "could not read the saved character " + chr.string();
+                return false;
+            }
+            ok = loadCharacter(*config, chr.string(), failure);
+            break;
+        }
+        case LoadKind::Character:
+            ok = loadCharacter(job.character, jobFile + ":" + std::to_string(job.line), failure);
+            break;
+    }
+    if (!ok) return false;
+    if (!loader->activeRenderable()) {
+        failure = "nothing to show after loading";
+        return false;
+    }
+    return true;
+}
+
+bool BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source,
+                                std::string& failure) {
+    switch (kesto::app::applyCharacterConfig(*loader, config, log, source)) {
+        case kesto::app::CharacterApplyResult::Applied: return true;
+        case kesto::app::CharacterApplyResult::ModelFailed: failure = "could not load model " + config.model; break;
+        case kesto::app::CharacterApplyResult::NotACharacter:
+            failure = "the model " + config.model + " is not a playable-race character";
+            break;
+    }
+    return false;
+}
+
+bool BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary,
+                            std::string& failure) {
+    tavi::AnimationPlayer* player = loader->activeAnimPlayer();
+    int animation = 0;
+    if (!e.animation.empty()) {
+        animation = -1;
+        std::string names;
+        for (int i = 0; player && i < player->animationCount(); ++i) {
+            const std::string name = player->animationName(i);
+            if (animation < 0 && sameIgnoringCase(name, e.animation)) animation = i;
+            names += (i ? ", " : "") + name;
+        }
+        if (animation < 0) {
+            failure = "no animation '" + e.animation + "' in " + loader->currentPath +
+                      (names.empty() ? " (it has none)" : " (it has " + names + ")");
+            return false;
+        }
+    }
+    // Each export starts from the pose a freshly loaded model shows: its animation at time 0.
+    if (player) {
+        if (player->animationCount() > 0) player->setAnimation(animation);
+        kesto::app::poseModelAt(*player, kesto::app::ExportHandler::activeObjects(*loader).renderer, 0);
+    }
+
+    const tavi::CameraController framed = camera;
+    if (e.camera) camera.setPresetKeepTarget(*e.camera);
+    if (e.settings.orthographic && e.settings.format != ExportFormat::Batch) camera.orthographic = true;
+
+    handler.onProgress = [this, &progress](int done, int) {
+        progress.currentFrames = done;
+        printProgress(progress, false);
+    };
+    // A failed export sends a status line as well: the result says whether it wrote its files.
+    const bool exported = handler.handleExport(e.settings, *loader, appSettings, camera.viewProjection(1.0f), &camera);
+    handler.onProgress = nullptr;
+    camera = framed;
+
+    std::vector<std::string> added;
+    for (const std::string& name : entriesOf(appSettings.exportDir))
+        if (outEntries.insert(name).second) added.push_back(name);
+    if (!exported) {
+        std::error_code ec;
+        for (const std::string& name : added) {
+            fs::remove_all(fs::path(appSettings.exportDir) / name, ec);
+            outEntries.erase(name);
+        }
+        failure = "the export failed (the log above says why)";
+        return false;
+    }
+    for (const std::string& name : added) summary.written.push_back((fs::path(appSettings.exportDir) / name).string());
+    return true;
+}
+
+void BatchRunner::printProgress(JobProgress& p, bool final) {
+    if (!final && !terminal) return;
+    const Clock::time_point now = Clock::now();
+    if (!final && now - p.lastPrint < std::chrono::milliseconds(100)) return;
+    p.lastPrint = now;
+    const int done = final && !p.failed ? p.totalFrames : std::min(p.totalFrames, p.doneFrames + p.currentFrames);
+    const int percent = p.totalFrames > 0 ? (int)((int64_t)done * 100 / p.totalFrames) : 100;
+    std::fprintf(out, "%s[job %d of %d] line %d, %s: %3d%% of %d frame%s, %.1f s%s%s", terminal ? "\r\x1b[K" : "",
+                 p.index, p.count, p.job->line, loadDescription(*p.job).c_str(), percent, p.totalFrames,
+                 p.totalFrames == 1 ? "" : "s", secondsSince(p.start), final ? (p.failed ? ", failed" : ", done") : "",
+                 final ? "\n" : "");
+    std::fflush(out);
+}
+
+}  // namespace kesto::batch

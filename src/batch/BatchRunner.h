@@ -1,0 +1,108 @@
+// BatchRunner: runs the jobs of a job file against one game folder, whose archives and tables
+// it opens once, exactly as the viewer's loading steps do (app/GameFolder.h). Each job loads
+// its model through the viewer's ModelLoader (NPCs and items resolved by the viewer's model
+// browser, saved characters shown as File > Load Character... shows them), is framed as the
+// viewer frames every newly shown model, and hands every export to
+// the viewer's ExportHandler with the settings of the line, so the files and their names are
+// the viewer's. One progress line per job (rewritten in place while it counts up when a
+// terminal shows it and the log goes elsewhere), the errors with the job file's line numbers,
+// and a summary at the end.
+//
+// An export that fails leaves nothing new in the output folder: whatever it created there is
+// removed (the image writers themselves write to a temporary name and rename). A game folder or
+// a model that asks for more memory than there is ends the opening, the listing or that one
+// job with an error line, never the program.
+//
+// Owns the chain, the database, the loader and the dispatcher; GPU objects are made while jobs
+// run, so the GL context must be current for run() and for the destructor. Main thread.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ExportHandler.h"
+#include "app/GameFolder.h"
+#include "app/Settings.h"
+#include "batch/BatchJobs.h"
+#include "engine/CameraController.h"
+#include "engine/Logger.h"
+#include "ui/ModelBrowser.h"
+#include "wow/GameDatabase.h"
+#include "wow/MpqChain.h"
+
+namespace kesto::app {
+class ModelLoader;
+}
+
+namespace kesto::batch {
+
+struct BatchSummary {
+    int jobs = 0;
+    int succeeded = 0;
+    int failed = 0;
+    int skippedLines = 0;  // lines of the job file that broke the grammar
+    std::vector<std::string> written;  // what the run added to the output folder, in order
+    double seconds = 0;
+
+    bool allGood() const { return failed == 0 && skippedLines == 0; }
+};
+
+class BatchRunner {
+public:
+    // `out` gets the progress lines and the summary, `err` the error lines; neither is owned.
+    BatchRunner(std::FILE* out, std::FILE* err);
+    ~BatchRunner();
+    BatchRunner(const BatchRunner&) = delete;
+    BatchRunner& operator=(const BatchRunner&) = delete;
+
+    // Opens the planned archives in order, loads the tables and makes the model loader. Once per
+    // runner; false when no archive opened.
+    bool openGame(const kesto::app::GameFolderPlan& plan);
+
+    // "models" (archive paths), "npcs" or "items" (id, tab, name) whose text contains `filter`
+    // (ignoring case), one per line on `out`, as the model browser lists them (items only with
+    // their display row, without which they show nothing). False for another word.
+    bool list(const std::string& what, const std::string& filter);
+
+    // Every job in order into `outDir` (which must exist). `jobFile` names the file in messages
+    // and is the folder that ".chr" paths are relative to.
+    BatchSummary run(const JobFile& jobs, const std::string& jobFile, const std::string& outDir);
+
+    int archiveOpens() const { return archiveOpenCount; }
+    int tableLoads() const { return tableLoadCount; }
+
+private:
+    struct JobProgress;
+
+    bool listEntries(const std::string& what, const std::string& filter);
+    bool runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress, BatchSummary& summary);
+    bool load(const BatchJob& job, const std::string& jobFile, std::string& failure);
+    // `source` names the configuration in warnings (the .chr path or the job's line).
+    bool loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source, std::string& failure);
+    bool runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary, std::string& failure);
+    void ensureBrowser();
+    void printProgress(JobProgress& progress, bool final);
+
+    std::FILE* out;
+    std::FILE* err;
+    bool terminal = false;  // `out` a terminal, `err` not: progress lines are rewritten in place
+    tavi::util::Logger log{"Batch", 1};
+    kesto::wow::MpqChain chain;
+    kesto::wow::GameDatabase db;
+    std::unique_ptr<kesto::app::ModelLoader> loader;
+    kesto::app::ExportHandler handler;
+    kesto::app::Settings appSettings;  // exportDir: the output folder
+    // What the output folder holds between exports; an export's additions are told apart by it.
+    std::set<std::string> outEntries;
+    tavi::CameraController camera;
+    kesto::ui::ModelBrowser browser;  // resolves NPC and item ids to models, as in the viewer
+    bool browserScanned = false;
+    bool opened = false;
+    int archiveOpenCount = 0;
+    int tableLoadCount = 0;
+};
+
+}  // namespace kesto::batch

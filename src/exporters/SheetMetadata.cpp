@@ -1,0 +1,145 @@
+#include "exporters/SheetMetadata.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "minigl/mg_file.h"
+
+namespace tavi::exporters {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlongs, surrogates or values above
+// U+10FFFF), or 0 when the bytes there are not one.
+size_t utf8SequenceLength(const std::string& s, size_t i) {
+    const auto byte = [&s](size_t k) { return (unsigned char)s[k]; };
+    const unsigned char b = byte(i);
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+void appendString(std::string& out, const std::string& s) {
+    out += '"';
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c >= 0x80) {
+            const size_t n = utf8SequenceLength(s, i);
+            if (n == 0) {
+                out += "\\ufffd";
+                ++i;
+            } else {
+                out.append(s, i, n);
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += (char)c;
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void appendSize(std::string& out, int w, int h) {
+    out += "{ \"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + " }";
+}
+
+}  // namespace
+
+std::vector<uint32_t> frameDurationsMs(int frames, uint32_t durationMs) {
+    if (frames < 1) return {};
+    if (frames == 1) return {durationMs};
+    std::vector<uint32_t> out((size_t)frames);
+    const auto at = [&](int i) { return (uint32_t)((uint64_t)i * durationMs / (uint64_t)frames); };
+    for (int i = 0; i < frames; ++i) out[(size_t)i] = (i + 1 == frames ? durationMs : at(i + 1)) - at(i);
+    return out;
+}
+
+SheetMetadata gridSheetMetadata(const std::string& image, int cellSize, int columns, int rows,
+                                const std::vector<std::string>& tagNames, int framesPerTag,
+                                const std::vector<uint32_t>& durations) {
+    SheetMetadata meta;
+    meta.image = image;
+    meta.width = columns * cellSize;
+    meta.height = rows * cellSize;
+    if (columns < 1 || framesPerTag < 1) return meta;
+    int f = 0;
+    for (const std::string& tag : tagNames) {
+        meta.tags.push_back({tag, f, f + framesPerTag - 1});
+        for (int n = 0; n < framesPerTag; ++n, ++f) {
+            SheetFrame frame;
+            frame.name = tag + "_" + std::to_string(n);
+            frame.x = (f % columns) * cellSize;
+            frame.y = (f / columns) * cellSize;
+            frame.w = frame.h = cellSize;
+            frame.durationMs = (size_t)n < durations.size() ? durations[(size_t)n] : 0;
+            meta.frames.push_back(std::move(frame));
+        }
+    }
+    return meta;
+}
+
+std::string sheetMetadataJson(const SheetMetadata& meta) {
+    std::string out = "{\n  \"frames\": {";
+    for (size_t i = 0; i < meta.frames.size(); ++i) {
+        const SheetFrame& f = meta.frames[i];
+        out += i == 0 ? "\n    " : ",\n    ";
+        appendString(out, f.name);
+        out += ": {\n      \"frame\": { \"x\": " + std::to_string(f.x) + ", \"y\": " + std::to_string(f.y) +
+               ", \"w\": " + std::to_string(f.w) + ", \"h\": " + std::to_string(f.h) + " },\n";
+        out += "      \"rotated\": false,\n      \"trimmed\": false,\n";
+        out += "      \"spriteSourceSize\": { \"x\": 0, \"y\": 0, \"w\": " + std::to_string(f.w) +
+               ", \"h\": " + std::to_string(f.h) + " },\n";
+        out += "      \"sourceSize\": ";
+        appendSize(out, f.w, f.h);
+        out += ",\n      \"duration\": " + std::to_string(f.durationMs) + "\n    }";
+    }
+    out += meta.frames.empty() ? "},\n" : "\n  },\n";
+    out += "  \"meta\": {\n    \"app\": \"Quorvane\",\n    \"version\": \"1\",\n    \"image\": ";
+    appendString(out, meta.image);
+    out += ",\n    \"format\": \"RGBA8888\",\n    \"size\": ";
+    appendSize(out, meta.width, meta.height);
+    out += ",\n    \"scale\": \"1\",\n    \"frameTags\": [";
+    for (size_t i = 0; i < meta.tags.size(); ++i) {
+        const SheetTag& t = meta.tags[i];
+        out += i == 0 ? "\n      { \"name\": " : ",\n      { \"name\": ";
+        appendString(out, t.name);
+        out += ", \"from\": " + std::to_string(t.from) + ", \"to\": " + std::to_string(t.to) +
+               ", \"direction\": \"forward\" }";
+    }
+    out += meta.tags.empty() ? "]\n  }\n}\n" : "\n    ]\n  }\n}\n";
+    return out;
+}
+
+std::string sheetMetadataPath(const std::string& pngPath) {
+    return std::filesystem::path(pngPath).replace_extension(".json").string();
+}
+
+bool writeSheetMetadata(const std::string& path, const SheetMetadata& meta) {
+    const std::string text = sheetMetadataJson(meta);
+    return mg_file_write_atomic(path.c_str(), text.data(), text.size()) != 0;
+}
+
+}  // namespace tavi::exporters
