@@ -159,10 +159,27 @@ void ExportPanel::drawCellSizeChooser(const char* presetSuffix, const char* cust
     if (custom) ImGui::PopStyleColor();
 }
 
+// Supersampling for every 2D export; the frame description only beside strips and sheets.
+void ExportPanel::drawSmoothEdgesAndSheetFile(bool sheet) {
+    label("Supersample");
+    for (int k : {1, 2, 4}) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%dx", k);
+        if (k != 1) ImGui::SameLine();
+        ImGui::RadioButton(id, &settings.supersample, k);
+    }
+    tooltip("Render each cell at 2 or 4 times its size and average it down:\nsmooth silhouettes, no dark fringe.");
+    if (!sheet) return;
+    tavi::ui::propertyCheckbox("Sheet JSON", &settings.writeSheetMetadata);
+    tooltip("Also write <name>.json beside the PNG: frame rectangles, durations and one\ntag per direction row, "
+            "in the layout Phaser and PixiJS load.");
+}
+
 void ExportPanel::drawPngSettings() {
     ImGui::Spacing();
     drawCellSizeChooser("pcs", "##pcustomcell", pngCellEdit);
     tavi::ui::propertyRow("Output Size", imageOutputSize(settings.cellSize).c_str());
+    drawSmoothEdgesAndSheetFile(false);
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
 }
 
@@ -173,6 +190,7 @@ void ExportPanel::drawSpriteSettings() {
     tavi::ui::propertyCheckbox("Grid Layout", &settings.gridLayout);
     tavi::ui::propertyRow("Output Size",
                           stripOutputSize(settings.frames, settings.cellSize, settings.gridLayout).c_str());
+    drawSmoothEdgesAndSheetFile(true);
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
 }
 
@@ -196,6 +214,7 @@ void ExportPanel::drawBatchSettings() {
     drawCellSizeChooser("bcs", "##bcustomcell", batchCellEdit);
     tavi::ui::propertyRow("Output Size",
                           batchOutputSize(settings.frames, settings.cellSize, settings.directions).c_str());
+    drawSmoothEdgesAndSheetFile(true);
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
 }
 

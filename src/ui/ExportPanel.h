@@ -49,6 +49,7 @@ private:
     void drawPngSettings();
     void drawSpriteSettings();
     void drawBatchSettings();
+    void drawSmoothEdgesAndSheetFile(bool sheet);
     void drawGltfSettings();
     void drawImrSettings();
     // Presets row and custom field; `presetSuffix` and `customId` keep each tab's ids apart,

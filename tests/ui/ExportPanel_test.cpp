@@ -32,13 +32,13 @@ ImGuiID tabId(const char* name) {
     return 0;
 }
 
-// The bounding box of the vertices that `win` filled in the accent colour from `top` down
-// (empty when none). Above the cell-size chooser the batch tab's chosen radio buttons are lit.
-ImRect accentBox(const ImGuiWindow* win, float top) {
+// The bounding box of the vertices that `win` filled in the accent colour between `top` and
+// `bottom` (empty when none). Above and below the cell-size chooser chosen radio buttons are lit.
+ImRect accentBox(const ImGuiWindow* win, float top, float bottom) {
     const ImU32 accent = ImGui::ColorConvertFloat4ToU32(tavi::ui::colors::accent);
     ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const ImDrawVert& v : win->DrawList->VtxBuffer)
-        if (v.col == accent && v.pos.y >= top) box.Add(v.pos);
+        if (v.col == accent && v.pos.y >= top && v.pos.y <= bottom) box.Add(v.pos);
     return box;
 }
 
@@ -122,9 +122,12 @@ TEST_F(ExportPanelFrames, CustomCellSizeIsClampedWhenTheEditEndsAndLitWhenNoPres
         const auto presetAt = ui.find(win(), ImHashStr(c.preset, 0, tabId(c.tab)));
         ASSERT_TRUE(presetAt);
         const float top = presetAt->y - ImGui::GetFrameHeight();
+        const auto fieldAt = ui.find(win(), ImHashStr(c.field, 0, tabId(c.tab)));
+        ASSERT_TRUE(fieldAt);
+        const float bottom = fieldAt->y + ImGui::GetFrameHeight();
         ASSERT_TRUE(click(c.tab, c.preset));
         EXPECT_EQ(panel.settings.cellSize, 64);
-        EXPECT_LT(accentBox(win(), top).GetWidth(), 60) << "only the 64 button is lit";
+        EXPECT_LT(accentBox(win(), top, bottom).GetWidth(), 60) << "only the 64 button is lit";
 
         ASSERT_TRUE(click(c.tab, c.field));
         ui.type(c.typed);
@@ -132,7 +135,7 @@ TEST_F(ExportPanelFrames, CustomCellSizeIsClampedWhenTheEditEndsAndLitWhenNoPres
         endEdit(c.end);
         EXPECT_EQ(panel.settings.cellSize, c.cellSize);
         EXPECT_EQ(panel.customCellSize, c.fieldValue) << "the field shows the clamped value";
-        const ImRect lit = accentBox(win(), top);
+        const ImRect lit = accentBox(win(), top, bottom);
         ASSERT_GT(lit.GetWidth(), 0) << "a preset button or the field is lit";
         EXPECT_EQ(lit.GetWidth() > 150, c.fieldLit) << "the full-width custom field, not a button";
         EXPECT_LT(lit.GetHeight(), ImGui::GetFrameHeight() + 1);
@@ -213,6 +216,26 @@ TEST_F(ExportPanelFrames, AllAnimationsIsAGltfChoiceForAnimatedExportsOnly) {
     ASSERT_TRUE(click("glTF", "Animated (mesh + anim)"));
     ASSERT_TRUE(click("glTF", "All animations"));
     EXPECT_TRUE(panel.settings.gltfAllAnimations);
+}
+
+// Supersampling is a choice of every 2D tab; the frame description only of strips and sheets.
+TEST_F(ExportPanelFrames, SupersampleAndSheetJsonAreChosenInThe2DTabs) {
+    EXPECT_EQ(panel.settings.supersample, 1);
+    EXPECT_TRUE(panel.settings.writeSheetMetadata);
+    open("Image");
+    ASSERT_TRUE(click("Image", "4x"));
+    EXPECT_EQ(panel.settings.supersample, 4);
+    EXPECT_FALSE(ui.find(win(), ImHashStr("Sheet JSON", 0, tabId("Image")))) << "a single image has no frames";
+    open("Strip");
+    ASSERT_TRUE(click("Strip", "2x"));
+    EXPECT_EQ(panel.settings.supersample, 2);
+    ASSERT_TRUE(click("Strip", "Sheet JSON"));
+    EXPECT_FALSE(panel.settings.writeSheetMetadata);
+    open("Batch");
+    ASSERT_TRUE(click("Batch", "Sheet JSON"));
+    EXPECT_TRUE(panel.settings.writeSheetMetadata);
+    ASSERT_TRUE(click("Batch", "1x"));
+    EXPECT_EQ(panel.settings.supersample, 1);
 }
 
 TEST_F(ExportPanelFrames, TheButtonExportsTheRecordOnlyWithAModel) {
