@@ -1,7 +1,7 @@
 // The viewer end to end, as a newcomer meets it: the demo installation is the last used
 // folder, "Load" opens it, the NPCs tab of the browser lists its creatures, and picking the
 // first one draws the skinned, animated wolf in the viewport; the demo character is opened from
-// the file tree, restyled and dressed through the character panel, and a dressed NPC shows its
+// the Files tab, restyled and dressed through the character panel, and a dressed NPC shows its
 // clothes; a dressed character saved in one session is restored by loading it in the next; an
 // idle viewer leaves the processor alone, and in small windows the scene stays in the middle of
 // the viewport. Input is synthetic (xdotool); every step waits for a log line or for what the window
@@ -38,16 +38,16 @@ const std::string QUORVANE = QV_QUORVANE_PATH;
 
 // Window coordinates of the 1280 x 720 layout at interface scale 1.
 constexpr int LOAD_X = 640, LOAD_Y = 594;      // "Load" at the foot of the 560 x 520 folder dialog
-constexpr int NPC_TAB_X = 74, NPC_TAB_Y = 58;  // "NPCs" tab of the Hierarchy window
+constexpr int FILES_TAB_X = 28, NPC_TAB_X = 74, TAB_Y = 58;  // "Files" and "NPCs" tabs of the Hierarchy window
 constexpr int FIRST_ROW_X = 60, FIRST_ROW_Y = 133;
 constexpr int VIEW_X0 = 290, VIEW_X1 = 960, VIEW_Y0 = 70, VIEW_Y1 = 690;  // inside the viewport
 constexpr int SEARCH_X = 140, SEARCH_Y = 81;                                 // the browser's search field
-constexpr int TREE_X = 60, TREE_Y0 = 115, TREE_ROW = 18;                     // Files tab: first row, row pitch
 // Inspector, "Character" section, with a character shown.
 constexpr int APPEARANCE_TAB_X = 1062, EQUIPMENT_TAB_X = 1148, CHAR_TAB_Y = 86;
 constexpr int HAIR_STYLE_NEXT_X = 1251, HAIR_STYLE_NEXT_Y = 162;  // ">" of "Hair Style"
 constexpr int ITEM_ID_X = 1090, EQUIP_X = 1228, EQUIP_Y = 378;    // "Equip by Item ID:" field and button
 constexpr int FILE_MENU_X = 21, FILE_MENU_Y = 10, LOAD_CHARACTER_Y = 57, SAVE_CHARACTER_Y = 75, MENU_ITEM_X = 64;
+constexpr int SAVE_NAME_X = 628, SAVE_NAME_Y = 368, SAVE_BUTTON_X = 576, SAVE_BUTTON_Y = 393;  // "Save Character" popup
 constexpr int PAUSE_X = 1047, PAUSE_Y = 212;  // "|| Pause" of the Inspector's Animation section
 constexpr int LOAD_CAMERA_X = 1190, LOAD_CAMERA_Y = 686;  // "Load Camera" at the Inspector's foot
 constexpr int FIRST_CONFIG_X = 494, FIRST_CONFIG_Y = 282, LOAD_CONFIG_X = 532, LOAD_CONFIG_Y = 485;  // load popup
@@ -129,6 +129,12 @@ public:
     // Types into the field under keyboard focus.
     bool type(const std::string& text) { return run({"type", "--delay", "40", text}); }
     bool key(const std::string& name) { return run({"key", name}); }
+    // Ctrl+A with Ctrl held across frames: a chord pressed and released between two frames
+    // reaches the program as a bare "a" key.
+    bool selectAll() {
+        return run({"keydown", "ctrl"}) && run({"sleep", "0.15"}) && run({"key", "a"}) && run({"sleep", "0.15"}) &&
+               run({"keyup", "ctrl"});
+    }
     // The pointer off the window (the screen is larger), so that no motion reaches it.
     bool pointerAway() { return run({"mousemove", "1900", "1070"}); }
     bool resize(int width, int height) {
@@ -220,7 +226,7 @@ public:
     void showFirstNpc() {
         ASSERT_TRUE(qvtest::waitUntil(90, [&] {
             if (contains(log(), "Model loaded: ")) return true;
-            v.click(NPC_TAB_X, NPC_TAB_Y);
+            v.click(NPC_TAB_X, TAB_Y);
             v.click(FIRST_ROW_X, FIRST_ROW_Y);
             return qvtest::waitUntil(2, [&] { return contains(log(), "Model loaded: "); });
         })) << "picking the first NPC loaded no model\n" << log();
@@ -245,16 +251,35 @@ public:
         return rc;
     }
 
-    // Files > Character > Human > Male > HumanMale.m2; the tree opens one folder per click,
-    // each checked on the screen before the next.
+    // Replaces the text of the field at (x, y). Under load a keystroke can land before the
+    // field has focus, or two taps in one frame, so callers that check the outcome retry.
+    void enterText(int x, int y, const std::string& text) {
+        v.click(x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        v.selectAll();
+        if (text.empty())
+            v.key("BackSpace");
+        else
+            v.type(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    // The browser's tab at `tabX` chosen, its search set to `text` and its first row clicked,
+    // again until `done` holds. The search is emptied afterwards (the tabs share it).
+    bool searchAndPick(int tabX, const std::string& text, const std::function<bool()>& done, double seconds = 90) {
+        const bool ok = qvtest::waitUntil(seconds, [&] {
+            if (done()) return true;
+            v.click(tabX, TAB_Y);
+            enterText(SEARCH_X, SEARCH_Y, text);
+            v.click(FIRST_ROW_X, FIRST_ROW_Y);
+            return qvtest::waitUntil(4, done);
+        });
+        enterText(SEARCH_X, SEARCH_Y, "");
+        return ok;
+    }
+    // The Files tab's search for "HumanMale.m2" lists the one body under its count line.
     void openDemoCharacter() {
-        const int rowY[4] = {TREE_Y0, TREE_Y0 + TREE_ROW, TREE_Y0 + 3 * TREE_ROW, TREE_Y0 + 4 * TREE_ROW};
-        for (int i = 0; i < 3; ++i) {
-            const Screen before = v.screen();
-            ASSERT_TRUE(v.click(TREE_X + 10 * i, rowY[i]));
-            EXPECT_TRUE(qvtest::waitUntil(10, [&] { return v.screen().rgb != before.rgb; })) << "tree row " << i;
-        }
-        ASSERT_TRUE(clickUntil(TREE_X + 30, rowY[3], logHas(HUMAN_MALE_LOADED), 30)) << log();
+        ASSERT_TRUE(searchAndPick(FILES_TAB_X, "HumanMale.m2", logHas(HUMAN_MALE_LOADED)))
+            << "the Files tab's search did not open HumanMale.m2\n" << log();
     }
     // Equipment tab, the item id typed into "Equip by Item ID:", "Equip"; done when the
     // attachment `loadedLine` names is loaded.
@@ -262,8 +287,7 @@ public:
         ASSERT_TRUE(v.click(EQUIPMENT_TAB_X, CHAR_TAB_Y));
         ASSERT_TRUE(qvtest::waitUntil(60, [&] {
             if (contains(log(), loadedLine)) return true;
-            v.click(ITEM_ID_X, EQUIP_Y);
-            v.type(std::to_string(itemId));
+            enterText(ITEM_ID_X, EQUIP_Y, std::to_string(itemId));
             v.click(EQUIP_X, EQUIP_Y);
             return qvtest::waitUntil(2, logHas(loadedLine));
         })) << "equipping item " << itemId << " by its id did nothing\n" << log();
@@ -302,7 +326,7 @@ TEST(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
 
     ASSERT_TRUE(qvtest::waitUntil(90, [&] {
         if (contains(logText(), "Model loaded: ")) return true;
-        v.click(NPC_TAB_X, NPC_TAB_Y);
+        v.click(NPC_TAB_X, TAB_Y);
         v.click(FIRST_ROW_X, FIRST_ROW_Y);
         return qvtest::waitUntil(2, [&] { return contains(logText(), "Model loaded: "); });
     })) << "picking the first NPC loaded no model\n" << logText();
@@ -321,7 +345,7 @@ TEST(ViewerEndToEnd, LoadsTheDemoInstallationAndDrawsACreature) {
     EXPECT_EQ(*rc, 0) << logText();
 }
 
-// Files > Character > Human > Male > HumanMale.m2; the Appearance tab's "Hair Style" ">"; a
+// HumanMale.m2 found in the Files tab; the Appearance tab's "Hair Style" ">"; a
 // helmet by its item id in the Equipment tab; the NPCs tab searched for "Reveler" and the man
 // picked: he stands there in his helmet, shoulders, tabard, gloves, trousers and boots.
 TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc) {
@@ -355,11 +379,9 @@ TEST(ViewerEndToEnd, OpensRestylesAndDressesTheDemoCharacterAndShowsADressedNpc)
         return iron > ironBefore + 800;
     })) << "the iron helmet is not seen (" << ironBefore << " grey pixels before, " << iron << " after)";
 
-    ASSERT_TRUE(v.click(NPC_TAB_X, NPC_TAB_Y));
-    ASSERT_TRUE(v.click(SEARCH_X, SEARCH_Y));
-    ASSERT_TRUE(v.type("Reveler"));
+    ASSERT_TRUE(v.click(NPC_TAB_X, TAB_Y));
     const std::string dressed = "Applied NPC appearance: skin=1 face=2 hair=2/2 facial=2, extraId=101";
-    ASSERT_TRUE(session.clickUntil(FIRST_ROW_X, FIRST_ROW_Y, logHas(dressed), 60))
+    ASSERT_TRUE(session.searchAndPick(NPC_TAB_X, "Reveler", logHas(dressed)))
         << "picking Human Male Winter Reveler dressed no one\n" << session.log();
     int tabard = 0, rightShoulder = 0, leftShoulder = 0;
     EXPECT_TRUE(qvtest::waitUntil(30, [&] {
@@ -403,13 +425,20 @@ TEST(ViewerEndToEnd, ADressedCharacterSavedInOneSessionIsRestoredInTheNext) {
             if (std::filesystem::exists(saved)) return true;
             v.click(FILE_MENU_X, FILE_MENU_Y);
             v.click(MENU_ITEM_X, SAVE_CHARACTER_Y);
-            // The name field takes the keyboard in the frame after the popup appears; letters
-            // typed before that would be lost (and "ero" saved).
+            // The popup's name field keeps the last name typed, and a click outside the popup
+            // takes the keyboard from it; so every attempt clicks into the field, replaces its
+            // text and presses "Save" (where no popup is open, these land on the viewport).
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            v.type("hero");
-            v.key("Return");
+            session.enterText(SAVE_NAME_X, SAVE_NAME_Y, "hero");
+            v.click(SAVE_BUTTON_X, SAVE_BUTTON_Y);
             return qvtest::waitUntil(2, [&] { return std::filesystem::exists(saved); });
-        })) << "the save popup wrote nothing\n" << session.log();
+        })) << "the save popup wrote no hero.chr; its folder holds:" << [&] {
+            std::string names;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(saved).parent_path(), ec))
+                names += " " + e.path().filename().string();
+            return names;
+        }() << "\n" << session.log();
         const std::string text = qvtest::readFile(saved);
         const std::string lines[] = {"model = Character\\Human\\Male\\HumanMale.m2\n", "race = 1\n", "hair_style = 1\n",
                                      "head = " + std::to_string(helmet) + "\n", "chest = 0\n"};
