@@ -104,9 +104,7 @@ bool CharacterModel::loadFromPath(const std::string& path, unsigned race, unsign
     if (!model->sequences.empty()) player->setAnimation(0);
 
     loaded = true;
-    rebuildTextures(chain);
-    rebuildGeosets();
-    rebuildAttachments(chain);
+    rebuild(chain);
     log.info("Character loaded: %s (race %u, sex %u)", model->name.c_str(), race, gender);
     return true;
 }
