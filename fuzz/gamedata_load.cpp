@@ -14,7 +14,7 @@
 #include "GameDataInput.h"
 #include "app/ModelLoader.h"
 #include "character/CharacterModel.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/GameDatabase.h"
 
 namespace {

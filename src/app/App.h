@@ -20,7 +20,7 @@
 #include "app/SplashScreen.h"
 #include "engine/BoneVisualizer.h"
 #include "engine/CameraController.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "ui/FolderSelectScreen.h"
 #include "ui/MainUI.h"
 #include "wow/GameDatabase.h"

@@ -6,8 +6,9 @@
 #include <limits>
 #include <sstream>
 
-#include "app/Settings.h"
-#include "engine/Logger.h"
+#include "util/AtomicFile.h"
+#include "util/KeyValue.h"
+#include "util/Logger.h"
 #include "wow/GameDatabase.h"
 
 namespace kesto::app {
@@ -57,7 +58,7 @@ std::optional<CharacterConfig> CharacterConfig::parse(const std::string& text, c
     uint32_t* numbers[] = {&c.race, &c.gender, &c.skinColor, &c.face, &c.hairStyle, &c.hairColor, &c.facialHair};
     const char* numberKeys[] = {"race", "gender", "skin_color", "face", "hair_style", "hair_color", "facial_hair"};
     int outOfRange = 0;
-    forEachKeyValue(text, [&](const std::string& key, const std::string& value) {
+    tavi::util::forEachKeyValue(text, [&](const std::string& key, const std::string& value) {
         if (key == "model") {
             c.model = value;
             return;
@@ -110,7 +111,7 @@ std::string CharacterConfig::serialize() const {
 
 bool CharacterConfig::save(const std::string& path) const {
     if (path.empty()) return false;
-    return writeFileAtomically(path, serialize());
+    return tavi::util::writeFileAtomically(path, serialize());
 }
 
 uint32_t CharacterConfig::itemInSlot(CharSlot slot) const {

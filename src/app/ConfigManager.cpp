@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "character/CharacterModel.h"
+#include "util/AtomicFile.h"
 
 namespace kesto::app {
 
@@ -30,7 +31,7 @@ std::string ConfigManager::loadLastPath() const {
 
 void ConfigManager::saveLastPath(const std::string& folder) const {
     if (lastPathFile.empty()) return;
-    if (!writeFileAtomically(lastPathFile, folder + "\n"))
+    if (!tavi::util::writeFileAtomically(lastPathFile, folder + "\n"))
         log.warn("Failed to save last path to %s", lastPathFile.c_str());
 }
 

@@ -11,7 +11,7 @@
 
 #include "app/CharacterConfig.h"
 #include "app/Settings.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::character {
 class CharacterModel;

@@ -23,7 +23,7 @@
 
 #include "engine/BoneCalculator.h"
 #include "engine/CameraController.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "exporters/ObjExporter.h"

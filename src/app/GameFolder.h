@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::wow {
 class MpqChain;

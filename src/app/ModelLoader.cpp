@@ -7,7 +7,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 #include "minigl/mg_gpu.h"
 #include "wow/BlpLoader.h"
 #include "wow/BlpTexture.h"

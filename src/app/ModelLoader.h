@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::wow {
 class MpqChain;

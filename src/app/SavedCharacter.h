@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/CharacterConfig.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::app {
 

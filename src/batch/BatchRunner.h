@@ -28,7 +28,7 @@
 #include "app/Settings.h"
 #include "batch/BatchJobs.h"
 #include "engine/CameraController.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "ui/ModelBrowser.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/GameDatabase.h"
 
 namespace kesto::character {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/BlpLoader.h"
 #include "wow/MpqChain.h"
 

@@ -25,10 +25,10 @@
 #include "character/TextureCompositor.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 
 namespace kesto::wow {
 class GameDatabase;

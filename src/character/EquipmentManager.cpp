@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/MpqChain.h"
 
 namespace kesto::character {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace tavi {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace tavi {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/AnimBlockEvaluator.h"
 #include "engine/GeosetBuilder.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace tavi {
 

@@ -24,7 +24,7 @@
 #include "engine/GeosetMesh.h"
 #include "engine/IRenderable.h"
 #include "engine/M2Model.h"
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi {

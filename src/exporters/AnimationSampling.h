@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/AnimationPlayer.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace tavi::exporters {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/AnimationPlayer.h"
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/TextureReadback.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/TextureReadback.h"
 #include "minigl/mg_gpu.h"

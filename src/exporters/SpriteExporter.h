@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi::exporters {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 extern char** environ;
 

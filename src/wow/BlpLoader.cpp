@@ -1,6 +1,6 @@
 #include "wow/BlpLoader.h"
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "minigl/mg_gpu.h"
 #include "wow/BlpTexture.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 #include "wow/MpqChain.h"
 
 namespace kesto::wow {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/DxtDecoder.h"
 
 namespace kesto::wow {

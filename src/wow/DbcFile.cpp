@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::wow {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 #include "wow/EmbeddedData.h"
 #include "wow/MpqChain.h"
 

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/Logger.h"
+#include "util/Logger.h"
 
 namespace kesto::wow {
 

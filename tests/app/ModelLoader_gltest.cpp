@@ -19,7 +19,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"

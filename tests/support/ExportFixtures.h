@@ -19,7 +19,7 @@
 #include "demo/DemoInstallation.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "engine/OwnedTexture.h"
+#include "util/OwnedTexture.h"
 #include "support/TestSupport.h"
 #include "wow/BlpTexture.h"
 #include "wow/GameDatabase.h"
