@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/GameFolder.h"
+#include "core/GameFolder.h"
 #include "batch/BatchJobs.h"
 #include "batch/BatchRunner.h"
 #include "demo/DemoInstallation.h"

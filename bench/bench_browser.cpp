@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "builders/MpqBuilder.h"
-#include "ui/ModelBrowser.h"
+#include "core/Catalog.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
 
@@ -58,16 +58,16 @@ void BM_ScanArchives(benchmark::State& state) {
     }
     kesto::wow::MpqChain chain;
     chain.addArchive(archive.string());
-    // A fresh browser each time, as in a load; tearing the old one down is not timed.
+    // A fresh catalogue each time, as in a load; tearing the old one down is not timed.
     size_t indexed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto browser = std::make_unique<kesto::ui::ModelBrowser>();
+        auto catalog = std::make_unique<kesto::core::Catalog>();
         state.ResumeTiming();
-        browser->scanArchives(chain);
-        indexed = browser->modelIndex.size();
+        catalog->scanArchives(chain);
+        indexed = catalog->modelIndex.size();
         state.PauseTiming();
-        browser.reset();
+        catalog.reset();
         state.ResumeTiming();
     }
     state.counters["paths"] = double(indexed);
@@ -79,12 +79,12 @@ void BM_BuildTreeAndIndex(benchmark::State& state) {
     std::sort(paths.begin(), paths.end());
     for (auto _ : state) {
         state.PauseTiming();
-        auto browser = std::make_unique<kesto::ui::ModelBrowser>();
+        auto catalog = std::make_unique<kesto::core::Catalog>();
         state.ResumeTiming();
-        browser->buildTree(paths);  // the list, the root's children and the stem index
-        benchmark::DoNotOptimize(browser->nodes.size());
+        catalog->buildTree(paths);  // the list, the root's children and the stem index
+        benchmark::DoNotOptimize(catalog->nodes.size());
         state.PauseTiming();
-        browser.reset();
+        catalog.reset();
         state.ResumeTiming();
     }
 }
@@ -97,15 +97,15 @@ void BM_ItemListOneLetterSearch(benchmark::State& state) {
     // The full reference list has 10,778 distinct items; a smaller built-in set is repeated up to that size.
     std::vector<kesto::wow::ItemEntry> items = db.items;
     while (!items.empty() && db.items.size() < 10778) db.items.push_back(items[db.items.size() % items.size()]);
-    kesto::ui::ModelBrowser browser;
-    browser.database = &db;
-    browser.search = std::string(1, 'a');
+    kesto::core::Catalog catalog;
+    catalog.database = &db;
+    size_t listed = 0;
     for (auto _ : state) {
-        browser.rebuildItemList();
-        benchmark::DoNotOptimize(browser.filteredItems.size());
+        listed = catalog.items("a", {}).size();
+        benchmark::DoNotOptimize(listed);
     }
     state.counters["items"] = double(db.items.size());
-    state.counters["listed"] = double(browser.filteredItems.size());
+    state.counters["listed"] = double(listed);
 }
 BENCHMARK(BM_ItemListOneLetterSearch)->Unit(benchmark::kMicrosecond);
 

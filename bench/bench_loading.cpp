@@ -24,8 +24,8 @@ struct AppTestAccess {
     static void start(App& a, const std::string& folder) { a.startLoading(folder); }
     static void step(App& a) { a.updateLoading(); }
     static bool loading(const App& a) { return a.state == AppState::Loading; }
-    static size_t archives(const App& a) { return a.mpq.archiveCount(); }
-    static size_t models(const App& a) { return a.mainUI.browser.modelIndex.size(); }
+    static size_t archives(App& a) { return a.session.chain().archiveCount(); }
+    static size_t models(App& a) { return a.session.catalog().modelIndex.size(); }
 };
 }  // namespace kesto::app
 

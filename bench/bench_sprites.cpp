@@ -17,9 +17,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "app/ExportHandler.h"
-#include "app/ModelLoader.h"
-#include "app/Settings.h"
+#include "core/ExportDispatch.h"
+#include "core/ModelLoader.h"
+#include "core/Settings.h"
 #include "demo/DemoInstallation.h"
 #include "engine/CameraController.h"
 #include "engine/IRenderable.h"
@@ -63,7 +63,7 @@ struct Scene {
         loader = std::make_unique<kesto::app::ModelLoader>(chain, db);
         loader->hasGameData = true;
         if (!loader->loadModel(WOLF)) return;
-        camera.fitToModel(loader->activeRenderable()->boundingBox());
+        camera.fitToModel(loader->shown().renderable()->boundingBox());
         camera.azimuth += 90.0f;
         camera.computePosition();
         appSettings.exportDir = dir.str() + "/exports";
@@ -94,7 +94,7 @@ void BM_WolfSpritesheet8Dirs16Frames256px(benchmark::State& state) {
     }
     int exported = 0;
     s.handler.onStatus = [&exported](const std::string&) { ++exported; };
-    for (auto _ : state) s.handler.handleExport(s.sheetSettings(), *s.loader, s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
+    for (auto _ : state) s.handler.handleExport(s.sheetSettings(), s.loader->shown(), s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
     if (exported != (int)state.iterations()) state.SkipWithError("an export failed");
     state.SetItemsProcessed(state.iterations() * DIRECTIONS * FRAMES);  // cells
 }
@@ -115,7 +115,7 @@ void BM_ReadBack128Cells256px(benchmark::State& state) {
     mg_fbo_bind(&exporter.framebuffer());
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    kesto::app::ExportHandler::makeDrawCallback(*s.loader)(s.camera.viewProjection(1.0f));
+    kesto::app::ExportHandler::makeDrawCallback(s.loader->shown())(s.camera.viewProjection(1.0f));
     glFinish();
     for (auto _ : state) {
         for (int cell = 0; cell < DIRECTIONS * FRAMES; ++cell) {
@@ -138,7 +138,7 @@ void BM_EncodeSheetPng(benchmark::State& state) {
         return;
     }
     s.appSettings.exportDir = s.dir.str() + "/encode";
-    s.handler.handleExport(s.sheetSettings(), *s.loader, s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
+    s.handler.handleExport(s.sheetSettings(), s.loader->shown(), s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
     s.appSettings.exportDir = s.dir.str() + "/exports";
     int w = 0, h = 0, n = 0;
     stbi_uc* sheet = stbi_load((s.dir.str() + "/encode/DemoWolf_batch.png").c_str(), &w, &h, &n, 4);

@@ -15,12 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/ModelBrowser.h"
+#include "core/Catalog.h"
 #include "wow/MpqChain.h"
 
 namespace {
 
-using kesto::ui::ModelBrowser;
+using kesto::core::Catalog;
 using kesto::wow::FileList;
 
 void check(bool ok) {
@@ -48,7 +48,7 @@ void checkList(const FileList& list) {
     }
 }
 
-void checkBrowser(ModelBrowser& browser, std::string_view search) {
+void checkCatalog(Catalog& browser, std::string_view search) {
     const FileList& models = browser.models;
     std::vector<uint8_t> reached(models.size(), 0);
     std::vector<uint32_t> open{0};
@@ -56,7 +56,7 @@ void checkBrowser(ModelBrowser& browser, std::string_view search) {
         const uint32_t node = open.back();
         open.pop_back();
         browser.expand(node);
-        const ModelBrowser::DirNode folder = browser.nodes[node];
+        const Catalog::DirNode folder = browser.nodes[node];
         check(folder.first <= folder.last && folder.last <= models.size());
         for (uint32_t f = folder.fileBegin; f < folder.fileEnd; ++f) {
             const uint32_t m = browser.fileRefs[f];
@@ -67,7 +67,7 @@ void checkBrowser(ModelBrowser& browser, std::string_view search) {
             for (char c : name) check(!isSeparator(c));
         }
         for (uint32_t c = folder.childBegin; c < folder.childEnd; ++c) {
-            const ModelBrowser::DirNode& child = browser.nodes[c];
+            const Catalog::DirNode& child = browser.nodes[c];
             check(child.first >= folder.first && child.last <= folder.last && child.first < child.last);
             check(child.prefixBytes > folder.prefixBytes);
             if (c > folder.childBegin) check(browser.nodes[c - 1].name < child.name);
@@ -80,8 +80,7 @@ void checkBrowser(ModelBrowser& browser, std::string_view search) {
         const auto found = browser.findModel(stemOf(path));
         check(found && kesto::wow::sameArchiveName(stemOf(*found), stemOf(path)));
     }
-    browser.search = std::string(search);
-    for (uint32_t m : browser.fileMatches()) check(m < models.size());
+    for (uint32_t m : browser.fileMatches(std::string(search))) check(m < models.size());
 }
 
 const std::string& inputPath() {
@@ -98,7 +97,7 @@ bool isModel(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    ModelBrowser browser;
+    Catalog browser;
     if (bytes.substr(0, 3) == "MPQ") {
         std::FILE* out = std::fopen(inputPath().c_str(), "wb");
         if (!out) return 0;
@@ -111,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         browser.scanArchives(chain);
         checkList(browser.models);
         check(browser.models.size() <= all.size());
-        checkBrowser(browser, "a");
+        checkCatalog(browser, "a");
         return 0;
     }
     std::vector<std::string_view> lists;
@@ -131,12 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkList(models);
     check(models.size() <= all.size());
     browser.setModels(std::move(models));
-    checkBrowser(browser, lists[0].substr(0, 2));
+    checkCatalog(browser, lists[0].substr(0, 2));
     // The same names in any order give the same tree.
     std::vector<std::string> names(all.begin(), all.end());
-    ModelBrowser again;
+    Catalog again;
     again.buildTree(std::vector<std::string>(names.rbegin(), names.rend()));
     check(again.models.size() == all.size());
-    checkBrowser(again, "");
+    checkCatalog(again, "");
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/CharacterConfig.h"
+#include "core/CharacterConfig.h"
 
 using kesto::app::CharacterConfig;
 

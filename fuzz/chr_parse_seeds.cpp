@@ -2,7 +2,7 @@
 #include <string>
 
 #include "SeedWriter.h"
-#include "app/CharacterConfig.h"
+#include "core/CharacterConfig.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ExportHandler.h"
-#include "app/Settings.h"
+#include "core/ExportNaming.h"
+#include "core/Settings.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ void checkName(const std::string& name, size_t limit = kesto::app::MAX_NAME_PART
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path(reinterpret_cast<const char*>(data), size);
-    checkName(kesto::app::ExportHandler::resolveBaseName(path));
-    const std::string dir = kesto::app::ExportHandler::resolveOutputDir(path, kesto::app::Settings{});
+    checkName(kesto::app::resolveBaseName(path));
+    const std::string dir = kesto::app::resolveOutputDir(path, kesto::app::Settings{});
     if (dir.rfind("exports/", 0) != 0) __builtin_trap();
     checkName(dir.substr(8));
-    const std::string attachment = kesto::app::ExportHandler::attachmentName(7, path);
+    const std::string attachment = kesto::app::attachmentName(7, path);
     if (attachment.rfind("attach_7_", 0) != 0) __builtin_trap();
     checkName(attachment, 127);
     checkName("_" + kesto::app::safeNamePart(path), kesto::app::MAX_NAME_PART_BYTES + 1);

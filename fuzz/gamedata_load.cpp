@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GameDataInput.h"
-#include "app/ModelLoader.h"
+#include "core/ModelLoader.h"
 #include "character/CharacterModel.h"
 #include "util/Logger.h"
 #include "wow/GameDatabase.h"

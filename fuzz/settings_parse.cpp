@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kesto::app::Settings s;

@@ -43,12 +43,13 @@ App::App(const AppConfig& cfg) : config(cfg) {
         configManager.init(dir + "/last_path.txt", dir + "/settings.txt");
     }
     configManager.loadSettings();
+    session.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+    session.onShownChanged = [this] { onModelChanged(); };
 }
 
 App::~App() {
-    modelLoader.reset();  // its GPU objects go while the context exists
+    session.releaseGpuObjects();  // while the context exists
     boneVisualizer.shutdown();
-    exportHandler.spriteExporter.release();
     if (windowInitialized) {
         mg_grid_cleanup();
         mg_imgui_shutdown();
@@ -135,7 +136,6 @@ void App::installStartupCallbacks() {
         configManager.saveSettings();
         updateCharactersDir();
     };
-    exportHandler.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
     configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
 }
 
@@ -191,6 +191,7 @@ void App::updateLoading() {
     } catch (const std::bad_alloc&) {
         log.error("Loading failed: out of memory");
         mainUI.setStatus("Loading failed: out of memory");
+        mainUI.browser.catalog = &session.catalog();
         mainUI.browser.invalidateLists();
         pendingMpqs.clear();
         databaseStepDone = interfaceStepDone = true;
@@ -206,7 +207,7 @@ void App::loadingStep() {
         std::string path = pendingMpqs.front();
         std::string name = std::filesystem::path(path).filename().string();
         loadingScreen.advance("Loading " + name + "...");
-        if (!openGameArchive(mpq, path, log)) {
+        if (!session.openArchive(path)) {
             // Kept in the status bar after the load: the folder works without the archive.
             failedMpqs += (failedMpqs.empty() ? "" : ", ") + name;
             if (access(path.c_str(), R_OK) != 0 && errno == EACCES) failedMpqs += " (permission denied)";
@@ -218,24 +219,15 @@ void App::loadingStep() {
     if (!databaseStepDone) {
         loadingScreen.advance("Loading game database...");
         databaseStepDone = true;
-        if (loadGameTables(gameData, mpq, log)) gameDataLoaded = true;
-        if (modelLoader) {
-            // The interface lets go of the old loader's objects before they are destroyed.
-            mainUI.setCharacterModel(nullptr);
-            mainUI.setAnimPlayer(nullptr);
-            mainUI.exportPanel.hasModel = false;
-            modelLoader.reset();
-        }
-        modelLoader = makeModelLoader(mpq, gameData, gameDataLoaded);
-        modelLoader->onModelChanged = [this] { onModelChanged(); };
-        modelLoader->onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+        session.loadTables();  // what was shown goes; onModelChanged lets the interface know
         return;
     }
     if (!interfaceStepDone) {
         loadingScreen.advance("Scanning archives...");
         interfaceStepDone = true;
         initUI();
-        mainUI.scanArchives();  // on a second load this also rebuilds the NPC and item lists
+        session.scanCatalog();
+        mainUI.setCatalog(&session.catalog());  // on a second load the NPC and item lists start afresh
         return;
     }
     loadingScreen.finish();

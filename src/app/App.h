@@ -1,6 +1,7 @@
-// App: the application object. Owns every long-lived object of the program, installs the
-// callbacks that connect the interface to the model and export machinery, and runs the frame
-// loop (Loading / Editor) until the window closes. The loop draws continuously only while
+// App: the application object, the viewer's front end over the session core. Owns the window,
+// the interface and the session (archives, tables, catalogue, shown model, exports), installs
+// the callbacks that connect the interface to the session, and runs the frame loop
+// (Loading / Editor) until the window closes. The loop draws continuously only while
 // something moves (loading, a playing animation, the moments after input); otherwise it sleeps
 // until the next event. Constructed once by main(), on the main thread; everything it owns
 // lives and dies on that thread.
@@ -12,19 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigManager.h"
-#include "app/ExportHandler.h"
-#include "app/GameFolder.h"
 #include "app/LoadingScreen.h"
-#include "app/ModelLoader.h"
 #include "app/SplashScreen.h"
+#include "core/ConfigManager.h"
+#include "core/GameFolder.h"
+#include "core/Session.h"
 #include "engine/BoneVisualizer.h"
 #include "engine/CameraController.h"
 #include "util/Logger.h"
 #include "ui/FolderSelectScreen.h"
 #include "ui/MainUI.h"
-#include "wow/GameDatabase.h"
-#include "wow/MpqChain.h"
 
 namespace kesto::app {
 
@@ -67,7 +65,6 @@ private:
     void applyPendingUiScale();
     void installStartupCallbacks();
     void initUI();
-    void wireModelCallbacks();
     void onModelChanged();
     // Loading a game folder, one step per frame (see updateLoading).
     void startLoading(const std::string& folder);
@@ -102,11 +99,7 @@ private:
     bool interfaceStepDone = false;
     kesto::ui::MainUI mainUI;
     tavi::CameraController camera;
-    kesto::wow::MpqChain mpq;
-    kesto::wow::GameDatabase gameData;
-    bool gameDataLoaded = false;
-    std::unique_ptr<ModelLoader> modelLoader;  // replaced by every load of a game folder
-    ExportHandler exportHandler;
+    kesto::core::Session session{"App"};
     ConfigManager configManager;
     tavi::BoneVisualizer boneVisualizer;
     std::chrono::steady_clock::time_point lastActivity;  // the last input or change of state

@@ -1,16 +1,13 @@
 // The App's editor side: per-frame update and render, the interface set-up of each load, and
-// the callbacks that connect the interface to the model loader and the camera.
+// the callbacks that connect the interface to the session and the camera.
 #include <glad/gl.h>
 #include <imgui.h>
 
 #include <filesystem>
 
 #include "app/App.h"
-#include "app/ModelLoader.h"
-#include "app/SavedCharacter.h"
 #include "character/CharacterModel.h"
 #include "engine/AnimationPlayer.h"
-#include "engine/ModelRenderer.h"
 #include "minigl/mg_grid.h"
 #include "minigl/mg_imgui.h"
 #include "minigl/mg_window.h"
@@ -26,27 +23,13 @@ kesto::ui::ViewportRect App::sceneViewport() const {
 // An animation that plays changes the picture every frame; a paused one, or one without
 // length, does not (AnimationPlayer::update does nothing then).
 bool App::sceneMoving() {
-    if (!modelLoader) return false;
-    const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
+    const tavi::AnimationPlayer* player = session.shown().player();
     return player && !player->paused && player->animationDurationMs() > 0;
 }
 
 void App::update() {
     if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);
-    if (!modelLoader) return;
-    float ms = 1000.0f * mg_window_state()->dt;
-    if (modelLoader->character && modelLoader->character->isLoaded()) {
-        modelLoader->character->update(ms);  // its own animation, skinning and attachments
-        return;
-    }
-    tavi::AnimationPlayer* player = modelLoader->animPlayer.get();
-    tavi::ModelRenderer* renderer = modelLoader->renderer.get();
-    if (!player) return;
-    if (!player->paused) player->update(ms);
-    if (renderer) {
-        renderer->updateSkinning(player->boneStates);
-        renderer->setAnimState(player->animIndex, player->currentTimeMs, player->globalTimeMs);
-    }
+    session.shown().update(1000.0f * mg_window_state()->dt);
 }
 
 void App::render() {
@@ -62,15 +45,11 @@ void App::render() {
         glEnable(GL_DEPTH_TEST);
         mg_mat4 viewProj = camera.viewProjection(float(vw) / float(vh));
         drawGrid(viewProj);
-        if (modelLoader) {
-            if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
-                if (modelLoader->renderer) modelLoader->renderer->lighting = mainUI.showLighting;
-                if (modelLoader->character && modelLoader->character->getRenderer())
-                    modelLoader->character->getRenderer()->lighting = mainUI.showLighting;
-                renderable->draw(viewProj);
-            }
-            if (mainUI.showBones) drawBones(viewProj);
+        if (tavi::IRenderable* renderable = session.shown().renderable()) {
+            session.shown().setLighting(mainUI.showLighting);
+            renderable->draw(viewProj);
         }
+        if (mainUI.showBones) drawBones(viewProj);
         glDisable(GL_DEPTH_TEST);
         glViewport(0, 0, ws->width, ws->height);
     }
@@ -84,12 +63,8 @@ void App::render() {
 // Over the model, through it: the skeleton of the shown model (a character's body model) in the
 // active player's pose; bind pose without a player.
 void App::drawBones(const mg_mat4& viewProj) {
-    const tavi::M2Model* model = modelLoader->model.get();
-    if (!model && modelLoader->character) model = modelLoader->character->getModel();
-    if (!model) return;
-    static const std::vector<tavi::BoneState> NO_STATES;
-    const tavi::AnimationPlayer* player = modelLoader->activeAnimPlayer();
-    boneVisualizer.draw(*model, player ? player->boneStates : NO_STATES, viewProj);
+    const kesto::core::ShownModel& shown = session.shown();
+    if (const tavi::M2Model* model = shown.model()) boneVisualizer.draw(*model, shown.boneStates(), viewProj);
 }
 
 void App::drawGrid(const mg_mat4& viewProj) {
@@ -109,64 +84,29 @@ void App::drawGrid(const mg_mat4& viewProj) {
     }
 }
 
+// The interface is pointed at what is shown now (or at nothing), and a newly shown model is
+// framed. Its panels' callbacks act on whatever the session shows when they run.
 void App::onModelChanged() {
-    if (!modelLoader) return;
-    kesto::character::CharacterModel* character = modelLoader->character.get();
-    if (character && character->isLoaded()) {
-        // fitToModel sets the angles anew, so running this again for the same model (as the
-        // armour preview does after equipping) leaves the view where the first run put it.
-        frameShownModel(camera, *character);
-        mainUI.setCharacterModel(character);
-        mainUI.setAnimPlayer(character->getPlayer());
-        mainUI.exportPanel.hasModel = true;
-        wireModelCallbacks();
-    } else if (tavi::IRenderable* renderable = modelLoader->activeRenderable()) {
-        frameShownModel(camera, *renderable);
-        mainUI.setCharacterModel(nullptr);
-        mainUI.setAnimPlayer(modelLoader->activeAnimPlayer());
-        mainUI.exportPanel.hasModel = true;
-    } else {
-        mainUI.setAnimPlayer(nullptr);
-        mainUI.setCharacterModel(nullptr);
-        mainUI.exportPanel.hasModel = false;
-    }
-}
-
-// Each callback acts on the loader's character at the time it runs (the loader, and with it the
-// character, may have been replaced since), and does nothing when there is none.
-void App::wireModelCallbacks() {
-    if (!modelLoader || !modelLoader->character) return;
-    auto shownCharacter = [this]() -> kesto::character::CharacterModel* {
-        return modelLoader ? modelLoader->character.get() : nullptr;
-    };
+    const kesto::core::ShownModel& shown = session.shown();
+    kesto::character::CharacterModel* character = shown.character();
+    // fitToModel sets the angles anew, so running this again for the same model (as the armour
+    // preview does after equipping) leaves the view where the first run put it.
+    if (const tavi::IRenderable* renderable = shown.renderable()) frameShownModel(camera, *renderable);
+    mainUI.setCharacterModel(character);
+    mainUI.setAnimPlayer(shown.player());
+    mainUI.exportPanel.hasModel = !shown.empty();
+    if (!character) return;
     kesto::ui::CharacterPanel& panel = mainUI.characterPanel;
-    panel.onAppearanceChanged = [this, shownCharacter](const kesto::character::AppearanceOptions& options) {
-        if (kesto::character::CharacterModel* c = shownCharacter()) {
-            c->setAppearance(options);
-            c->rebuild(mpq);
-            log.info("Appearance changed: skin=%u face=%u hair=%u/%u facial=%u", options.skinColor, options.face,
-                     options.hairStyle, options.hairColor, options.facialHair);
-        }
+    panel.onAppearanceChanged = [this](const kesto::character::AppearanceOptions& options) {
+        session.setAppearance(options);
     };
-    panel.onEquip = [this, shownCharacter](kesto::character::CharSlot slot, unsigned itemId) {
-        if (kesto::character::CharacterModel* c = shownCharacter()) {
-            c->equipItem(slot, itemId);
-            c->rebuild(mpq);
-        }
-    };
-    panel.onUnequip = [this, shownCharacter](kesto::character::CharSlot slot) {
-        if (kesto::character::CharacterModel* c = shownCharacter()) {
-            c->unequipItem(slot);
-            c->rebuild(mpq);
-        }
-    };
+    panel.onEquip = [this](kesto::character::CharSlot slot, unsigned itemId) { session.equip(slot, itemId); };
+    panel.onUnequip = [this](kesto::character::CharSlot slot) { session.unequip(slot); };
 }
 
 void App::resetCamera() {
-    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
-        camera.fitToModel(modelLoader->character->boundingBox());
-    else if (modelLoader && modelLoader->renderer)
-        camera.fitToModel(modelLoader->renderer->bounds);
+    if (const tavi::IRenderable* renderable = session.shown().renderable())
+        camera.fitToModel(renderable->boundingBox());
     else
         camera.reset();
     camera.computePosition();
@@ -199,26 +139,21 @@ void App::loadCameraFile() {
 }
 
 void App::exportModel(const kesto::ui::ExportSettings& settings) {
-    if (!modelLoader) {
-        exportHandler.log.error("No model loaded for export");
-        return;
-    }
-    exportHandler.handleExport(settings, *modelLoader, configManager.settings, camera.viewProjection(1.0f), &camera);
+    (void)session.exportShown(settings, configManager.settings, camera.viewProjection(1.0f), &camera);  // said on the status bar
 }
 
 void App::initUI() {
-    mainUI.chain = &mpq;
     mainUI.setCamera(&camera);
-    mainUI.setGameData(&gameData);
+    mainUI.setGameData(&session.database());
 
-    mainUI.browser.onLoadModel = [this](const std::string& path) {
-        if (modelLoader) modelLoader->loadModel(path);
-    };
+    // What the browser picks is said on the status bar by the session.
+    using kesto::core::ModelRequest;
+    mainUI.browser.onLoadModel = [this](const std::string& path) { (void)session.show(ModelRequest::model(path)); };
     mainUI.browser.onLoadNpc = [this](const std::string& path, uint32_t displayId) {
-        if (modelLoader) modelLoader->loadNpc(path, displayId);
+        (void)session.show(ModelRequest::npc(path, displayId));
     };
     mainUI.browser.onLoadItem = [this](const std::string& path, uint32_t itemId, uint32_t displayId) {
-        if (modelLoader) modelLoader->loadItem(path, itemId, displayId);
+        (void)session.show(ModelRequest::item(path, itemId, displayId));
     };
     mainUI.exportPanel.onExport = [this](const kesto::ui::ExportSettings& settings) { exportModel(settings); };
     mainUI.cameraPanel.onSaveCamera = [this] { saveCameraFile(); };
@@ -229,8 +164,8 @@ void App::initUI() {
 }
 
 void App::saveCharacterConfig(const std::string& path) {
-    if (modelLoader && modelLoader->character && modelLoader->character->isLoaded())
-        configManager.saveCharacterConfig(path, *modelLoader->character, modelLoader->currentPath);
+    if (const kesto::character::CharacterModel* character = session.shown().character())
+        configManager.saveCharacterConfig(path, *character, session.shown().path());
     else
         mainUI.setStatus("No character loaded to save");
 }
@@ -238,8 +173,7 @@ void App::saveCharacterConfig(const std::string& path) {
 void App::loadCharacterConfig(const std::string& path) {
     std::optional<CharacterConfig> config = configManager.loadCharacterConfig(path);
     if (!config) return;
-    const CharacterApplyResult applied =
-        modelLoader ? applyCharacterConfig(*modelLoader, *config, log, path) : CharacterApplyResult::ModelFailed;
+    const CharacterApplyResult applied = session.showCharacter(*config, path);
     if (applied == CharacterApplyResult::ModelFailed) {
         mainUI.setStatus("Failed to load model from config");
         return;
@@ -248,7 +182,7 @@ void App::loadCharacterConfig(const std::string& path) {
         mainUI.setStatus("Config model is not a character");
         return;
     }
-    mainUI.setCharacterModel(modelLoader->character.get());
+    mainUI.setCharacterModel(session.shown().character());
     const std::string stem = std::filesystem::path(path).stem().string();
     log.info("Loaded config: %s", stem.c_str());
     mainUI.setStatus(("Loaded config: " + stem).c_str());

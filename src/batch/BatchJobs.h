@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CharacterConfig.h"
+#include "core/CharacterConfig.h"
 #include "engine/CameraController.h"
-#include "ui/ExportSettings.h"
+#include "core/ExportRequest.h"
 
 namespace kesto::batch {
 

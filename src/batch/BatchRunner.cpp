@@ -10,16 +10,18 @@
 #include <set>
 #include <system_error>
 
-#include "app/CharacterConfig.h"
-#include "app/ModelLoader.h"
-#include "app/SavedCharacter.h"
+#include "core/CharacterConfig.h"
+#include "core/ExportPose.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
+#include "wow/GameDatabase.h"
 
 namespace kesto::batch {
 
 namespace fs = std::filesystem;
+using kesto::core::ModelRequest;
 using kesto::ui::ExportFormat;
+using tavi::util::Outcome;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -73,10 +75,7 @@ BatchRunner::BatchRunner(std::FILE* outStream, std::FILE* errStream) : out(outSt
     terminal = out && ::isatty(::fileno(out)) && !(err && ::isatty(::fileno(err)));
 }
 
-BatchRunner::~BatchRunner() {
-    loader.reset();  // GPU objects go while the context exists
-    handler.spriteExporter.release();
-}
+BatchRunner::~BatchRunner() { session.releaseGpuObjects(); }
 
 bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
     if (opened) return false;
@@ -85,22 +84,20 @@ bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
         int openedArchives = 0;
         for (const std::string& path : plan.archives) {
             ++archiveOpenCount;
-            if (kesto::app::openGameArchive(chain, path, log)) ++openedArchives;
+            if (session.openArchive(path)) ++openedArchives;
         }
         if (openedArchives == 0) {
             std::fprintf(err, "quorvane-batch: no game archive could be opened in %s\n", plan.dataDir.c_str());
             return false;
         }
         ++tableLoadCount;
-        const bool tables = kesto::app::loadGameTables(db, chain, log);
-        loader = kesto::app::makeModelLoader(chain, db, tables);
+        session.loadTables();
         // As in the viewer, every change of the shown model frames it anew (the armour preview
         // reports the default character twice: loaded, then dressed).
-        loader->onModelChanged = [this] {
-            if (const tavi::IRenderable* shown = loader->activeRenderable())
+        session.onShownChanged = [this] {
+            if (const tavi::IRenderable* shown = session.shown().renderable())
                 kesto::app::frameShownModel(camera, *shown);
         };
-        browser.database = &db;
         return true;
     } catch (const std::bad_alloc&) {
         std::fprintf(err, "quorvane-batch: out of memory while loading the game folder %s\n", plan.dataDir.c_str());
@@ -108,10 +105,10 @@ bool BatchRunner::openGame(const kesto::app::GameFolderPlan& plan) {
     }
 }
 
-void BatchRunner::ensureBrowser() {
-    if (browserScanned) return;
-    browserScanned = true;
-    browser.scanArchives(chain);
+void BatchRunner::ensureCatalog() {
+    if (catalogScanned) return;
+    catalogScanned = true;
+    session.scanCatalog();
 }
 
 bool BatchRunner::list(const std::string& what, const std::string& filter) {
@@ -124,23 +121,21 @@ bool BatchRunner::list(const std::string& what, const std::string& filter) {
 }
 
 bool BatchRunner::listEntries(const std::string& what, const std::string& filter) {
+    kesto::core::Catalog& catalog = session.catalog();
     if (what == "models") {
-        ensureBrowser();
-        for (std::string_view path : browser.models)  // in the browser's path order
-            if (kesto::ui::containsCI(path, filter)) std::fprintf(out, "%.*s\n", (int)path.size(), path.data());
+        ensureCatalog();
+        for (std::string_view path : catalog.models)  // in path order, as the viewer lists them
+            if (kesto::core::containsCI(path, filter)) std::fprintf(out, "%.*s\n", (int)path.size(), path.data());
         return true;
     }
-    browser.search = filter;
     if (what == "npcs") {
-        browser.rebuildNpcList();
-        for (const kesto::wow::NpcEntry* npc : browser.filteredNpcs)
+        for (const kesto::wow::NpcEntry* npc : catalog.npcs(filter))
             std::fprintf(out, "%u\t%s\n", npc->id, npc->name.c_str());
         return true;
     }
     if (what == "items") {
-        browser.rebuildItemList();
-        for (const kesto::wow::ItemEntry* item : browser.filteredItems)  // without a display row: nothing to show
-            if (db.findItemDisplayInfoById(item->displayId))
+        for (const kesto::wow::ItemEntry* item : catalog.items(filter, {}))  // without a display row: nothing to show
+            if (session.database().findItemDisplayInfoById(item->displayId))
                 std::fprintf(out, "%u\t%s\n", item->id, item->name.c_str());
         return true;
     }
@@ -189,147 +184,129 @@ bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobPro
         std::fflush(err);
     };
     printProgress(progress, false);
-    std::string failure;
     // A model or folder that asks for more memory than there is ends this job, not the run.
     try {
-        if (!load(job, jobFile, failure)) {
-            fail(failure + "; job skipped");
+        if (Outcome loaded = load(job, jobFile); !loaded) {
+            fail(loaded.message() + "; job skipped");
         } else {
             for (const BatchExport& e : job.exports) {
                 progress.currentFrames = 0;
-                failure.clear();
-                const bool ok = runExport(e, progress, summary, failure);
-                if (!ok) fail(e.word + ": " + failure);
-                progress.doneFrames += ok ? e.frameCount() : progress.currentFrames;
+                const Outcome exported = runExport(e, progress, summary);
+                if (!exported) fail(e.word + ": " + exported.message());
+                progress.doneFrames += exported ? e.frameCount() : progress.currentFrames;
                 progress.currentFrames = 0;
             }
         }
     } catch (const std::bad_alloc&) {
         fail("out of memory; job skipped");
-        browserScanned = false;  // a scan cut short is made again by the next job that needs it
+        catalogScanned = false;  // a scan cut short is made again by the next job that needs it
     }
-    handler.onStatus = nullptr;
-    handler.onProgress = nullptr;
-    loader->unloadModel();
+    session.exports().onProgress = nullptr;
+    session.loader().unloadModel();
     printProgress(progress, true);
     return !progress.failed;
 }
 
-bool BatchRunner::load(const BatchJob& job, const std::string& jobFile, std::string& failure) {
+Outcome BatchRunner::loadNpc(uint32_t id) {
+    ensureCatalog();
+    const std::string npc = "npc " + std::to_string(id);
+    for (const kesto::wow::NpcEntry* entry : session.catalog().npcs({})) {
+        if (entry->id != id) continue;
+        const std::optional<ModelRequest> request = session.catalog().npcRequest(*entry);
+        if (!request) return Outcome::failure(npc + " has no model in the client tables");
+        if (!session.show(*request)) return Outcome::failure("could not load the model of " + npc);
+        return Outcome::ok();
+    }
+    return Outcome::failure(npc + " is not in the NPC list (see --list npcs)");
+}
+
+Outcome BatchRunner::loadItem(uint32_t id) {
+    ensureCatalog();
+    for (const kesto::wow::ItemEntry* entry : session.catalog().items({}, {})) {
+        if (entry->id != id) continue;
+        if (!session.show(session.catalog().itemRequest(*entry)))
+            return Outcome::failure("could not load item " + std::to_string(id));
+        return Outcome::ok();
+    }
+    return Outcome::failure("item " + std::to_string(id) + " is not in the item list (see --list items)");
+}
+
+Outcome BatchRunner::load(const BatchJob& job, const std::string& jobFile) {
     camera = tavi::CameraController();
-    bool ok = false;
+    Outcome loaded;
     switch (job.kind) {
         case LoadKind::Model:
-            ok = loader->loadModel(job.path);
-            if (!ok) failure = "could not load model " + job.path;
+            if (!session.show(ModelRequest::model(job.path))) loaded = Outcome::failure("could not load model " + job.path);
             break;
-        case LoadKind::Npc: {
-            ensureBrowser();
-            browser.search.clear();
-            browser.rebuildNpcList();
-            const auto& npcs = browser.filteredNpcs;
-            auto it = std::find_if(npcs.begin(), npcs.end(), [&](const auto* n) { return n->id == job.id; });
-            if (it == npcs.end()) {
-                failure = "npc " + std::to_string(job.id) + " is not in the NPC list (see --list npcs)";
-                return false;
-            }
-            bool called = false;
-            browser.onLoadNpc = [&](const std::string& path, uint32_t displayId) {
-                called = true;
-                ok = loader->loadNpc(path, displayId);
-            };
-            browser.loadNpcAtIndex((int)(it - npcs.begin()));
-            if (!ok) failure = "could not load the model of npc " + std::to_string(job.id);
-            if (!called) failure = "npc " + std::to_string(job.id) + " has no model in the client tables";
-            break;
-        }
-        case LoadKind::Item: {
-            ensureBrowser();
-            browser.search.clear();
-            browser.rebuildItemList();
-            const auto& items = browser.filteredItems;
-            auto it = std::find_if(items.begin(), items.end(), [&](const auto* n) { return n->id == job.id; });
-            if (it == items.end()) {
-                failure = "item " + std::to_string(job.id) + " is not in the item list (see --list items)";
-                return false;
-            }
-            browser.onLoadItem = [&](const std::string& path, uint32_t itemId, uint32_t displayId) {
-                ok = loader->loadItem(path, itemId, displayId);
-            };
-            browser.loadItemAtIndex((int)(it - items.begin()));
-            if (!ok) failure = "could not load item " + std::to_string(job.id);
-            break;
-        }
+        case LoadKind::Npc: loaded = loadNpc(job.id); break;
+        case LoadKind::Item: loaded = loadItem(job.id); break;
         case LoadKind::CharacterFile: {
             fs::path chr(job.path);
             if (chr.is_relative()) chr = fs::path(jobFile).parent_path() / chr;
             std::optional<kesto::app::CharacterConfig> config = kesto::app::CharacterConfig::load(chr.string());
-            if (!config) {
-                failure = "could not read the saved character " + chr.string();
-                return false;
-            }
-            ok = loadCharacter(*config, chr.string(), failure);
+            if (!config) return Outcome::failure("could not read the saved character " + chr.string());
+            loaded = loadCharacter(*config, chr.string());
             break;
         }
         case LoadKind::Character:
-            ok = loadCharacter(job.character, jobFile + ":" + std::to_string(job.line), failure);
+            loaded = loadCharacter(job.character, jobFile + ":" + std::to_string(job.line));
             break;
     }
-    if (!ok) return false;
-    if (!loader->activeRenderable()) {
-        failure = "nothing to show after loading";
-        return false;
-    }
-    return true;
+    if (!loaded) return loaded;
+    if (session.shown().empty()) return Outcome::failure("nothing to show after loading");
+    return Outcome::ok();
 }
 
-bool BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source,
-                                std::string& failure) {
-    switch (kesto::app::applyCharacterConfig(*loader, config, log, source)) {
-        case kesto::app::CharacterApplyResult::Applied: return true;
-        case kesto::app::CharacterApplyResult::ModelFailed: failure = "could not load model " + config.model; break;
+Outcome BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source) {
+    switch (session.showCharacter(config, source)) {
+        case kesto::app::CharacterApplyResult::Applied: return Outcome::ok();
+        case kesto::app::CharacterApplyResult::ModelFailed: return Outcome::failure("could not load model " + config.model);
         case kesto::app::CharacterApplyResult::NotACharacter:
-            failure = "the model " + config.model + " is not a playable-race character";
-            break;
+            return Outcome::failure("the model " + config.model + " is not a playable-race character");
     }
-    return false;
+    return Outcome::failure("could not load model " + config.model);
 }
 
-bool BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary,
-                            std::string& failure) {
-    tavi::AnimationPlayer* player = loader->activeAnimPlayer();
-    int animation = 0;
-    if (!e.animation.empty()) {
-        animation = -1;
-        std::string names;
-        for (int i = 0; player && i < player->animationCount(); ++i) {
-            const std::string name = player->animationName(i);
-            if (animation < 0 && sameIgnoringCase(name, e.animation)) animation = i;
-            names += (i ? ", " : "") + name;
-        }
-        if (animation < 0) {
-            failure = "no animation '" + e.animation + "' in " + loader->currentPath +
-                      (names.empty() ? " (it has none)" : " (it has " + names + ")");
-            return false;
-        }
+// The animation the line names (ignoring case), or the first; -1 with the failure when the
+// model has no animation of that name.
+static int findAnimation(const tavi::AnimationPlayer* player, const std::string& wanted, const std::string& model,
+                         std::string& failure) {
+    if (wanted.empty()) return 0;
+    std::string names;
+    int found = -1;
+    for (int i = 0; player && i < player->animationCount(); ++i) {
+        const std::string name = player->animationName(i);
+        if (found < 0 && sameIgnoringCase(name, wanted)) found = i;
+        names += (i ? ", " : "") + name;
     }
+    if (found < 0)
+        failure = "no animation '" + wanted + "' in " + model + (names.empty() ? " (it has none)" : " (it has " + names + ")");
+    return found;
+}
+
+Outcome BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary) {
+    kesto::core::ShownModel& shown = session.shown();
+    tavi::AnimationPlayer* player = shown.player();
+    std::string failure;
+    const int animation = findAnimation(player, e.animation, shown.path(), failure);
+    if (animation < 0) return Outcome::failure(failure);
     // Each export starts from the pose a freshly loaded model shows: its animation at time 0.
     if (player) {
         if (player->animationCount() > 0) player->setAnimation(animation);
-        kesto::app::poseModelAt(*player, kesto::app::ExportHandler::activeObjects(*loader).renderer, 0);
+        kesto::app::poseModelAt(*player, shown.renderer(), 0);
     }
 
     const tavi::CameraController framed = camera;
     if (e.camera) camera.setPresetKeepTarget(*e.camera);
     if (e.settings.orthographic && e.settings.format != ExportFormat::Batch) camera.orthographic = true;
 
-    handler.onProgress = [this, &progress](int done, int) {
+    session.exports().onProgress = [this, &progress](int done, int) {
         progress.currentFrames = done;
         printProgress(progress, false);
     };
     // A failed export sends a status line as well: the result says whether it wrote its files.
-    const bool exported = handler.handleExport(e.settings, *loader, appSettings, camera.viewProjection(1.0f), &camera);
-    handler.onProgress = nullptr;
+    const Outcome exported = session.exportShown(e.settings, appSettings, camera.viewProjection(1.0f), &camera);
+    session.exports().onProgress = nullptr;
     camera = framed;
 
     std::vector<std::string> added;
@@ -341,11 +318,10 @@ bool BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSu
             fs::remove_all(fs::path(appSettings.exportDir) / name, ec);
             outEntries.erase(name);
         }
-        failure = "the export failed (the log above says why)";
-        return false;
+        return Outcome::failure("the export failed (the log above says why)");
     }
     for (const std::string& name : added) summary.written.push_back((fs::path(appSettings.exportDir) / name).string());
-    return true;
+    return Outcome::ok();
 }
 
 void BatchRunner::printProgress(JobProgress& p, bool final) {

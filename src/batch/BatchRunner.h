@@ -1,5 +1,5 @@
 // BatchRunner: runs the jobs of a job file against one game folder, whose archives and tables
-// it opens once, exactly as the viewer's loading steps do (app/GameFolder.h). Each job loads
+// it opens once, exactly as the viewer's loading steps do (core/GameFolder.h). Each job loads
 // its model through the viewer's ModelLoader (NPCs and items resolved by the viewer's model
 // browser, saved characters shown as File > Load Character... shows them), is framed as the
 // viewer frames every newly shown model, and hands every export to
@@ -13,8 +13,8 @@
 // a model that asks for more memory than there is ends the opening, the listing or that one
 // job with an error line, never the program.
 //
-// Owns the chain, the database, the loader and the dispatcher; GPU objects are made while jobs
-// run, so the GL context must be current for run() and for the destructor. Main thread.
+// Owns the session; GPU objects are made while jobs run, so the GL context must be current for
+// run() and for the destructor. Main thread.
 #pragma once
 
 #include <cstdio>
@@ -23,19 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportHandler.h"
-#include "app/GameFolder.h"
-#include "app/Settings.h"
 #include "batch/BatchJobs.h"
+#include "core/GameFolder.h"
+#include "core/Session.h"
+#include "core/Settings.h"
 #include "engine/CameraController.h"
 #include "util/Logger.h"
-#include "ui/ModelBrowser.h"
-#include "wow/GameDatabase.h"
-#include "wow/MpqChain.h"
-
-namespace kesto::app {
-class ModelLoader;
-}
+#include "util/Outcome.h"
 
 namespace kesto::batch {
 
@@ -77,29 +71,29 @@ public:
 private:
     struct JobProgress;
 
+    using Outcome = tavi::util::Outcome;
+
     bool listEntries(const std::string& what, const std::string& filter);
     bool runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress, BatchSummary& summary);
-    bool load(const BatchJob& job, const std::string& jobFile, std::string& failure);
+    // Shows the job's model; the failure says why in the job's own words.
+    Outcome load(const BatchJob& job, const std::string& jobFile);
+    Outcome loadNpc(uint32_t id);
+    Outcome loadItem(uint32_t id);
     // `source` names the configuration in warnings (the .chr path or the job's line).
-    bool loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source, std::string& failure);
-    bool runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary, std::string& failure);
-    void ensureBrowser();
+    Outcome loadCharacter(const kesto::app::CharacterConfig& config, const std::string& source);
+    Outcome runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary);
+    void ensureCatalog();
     void printProgress(JobProgress& progress, bool final);
 
     std::FILE* out;
     std::FILE* err;
     bool terminal = false;  // `out` a terminal, `err` not: progress lines are rewritten in place
-    tavi::util::Logger log{"Batch", 1};
-    kesto::wow::MpqChain chain;
-    kesto::wow::GameDatabase db;
-    std::unique_ptr<kesto::app::ModelLoader> loader;
-    kesto::app::ExportHandler handler;
+    kesto::core::Session session{"Batch"};
     kesto::app::Settings appSettings;  // exportDir: the output folder
     // What the output folder holds between exports; an export's additions are told apart by it.
     std::set<std::string> outEntries;
     tavi::CameraController camera;
-    kesto::ui::ModelBrowser browser;  // resolves NPC and item ids to models, as in the viewer
-    bool browserScanned = false;
+    bool catalogScanned = false;
     bool opened = false;
     int archiveOpenCount = 0;
     int tableLoadCount = 0;

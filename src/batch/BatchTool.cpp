@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/GameFolder.h"
+#include "core/GameFolder.h"
 #include "batch/BatchJobs.h"
 #include "batch/BatchRunner.h"
 #include "minigl/mg_window.h"

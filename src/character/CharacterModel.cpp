@@ -44,9 +44,7 @@ std::string CharacterModel::resolveModelPath(unsigned race, unsigned gender) con
         log.error("Creature model data ID %u not found", modelId);
         return {};
     }
-    // The table names models with the older ".mdx" extension; the archives hold ".m2".
-    std::string path(db->creatureModelData.cellString(*modelRow, MODEL_DATA_PATH));
-    if (path.size() > 4 && (path.ends_with(".mdx") || path.ends_with(".MDX"))) path.replace(path.size() - 4, 4, ".m2");
+    const std::string path = kesto::wow::archiveModelPath(db->creatureModelData.cellString(*modelRow, MODEL_DATA_PATH));
     if (path.empty()) log.error("Creature model data ID %u names no model", modelId);
     return path;
 }

@@ -52,14 +52,10 @@ char genderLetter(unsigned gender) { return gender == 0 ? 'M' : 'F'; }
 // Model name of an item table row as an archive path under `folder`: ".mdx" becomes ".m2",
 // a name without an extension gets one.
 std::string itemModelPath(const char* folder, std::string_view name) {
-    std::string path = std::string(folder) + std::string(name);
+    std::string path = kesto::wow::archiveModelPath(std::string(folder) + std::string(name));
     const size_t sep = path.find_last_of("\\/");
     const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-    if (path.size() >= 4 && (path.ends_with(".mdx") || path.ends_with(".MDX")))
-        path.replace(path.size() - 4, 4, ".m2");
-    else if (!hasExtension)
-        path += ".m2";
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) path += ".m2";
     return path;
 }
 

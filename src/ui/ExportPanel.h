@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/ExportSettings.h"
+#include "core/ExportRequest.h"
 #include "ui/Panel.h"
 #include "ui/Widgets.h"
 

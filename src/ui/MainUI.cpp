@@ -13,7 +13,6 @@
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "wow/GameDatabase.h"
-#include "wow/MpqChain.h"
 
 namespace kesto::ui {
 
@@ -70,7 +69,6 @@ std::vector<std::string> listCharacterConfigs(const std::string& dir) {
 MainUI::MainUI() = default;
 
 void MainUI::setGameData(const kesto::wow::GameDatabase* db) {
-    browser.database = db;
     browser.invalidateLists();
     animationPanel.database = db;
     characterPanel.db = db;
@@ -82,8 +80,9 @@ void MainUI::setAnimPlayer(tavi::AnimationPlayer* player) { animationPanel.playe
 
 void MainUI::setCamera(tavi::CameraController* camera) { cameraPanel.camera = camera; }
 
-void MainUI::scanArchives() {
-    if (chain) browser.scanArchives(*chain);
+void MainUI::setCatalog(kesto::core::Catalog* catalog) {
+    browser.catalog = catalog;
+    browser.catalogChanged();
 }
 
 void MainUI::setStatus(const char* text) {

@@ -21,9 +21,8 @@
 #include "ui/SettingsDialog.h"
 
 namespace kesto::wow {
-class MpqChain;
 class GameDatabase;
-}  // namespace kesto::wow
+}
 namespace kesto::character {
 class CharacterModel;
 }
@@ -62,11 +61,13 @@ public:
     MainUI();
 
     void setGameData(const kesto::wow::GameDatabase* db);
+    // The catalogue the model browser draws; call again after it was scanned (the browser's
+    // pick and lists start afresh).
+    void setCatalog(kesto::core::Catalog* catalog);
     // Handed to the character panel (null: "No character loaded").
     void setCharacterModel(kesto::character::CharacterModel* character);
     void setAnimPlayer(tavi::AnimationPlayer* player);
     void setCamera(tavi::CameraController* camera);
-    void scanArchives();
     void setStatus(const char* text);
     void draw();
     // The viewport the 3D scene is drawn into for a window of that size, from the layout of
@@ -79,7 +80,6 @@ public:
     CameraPanel cameraPanel;
     ExportPanel exportPanel;
     SettingsDialog settingsDialog;
-    kesto::wow::MpqChain* chain = nullptr;
     std::function<void()> onOpenFolder;
     std::function<void()> onResetCamera;
     std::function<void(const std::string&)> onSaveCharacter;

@@ -7,7 +7,7 @@
 #include <iterator>
 
 // Only the record's two fields are read and written here; nothing of the application is linked.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "ui/Theme.h"
 
 namespace kesto::ui {

@@ -9,7 +9,7 @@
 
 namespace tavi::util {
 
-class [[nodiscard]] Outcome {
+class Outcome {
 public:
     Outcome() = default;  // ok
     static Outcome ok() { return Outcome(); }

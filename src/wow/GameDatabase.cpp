@@ -8,6 +8,15 @@
 
 namespace kesto::wow {
 
+std::string archiveModelPath(std::string_view tablePath) {
+    std::string path(tablePath);
+    if (path.size() >= 4) {
+        const std::string_view ext = std::string_view(path).substr(path.size() - 4);
+        if (ext == ".mdx" || ext == ".MDX") path.replace(path.size() - 4, 4, ".m2");
+    }
+    return path;
+}
+
 namespace {
 
 const tavi::util::Logger s_log{"GameData", 0};

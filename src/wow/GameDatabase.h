@@ -43,6 +43,10 @@ struct NpcEntry {
     std::string name;
 };
 
+// A model path named by a client table as the archives hold it: the tables name models with
+// the older ".mdx" extension (either case), the archives hold ".m2".
+std::string archiveModelPath(std::string_view tablePath);
+
 class GameDatabase {
 public:
     GameDatabase() = default;

@@ -30,7 +30,7 @@ struct AppTestAccess {
         a.startLoading(folder);
         for (int frames = 0; a.state == AppState::Loading && frames < 100; ++frames) a.updateLoading();
     }
-    static ModelLoader* loader(App& a) { return a.modelLoader.get(); }
+    static ModelLoader* loader(App& a) { return &a.session.loader(); }
     static kesto::ui::MainUI& ui(App& a) { return a.mainUI; }
     static tavi::CameraController& camera(App& a) { return a.camera; }
     static void render(App& a) { a.render(); }
@@ -62,23 +62,23 @@ TEST(AppModels, LoadsReachThePanelsAndASecondFolderLoadClearsThem) {
     ASSERT_TRUE(loader);
     EXPECT_TRUE(loader->hasGameData);
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
-    EXPECT_FALSE(ui.browser.models.empty()) << "the browser lists the archives' models";
+    EXPECT_FALSE(ui.browser.catalog->models.empty()) << "the browser lists the archives' models";
     EXPECT_EQ(ui.cameraPanel.camera, &AppTestAccess::camera(app));
 
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
-    ASSERT_TRUE(loader->hasModel());
-    EXPECT_EQ(ui.animationPanel.player, loader->animPlayer.get());
+    ASSERT_TRUE(!loader->shown().empty());
+    EXPECT_EQ(ui.animationPanel.player, loader->shown().player());
     EXPECT_GT(AppTestAccess::camera(app).azimuth, 89.0f);  // fitted, then turned to face the model
 
     ui.browser.onLoadModel("Creature\\Missing\\Missing.m2");
-    EXPECT_FALSE(loader->hasModel());
+    EXPECT_FALSE(!loader->shown().empty());
     EXPECT_EQ(ui.animationPanel.player, nullptr);
 
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
     ASSERT_NE(ui.animationPanel.player, nullptr);
     AppTestAccess::load(app, demo);  // the same folder again: a new loader, nothing shown
     ASSERT_TRUE(AppTestAccess::loader(app));
-    EXPECT_FALSE(AppTestAccess::loader(app)->hasModel());
+    EXPECT_FALSE(!AppTestAccess::loader(app)->shown().empty());
     EXPECT_EQ(ui.animationPanel.player, nullptr);
     EXPECT_FALSE(ui.browser.npcListValid);
 }
@@ -105,7 +105,7 @@ TEST(AppBones, TheBonesToggleDrawsTheSkeletonOverTheWolf) {
     ASSERT_TRUE(AppTestAccess::loader(app));
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
-    ASSERT_TRUE(AppTestAccess::loader(app)->hasModel());
+    ASSERT_TRUE(!AppTestAccess::loader(app)->shown().empty());
 
     AppTestAccess::render(app);
     EXPECT_EQ(boneLinePixels(), 0);
@@ -184,7 +184,7 @@ TEST(AppCharacters, SaveAndLoadReportWhatTheyCouldDo) {
         if (c.text) home.write(std::string("characters/") + c.file, c.text);
         ui.onLoadCharacter(path);
         EXPECT_STREQ(ui.status, c.status) << c.file;
-        EXPECT_EQ(AppTestAccess::loader(app)->hasModel(), c.modelShown) << c.file;
+        EXPECT_EQ(!AppTestAccess::loader(app)->shown().empty(), c.modelShown) << c.file;
     }
 }
 
@@ -260,7 +260,7 @@ TEST(AppCharacters, TheArmourPreviewFacesTheWayADirectLoadFaces) {
     tavi::CameraController& camera = AppTestAccess::camera(app);
 
     ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
-    ASSERT_TRUE(AppTestAccess::loader(app)->character);
+    ASSERT_TRUE(AppTestAccess::loader(app)->shown().character());
     const CameraView direct = viewOf(camera);
     EXPECT_FLOAT_EQ(direct.azimuth, 90.0f) << "from +X, where the figure faces";
 
@@ -272,8 +272,8 @@ TEST(AppCharacters, TheArmourPreviewFacesTheWayADirectLoadFaces) {
         camera.azimuth = turnedTo;
         camera.computePosition();
         ui.browser.onLoadItem("", item->id, item->displayId);
-        ASSERT_TRUE(AppTestAccess::loader(app)->character);
-        ASSERT_TRUE(AppTestAccess::loader(app)->character->getEquipment().getItem(kesto::character::CharSlot::Chest));
+        ASSERT_TRUE(AppTestAccess::loader(app)->shown().character());
+        ASSERT_TRUE(AppTestAccess::loader(app)->shown().character()->getEquipment().getItem(kesto::character::CharSlot::Chest));
         expectSameView(viewOf(camera), direct);
     }
 }
@@ -294,7 +294,7 @@ TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
     kesto::ui::CharacterPanel& panel = ui.characterPanel;
 
     ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
-    kesto::character::CharacterModel* character = AppTestAccess::loader(app)->character.get();
+    kesto::character::CharacterModel* character = AppTestAccess::loader(app)->shown().character();
     ASSERT_TRUE(character);
     EXPECT_EQ(panel.character, character);
     EXPECT_EQ(ui.animationPanel.player, character->getPlayer());
@@ -349,8 +349,8 @@ TEST(AppBones, TheBonesOfACharacterAreItsBodys) {
     AppTestAccess::load(app, demo);
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
     ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");
-    ASSERT_TRUE(AppTestAccess::loader(app)->character);
-    ASSERT_FALSE(AppTestAccess::loader(app)->model) << "no plain model to take the bones from";
+    ASSERT_TRUE(AppTestAccess::loader(app)->shown().character());
+    ASSERT_EQ(AppTestAccess::loader(app)->shown().model(), AppTestAccess::loader(app)->shown().character()->getModel()) << "no plain model to take the bones from";
     AppTestAccess::render(app);
     EXPECT_EQ(boneLinePixels(), 0);
     ui.showBones = true;
@@ -376,7 +376,7 @@ TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
         AppTestAccess::load(app, demo);
         kesto::ui::MainUI& ui = AppTestAccess::ui(app);
         ui.browser.onLoadModel("Character\\Human\\Female\\HumanFemale.m2");
-        kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+        kesto::character::CharacterModel* c = AppTestAccess::loader(app)->shown().character();
         ASSERT_TRUE(c);
         ui.characterPanel.onAppearanceChanged({1, 1, 2, 1, 2, 1, 0});
         ui.characterPanel.onEquip(kesto::character::CharSlot::Head, helmet);
@@ -397,7 +397,7 @@ TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
     kesto::ui::MainUI& ui = AppTestAccess::ui(app);
     ui.onLoadCharacter(path);
     EXPECT_STREQ(ui.status, "Loaded config: hero");
-    kesto::character::CharacterModel* c = AppTestAccess::loader(app)->character.get();
+    kesto::character::CharacterModel* c = AppTestAccess::loader(app)->shown().character();
     ASSERT_TRUE(c);
     EXPECT_EQ(ui.characterPanel.character, c);
     EXPECT_EQ(c->getModelPath(), "Character\\Human\\Female\\HumanFemale.m2");
@@ -440,7 +440,7 @@ TEST(AppCharacters, ALoadedConfigKeepsItsOwnRaceWhenTheTablesKnowIt) {
         ui.onLoadCharacter(file);
         const std::string log = err.text();
         EXPECT_STREQ(ui.status, "Loaded config: c");
-        kesto::character::CharacterModel* shown = AppTestAccess::loader(app)->character.get();
+        kesto::character::CharacterModel* shown = AppTestAccess::loader(app)->shown().character();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->getAppearance().race, c.expected) << "race " << c.race;
         const std::string warning = "[WARN ][App] Character config " + file + ": race " + std::to_string(c.race) +

@@ -23,10 +23,10 @@ struct AppTestAccess {
     static bool loading(const App& a) { return a.state == AppState::Loading; }
     static const kesto::ui::LoadingScreen& screen(const App& a) { return a.loadingScreen; }
     static const std::string& dataDir(const App& a) { return a.dataDir; }
-    static size_t archives(const App& a) { return a.mpq.archiveCount(); }
-    static bool gameDataLoaded(const App& a) { return a.gameDataLoaded; }
+    static size_t archives(App& a) { return a.session.chain().archiveCount(); }
+    static bool gameDataLoaded(const App& a) { return a.session.hasTables(); }
     static std::string status(const App& a) { return a.mainUI.status; }
-    static size_t models(const App& a) { return a.mainUI.browser.models.size(); }
+    static size_t models(App& a) { return a.session.catalog().models.size(); }
 };
 }  // namespace kesto::app
 

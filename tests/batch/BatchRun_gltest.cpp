@@ -20,13 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportHandler.h"
-#include "app/GameFolder.h"
-#include "app/ModelLoader.h"
-#include "app/SavedCharacter.h"
-#include "app/Settings.h"
 #include "batch/BatchJobs.h"
 #include "batch/BatchRunner.h"
+#include "core/ExportPose.h"
+#include "core/GameFolder.h"
+#include "core/Session.h"
+#include "core/Settings.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/CameraController.h"
@@ -97,66 +96,60 @@ class Viewer {
 public:
     Viewer(const std::string& game, const std::string& exportDir) {
         const kesto::app::GameFolderPlan plan = kesto::app::planGameFolder(game);
-        for (const std::string& archive : plan.archives) kesto::app::openGameArchive(chain, archive, log);
-        const bool tables = kesto::app::loadGameTables(db, chain, log);
-        loader = kesto::app::makeModelLoader(chain, db, tables);
-        loader->onModelChanged = [this] {  // App::onModelChanged
-            if (const tavi::IRenderable* shown = loader->activeRenderable())
+        for (const std::string& archive : plan.archives) session.openArchive(archive);
+        session.loadTables();
+        session.onShownChanged = [this] {  // App::onModelChanged
+            if (const tavi::IRenderable* shown = session.shown().renderable())
                 kesto::app::frameShownModel(camera, *shown);
         };
-        browser.database = &db;
-        browser.scanArchives(chain);
+        session.scanCatalog();
+        browser.catalog = &session.catalog();
         browser.rebuildNpcList();
         browser.rebuildItemList();
-        browser.onLoadModel = [this](const std::string& path) { loader->loadModel(path); };
-        browser.onLoadNpc = [this](const std::string& path, uint32_t display) { loader->loadNpc(path, display); };
+        using kesto::core::ModelRequest;
+        browser.onLoadModel = [this](const std::string& path) { session.show(ModelRequest::model(path)); };
+        browser.onLoadNpc = [this](const std::string& path, uint32_t display) {
+            session.show(ModelRequest::npc(path, display));
+        };
         browser.onLoadItem = [this](const std::string& path, uint32_t id, uint32_t display) {
-            loader->loadItem(path, id, display);
+            session.show(ModelRequest::item(path, id, display));
         };
         appSettings.exportDir = exportDir;
-    }
-    ~Viewer() {
-        loader.reset();
-        handler.spriteExporter.release();
     }
 
     // File > Load Character... for a saved character, the browser for the rest.
     bool show(const BatchJob& job, const std::string& jobFolder) {
         camera = tavi::CameraController();
-        if (job.kind == LoadKind::Character) kesto::app::applyCharacterConfig(*loader, job.character, log, job.text);
+        if (job.kind == LoadKind::Character) session.showCharacter(job.character, job.text);
         if (job.kind == LoadKind::CharacterFile) {
             const auto config = kesto::app::CharacterConfig::load(jobFolder + "/" + job.path);
-            if (config) kesto::app::applyCharacterConfig(*loader, *config, log, job.path);
+            if (config) session.showCharacter(*config, job.path);
         }
         if (job.kind == LoadKind::Model) browser.onLoadModel(job.path);
         for (size_t i = 0; job.kind == LoadKind::Npc && i < browser.filteredNpcs.size(); ++i)
             if (browser.filteredNpcs[i]->id == job.id) browser.loadNpcAtIndex((int)i);
         for (size_t i = 0; job.kind == LoadKind::Item && i < browser.filteredItems.size(); ++i)
             if (browser.filteredItems[i]->id == job.id) browser.loadItemAtIndex((int)i);
-        return loader->activeRenderable() != nullptr;
+        return session.shown().renderable() != nullptr;
     }
 
     void exportAs(const BatchExport& e) {
-        tavi::AnimationPlayer* player = loader->activeAnimPlayer();
+        tavi::AnimationPlayer* player = session.shown().player();
         int index = 0;
         for (int i = 0; player && i < player->animationCount(); ++i)
             if (player->animationName(i) == e.animation) index = i;
         player->setAnimation(index);
-        kesto::app::poseModelAt(*player, kesto::app::ExportHandler::activeObjects(*loader).renderer, 0);  // paused at 0
+        kesto::app::poseModelAt(*player, session.shown().renderer(), 0);  // paused at 0
         const tavi::CameraController before = camera;
         if (e.camera) camera.setPresetKeepTarget(*e.camera);
         if (e.settings.orthographic && e.settings.format != kesto::ui::ExportFormat::Batch) camera.orthographic = true;
-        handler.handleExport(e.settings, *loader, appSettings, camera.viewProjection(1.0f), &camera);
+        session.exportShown(e.settings, appSettings, camera.viewProjection(1.0f), &camera);
         camera = before;
     }
 
 private:
-    tavi::util::Logger log{"Viewer", 2};
-    kesto::wow::MpqChain chain;
-    kesto::wow::GameDatabase db;
-    std::unique_ptr<kesto::app::ModelLoader> loader;
+    kesto::core::Session session{"Viewer"};
     kesto::ui::ModelBrowser browser;
-    kesto::app::ExportHandler handler;
     kesto::app::Settings appSettings;
     tavi::CameraController camera;
 };

@@ -26,11 +26,11 @@ protected:
         {
             qvtest::StderrCapture quiet;
             // A character body is exported through its own parts, as the dispatcher does.
-            kesto::character::CharacterModel* c = loader.character.get();
+            kesto::character::CharacterModel* c = loader.shown().character();
             EXPECT_TRUE(c ? GltfExporter().exportGltf(dir, stem, *c->getModel(), *c->getRenderer(), c->getPlayer(), mode,
                                                       options)
-                          : GltfExporter().exportGltf(dir, stem, *loader.model, *loader.renderer,
-                                                      loader.animPlayer.get(), mode, options));
+                          : GltfExporter().exportGltf(dir, stem, *loader.shown().model(), *loader.shown().renderer(),
+                                                      loader.shown().player(), mode, options));
         }
         qvtest::gltf::expectValid(dir + "/" + stem + ".gltf");
         json doc = qvtest::gltf::readDocument(dir + "/" + stem + ".gltf");
@@ -48,8 +48,8 @@ TEST_F(DemoGltf, WolfInEveryMode) {
         qvtest::StderrCapture quiet;
         ASSERT_TRUE(loader.loadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0));
     }
-    ASSERT_TRUE(loader.model && loader.renderer && loader.animPlayer);
-    loader.animPlayer->setAnimation(1);
+    ASSERT_TRUE(loader.shown().model() && loader.shown().renderer() && loader.shown().player());
+    loader.shown().player()->setAnimation(1);
     const struct {
         const char* sub;
         GltfMode mode;
@@ -91,7 +91,7 @@ TEST_F(DemoGltf, CharacterBodyTakesTheCallersSkinAtlas) {
         qvtest::StderrCapture quiet;
         ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
     }
-    ASSERT_TRUE(loader.character && loader.character->getRenderer());
+    ASSERT_TRUE(loader.shown().character() && loader.shown().character()->getRenderer());
     GltfExportOptions options;
     tavi::exporters::RgbaImage& atlas = options.replaceableImages[1];
     atlas.width = atlas.height = 512;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ModelLoader.h"
+#include "core/ModelLoader.h"
 #include "builders/BlpBuilder.h"
 #include "builders/M2Builder.h"
 #include "demo/DemoInstallation.h"

@@ -1,5 +1,5 @@
-// The model browser's folder tree, model index, NPC and item lists, filters and selection,
-// over a small game folder made with the builders (no drawing).
+// The model browser over the catalogue of a small game folder made with the builders: the
+// scanned tree, the NPC and item lists, filters, selection and keyboard steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
 
-using kesto::ui::containsCI;
 using kesto::ui::ModelBrowser;
 using qvtest::DbcBuilder;
 using qvtest::MpqBuilder;
@@ -26,9 +25,9 @@ namespace L = qvtest::dbc_layouts;
 namespace {
 
 // A folder's entries as the tab shows them: sub-folders ("name/") then files.
-std::vector<std::string> names(ModelBrowser& b, uint32_t node) {
+std::vector<std::string> names(kesto::core::Catalog& b, uint32_t node) {
     b.expand(node);
-    const ModelBrowser::DirNode n = b.nodes[node];
+    const kesto::core::Catalog::DirNode n = b.nodes[node];
     std::vector<std::string> out;
     for (uint32_t c = n.childBegin; c < n.childEnd; ++c) out.push_back(std::string(b.nodes[c].name) + "/");
     for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f) out.emplace_back(b.models[b.fileRefs[f]].substr(n.prefixBytes));
@@ -36,7 +35,7 @@ std::vector<std::string> names(ModelBrowser& b, uint32_t node) {
 }
 
 // The folder reached from the root through the named sub-folders.
-uint32_t folder(ModelBrowser& b, std::initializer_list<std::string_view> path) {
+uint32_t folder(kesto::core::Catalog& b, std::initializer_list<std::string_view> path) {
     uint32_t node = 0;
     for (std::string_view name : path) {
         b.expand(node);
@@ -50,10 +49,10 @@ uint32_t folder(ModelBrowser& b, std::initializer_list<std::string_view> path) {
 }
 
 // The whole tree, every folder opened: "Name/{...}" for folders, file names, space-separated.
-std::string dump(ModelBrowser& b, uint32_t node = 0) {
+std::string dump(kesto::core::Catalog& b, uint32_t node = 0) {
     b.expand(node);
     std::string out = std::string(b.nodes[node].name) + "/{";
-    const ModelBrowser::DirNode n = b.nodes[node];
+    const kesto::core::Catalog::DirNode n = b.nodes[node];
     for (uint32_t c = n.childBegin; c < n.childEnd; ++c) out += dump(b, c) + " ";
     for (uint32_t f = n.fileBegin; f < n.fileEnd; ++f)
         out += std::string(b.models[b.fileRefs[f]].substr(n.prefixBytes)) + " ";
@@ -88,8 +87,9 @@ protected:
         ASSERT_TRUE(db.load(chain));
         db.npcs.clear();
         db.items.clear();
-        browser.database = &db;
-        browser.scanArchives(chain);
+        catalog.database = &db;
+        catalog.scanArchives(chain);
+        browser.catalog = &catalog;
         browser.onLoadModel = [this](const std::string& p) { calls.push_back("model " + p); };
         browser.onLoadNpc = [this](const std::string& p, uint32_t d) { calls.push_back("npc " + p + " " + std::to_string(d)); };
         browser.onLoadItem = [this](const std::string& p, uint32_t i, uint32_t d) {
@@ -123,104 +123,21 @@ protected:
     qvtest::TempDir dir;
     kesto::wow::MpqChain chain;
     kesto::wow::GameDatabase db;
+    kesto::core::Catalog catalog;
     ModelBrowser browser;
     std::vector<std::string> calls;
 };
 
 }  // namespace
 
-TEST(ContainsCI, MatchesIgnoringAsciiCase) {
-    struct Case {
-        const char* text;
-        const char* needle;
-        bool found;
-    } cases[] = {
-        {"Forest Spider", "spider", true}, {"Forest Spider", "FOREST", true}, {"abc", "", true},
-        {"", "", true},                    {"", "a", false},                  {"ab", "abc", false},
-        {"Wolf", "wolv", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(containsCI(c.text, c.needle), c.found) << c.text << " / " << c.needle;
-}
-
-TEST(ModelBrowserTree, FoldersFirstByteOrderAndCaseDistinctFolders) {
-    ModelBrowser b;
-    b.buildTree({"Root\\A.m2", "Root\\Z\\x.m2", "Root\\z\\y.m2", "Root\\B.m2", "Top.m2", "Root\\Empty\\"});
-    ASSERT_EQ(names(b, 0), (std::vector<std::string>{"Root/", "Top.m2"}));
-    const uint32_t r = folder(b, {"Root"});
-    // Folders come before files, each kind in byte order; "Z" and "z" stay apart.
-    EXPECT_EQ(names(b, r), (std::vector<std::string>{"Empty/", "Z/", "z/", "A.m2", "B.m2"}));
-    EXPECT_TRUE(names(b, folder(b, {"Root", "Empty"})).empty());
-    const uint32_t zIndex = folder(b, {"Root", "Z"});
-    b.expand(zIndex);
-    const ModelBrowser::DirNode z = b.nodes[zIndex];
-    EXPECT_EQ(b.models[b.fileRefs[z.fileBegin]], "Root\\Z\\x.m2");
-}
-
-TEST(ModelBrowserTree, BothSeparatorsNameOneFolder) {
-    ModelBrowser b;
-    b.buildTree({"A\\B/c.m2", "A/B\\d.m2"});
-    EXPECT_EQ(dump(b), "Root/{A/{B/{c.m2 d.m2 } } }");
-}
-
-// Children are found from ranges of the sorted list; any input order gives one tree.
-TEST(ModelBrowserTree, TreeIsTheSameInAnyInputOrder) {
-    const std::vector<std::string> paths = {
-        "A\\B\\C\\x.m2", "A\\B\\y.m2",   "A\\b\\C\\u.m2", "A\\B\\C\\z.m2", "B\\x.m2",    "A\\B\\C\\D\\w.m2",
-        "A/B/C/v.m2",    "A0\\y.m2",     "A\\B\\C\\x.m2", "A\\x.m2",      "A\\B\\Cx\\q.m2", "A\\B\\C\\D\\", "r.m2",
-    };
-    const std::string expected =
-        "Root/{A/{B/{C/{D/{w.m2 } v.m2 x.m2 z.m2 } Cx/{q.m2 } y.m2 } b/{C/{u.m2 } } x.m2 } A0/{y.m2 } B/{x.m2 } r.m2 }";
-    for (int rotation = 0; rotation < int(paths.size()); ++rotation) {
-        std::vector<std::string> order(paths.begin() + rotation, paths.end());
-        order.insert(order.end(), paths.begin(), paths.begin() + rotation);
-        ModelBrowser b;
-        b.buildTree(order);
-        EXPECT_EQ(dump(b), expected) << "rotation " << rotation;
-    }
-    std::vector<std::string> reversed(paths.rbegin(), paths.rend());
-    ModelBrowser b;
-    b.buildTree(reversed);
-    EXPECT_EQ(dump(b), expected);
-}
-
-// A list file naming one file below 100,000 folders used to overflow the stack while the tree
-// was built, sorted and freed. Names that deep never reach the tree; a tree as deep as the
-// listing allows is opened to the bottom and freed.
-TEST(ModelBrowserTree, DeepPathsAreLeftOutOrOpenedToTheBottom) {
-    std::string deep;
-    for (int i = 0; i < 64; ++i) deep += "d" + std::to_string(i) + "\\";
-    auto b = std::make_unique<ModelBrowser>();
-    b->buildTree({std::string(100000, '\\') + "a.m2", deep + "deep.m2", "Top.m2"});
-    ASSERT_EQ(b->models.size(), 2u);
-    uint32_t node = 0;
-    for (int level = 0; level < 64; ++level) {
-        b->expand(node);
-        ASSERT_EQ(b->nodes[node].childEnd - b->nodes[node].childBegin, 1u) << level;
-        node = b->nodes[node].childBegin;
-    }
-    EXPECT_EQ(names(*b, node), (std::vector<std::string>{"deep.m2"}));
-    b.reset();
-}
-
-TEST(ModelBrowserTree, LaterPathWinsAStemAndStemsIgnoreCase) {
-    ModelBrowser b;
-    b.buildTree({"B\\wolf.M2", "A\\Wolf.m2", "C\\Bear.m2", "C\\noext"});
-    EXPECT_EQ(b.modelIndex.size(), 3u);
-    EXPECT_EQ(b.findModel("wolf").value_or("-"), "B\\wolf.M2");  // after "A\\Wolf.m2" in path order
-    EXPECT_EQ(b.findModel("BEAR").value_or("-"), "C\\Bear.m2");
-    EXPECT_EQ(b.findModel("noext").value_or("-"), "C\\noext");
-    EXPECT_FALSE(b.findModel("bea"));
-    EXPECT_FALSE(ModelBrowser().findModel("wolf"));
-}
-
 TEST_F(BrowserFixture, ScanListsOnlyModelsOnceAndIndexesLowerCaseStems) {
     // A second archive repeating a path adds no second tree entry.
     ASSERT_TRUE(chain.addArchive(dir.str() + "/b.MPQ"));
-    browser.scanArchives(chain);
-    EXPECT_EQ(names(browser, 0), (std::vector<std::string>{"Creature/", "Item/"}));
-    EXPECT_EQ(names(browser, folder(browser, {"Creature", "Wolf"})), (std::vector<std::string>{"Wolf.m2"}));
-    EXPECT_EQ(browser.findModel("shield_b").value_or("-"), "Item\\ObjectComponents\\Shield\\Shield_B.M2");
-    EXPECT_EQ(browser.modelIndex.size(), 3u);
+    catalog.scanArchives(chain);
+    EXPECT_EQ(names(catalog, 0), (std::vector<std::string>{"Creature/", "Item/"}));
+    EXPECT_EQ(names(catalog, folder(catalog, {"Creature", "Wolf"})), (std::vector<std::string>{"Wolf.m2"}));
+    EXPECT_EQ(catalog.findModel("shield_b").value_or("-"), "Item\\ObjectComponents\\Shield\\Shield_B.M2");
+    EXPECT_EQ(catalog.modelIndex.size(), 3u);
 }
 
 TEST_F(BrowserFixture, NpcListSkipsMissingDisplaysAndLoadsWithM2Path) {
@@ -426,9 +343,9 @@ TEST_F(BrowserFixture, HighlightFollowsTheShownEntryThroughSearchAndFilters) {
     // A file shown: neither list highlights anything.
     ASSERT_TRUE(w.tab("Files"));
     ASSERT_TRUE(w.search("wolf"));
-    const auto wolf = browser.findModel("wolf");
+    const auto wolf = catalog.findModel("wolf");
     ASSERT_TRUE(wolf);
-    const int model = int(browser.modelIndex.find(browser.models, "wolf").value());
+    const int model = int(catalog.modelIndex.find(catalog.models, "wolf").value());
     ASSERT_TRUE(w.clickRow(wolf->data(), model));
     EXPECT_EQ(browser.selectedFile, model);
     EXPECT_EQ(browser.selectedNpc, -1);
@@ -442,13 +359,13 @@ TEST_F(BrowserFixture, FilesTabSearchListsMatchingPaths) {
     BrowserWindow w(browser);
     ASSERT_TRUE(w.search("s"));  // "Sword_1H_A.m2" and "Shield_B.M2", not "Wolf.m2"
     std::vector<std::string> listed;
-    for (uint32_t m : browser.fileMatches()) listed.emplace_back(browser.models[m]);
+    for (uint32_t m : browser.fileMatches()) listed.emplace_back(catalog.models[m]);
     EXPECT_EQ(listed, (std::vector<std::string>{"Item\\ObjectComponents\\Shield\\Shield_B.M2",
                                                 "Item\\ObjectComponents\\Weapon\\Sword_1H_A.m2"}));
-    const int shield = int(browser.modelIndex.find(browser.models, "shield_b").value());
+    const int shield = int(catalog.modelIndex.find(catalog.models, "shield_b").value());
     ASSERT_TRUE(w.clickRow("Item\\ObjectComponents\\Shield\\Shield_B.M2", shield));
     EXPECT_EQ(calls, (std::vector<std::string>{"model Item\\ObjectComponents\\Shield\\Shield_B.M2"}));
-    const int wolf = int(browser.modelIndex.find(browser.models, "wolf").value());
+    const int wolf = int(catalog.modelIndex.find(catalog.models, "wolf").value());
     EXPECT_FALSE(w.clickRow("Creature\\Wolf\\Wolf.m2", wolf));
 
     ASSERT_TRUE(w.search(""));

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "support/ImGuiDriver.h"
 #include "ui/Theme.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportHandler.h"
-#include "app/ModelLoader.h"
-#include "app/Settings.h"
+#include "core/ExportDispatch.h"
+#include "core/ModelLoader.h"
+#include "core/Settings.h"
 #include "builders/BlpBuilder.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
@@ -184,7 +184,13 @@ protected:
     }
 
     void run(const ExportSettings& s, tavi::CameraController* cam) {
-        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), cam);
+        (void)handler.handleExport(s, loader.shown(), appSettings, camera.viewProjection(1.0f), cam);
+    }
+    // The shown wolf as if it had been loaded from `path`.
+    void showUnder(const std::string& path) {
+        kesto::core::ShownModel::PlainParts parts = loader.shown().takePlain();
+        parts.path = path;
+        loader.shown().setPlain(std::move(parts));
     }
     static ExportSettings settings(ExportFormat format, int frames = 4, int cellSize = 64) {
         ExportSettings s;
@@ -262,7 +268,7 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         fs::remove_all(cwd.path() / "exports");
-        loader.currentPath = c.path;
+        showUnder(c.path);
         statuses.clear();
         ExportSettings s = settings(c.format, 2, 16);
         s.writeSheetMetadata = false;  // the PNG alone
@@ -279,7 +285,7 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
 
 // File names that are not plain words pass into the glTF document as URIs that name them.
 TEST_F(ExportGl, GltfOfAModelWithAnOddStemPassesTheValidator) {
-    loader.currentPath = "Creature\\Odd\\x%41y #1\xf6.m2";
+    showUnder("Creature\\Odd\\x%41y #1\xf6.m2");
     run(settings(ExportFormat::GltfStatic), &camera);
     const std::string folder = "exports/x%41y #1_/x%41y #1_";
     ASSERT_EQ(statuses, std::vector<std::string>{"Exported glTF: " + folder + "/x%41y #1_.gltf"});
@@ -292,7 +298,7 @@ TEST_F(ExportGl, GltfOfAModelWithAnOddStemPassesTheValidator) {
 
 // Each refusal logs why and ends with one status line that says so in a few words.
 TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
-    tavi::ModelRenderer* renderer = loader.renderer.get();
+    tavi::ModelRenderer* renderer = loader.shown().renderer();
     const std::vector<tavi::GpuVertex> before = renderer->geosets[0].vertices;
     const tavi::CameraController cameraBefore = camera;
     const auto expectRefused = [&](const std::function<void()>& call, const std::string& line, const char* status) {
@@ -331,27 +337,34 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     expectSameCamera(camera, cameraBefore);
 
     // Strips and sheets need the animation player; nothing at all needs a loaded model.
-    loader.animPlayer.reset();
+    kesto::core::ShownModel::PlainParts parts = loader.shown().takePlain();
+    parts.player.reset();
+    loader.shown().setPlain({std::move(parts.model), std::move(parts.renderer), nullptr, parts.path});
     for (auto [format, line] : {std::pair{ExportFormat::Strip, "No animation player for strip export"},
                                 std::pair{ExportFormat::Batch, "No animation player for batch export"}})
         expectRefused([&] { run(settings(format), &camera); }, std::string("[ERROR][ExportHandler] ") + line,
                       "no animation player");
     // The 3D exports, called as the dispatcher calls them, without what each needs.
     const std::string dir = (cwd.path() / "exports" / "Wolf").string();
-    std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(loader.renderer);
+    parts = loader.shown().takePlain();
+    std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(parts.renderer);
+    loader.shown().setPlain({std::move(parts.model), nullptr, nullptr, parts.path});
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
-             {[&] { handler.exportObj(loader, dir, "Wolf"); }, "No renderer for OBJ export"},
-             {[&] { handler.exportImr(loader, dir, "Wolf", false); }, "No model/renderer for IMR export"}})
+             {[&] { handler.exportObj(loader.shown(), dir, "Wolf"); }, "No renderer for OBJ export"},
+             {[&] { handler.exportImr(loader.shown(), dir, "Wolf", false); }, "No model/renderer for IMR export"}})
         expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
-    loader.renderer = std::move(renderer3d);
-    loader.model.reset();
+    parts = loader.shown().takePlain();
+    // The renderer stays (it points into the model, which is kept aside until the end).
+    std::unique_ptr<tavi::M2Model> model3d = std::move(parts.model);
+    loader.shown().setPlain({nullptr, std::move(renderer3d), nullptr, parts.path});
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
-             {[&] { handler.exportImr(loader, dir, "Wolf", true); }, "No model/renderer for IMR export"},
-             {[&] { handler.exportGltf(settings(ExportFormat::GltfAnimated), loader, dir, "Wolf"); },
+             {[&] { handler.exportImr(loader.shown(), dir, "Wolf", true); }, "No model/renderer for IMR export"},
+             {[&] { handler.exportGltf(settings(ExportFormat::GltfAnimated), loader.shown(), dir, "Wolf"); },
               "No M2 model for glTF export"},
-             {[&] { handler.exportImrAnimOnly(loader, dir, "Wolf"); }, "No model for IMR animation-only export"}})
+             {[&] { handler.exportImrAnimOnly(loader.shown(), dir, "Wolf"); }, "No model for IMR animation-only export"}})
         expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
     loader.unloadModel();
+    model3d.reset();
     for (ExportFormat format : {ExportFormat::Png, ExportFormat::Obj, ExportFormat::ImrFull})
         expectRefused([&] { run(settings(format), &camera); }, "[ERROR][ExportHandler] No model loaded for export",
                       "no model loaded");
@@ -407,7 +420,7 @@ TEST_F(ExportGl, OpaqueSurfacesWithTransparentTexelsExportOpaqueOverATransparent
 }
 
 TEST_F(ExportGl, StripFramesStepThroughTheAnimationAndOneFrameIsTimeZero) {
-    loader.animPlayer->setCurrentTimeMs(600);
+    loader.shown().player()->setCurrentTimeMs(600);
     run(settings(ExportFormat::Strip, 4, 128), &camera);
     run(settings(ExportFormat::Strip, 1, 128), &camera);
     const Png four = readPng("exports/Wolf/Wolf_strip.png");
@@ -428,7 +441,7 @@ TEST_F(ExportGl, StripFramesStepThroughTheAnimationAndOneFrameIsTimeZero) {
 // sample them), wherever the viewer's global clock stood; the clock is put back afterwards.
 TEST_F(ExportGl, StripAndSheetFramesRunGlobalSequences) {
     ASSERT_TRUE(loader.loadModel(GLOBAL_WOLF));
-    tavi::AnimationPlayer& player = *loader.animPlayer;
+    tavi::AnimationPlayer& player = *loader.shown().player();
     player.globalTime = 500.5f;
     player.globalTimeMs = 500;
     player.recalculateBones();
@@ -490,8 +503,8 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
         for (ExportFormat format : formats) {
             SCOPED_TRACE(testing::Message() << (int)format << (evaluated ? " posed" : " never evaluated"));
             ASSERT_TRUE(loader.loadModel(WOLF));
-            tavi::AnimationPlayer& player = *loader.animPlayer;
-            tavi::ModelRenderer& renderer = *loader.renderer;
+            tavi::AnimationPlayer& player = *loader.shown().player();
+            tavi::ModelRenderer& renderer = *loader.shown().renderer();
             if (evaluated) {  // as the main loop leaves it, between two whole milliseconds
                 player.globalTime = 1234.75f;
                 player.globalTimeMs = 1234;
@@ -550,9 +563,9 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
 }
 
 TEST_F(ExportGl, ObjGoesIntoAFreshFolderPerExportInTheShownPose) {
-    tavi::AnimationPlayer& player = *loader.animPlayer;
+    tavi::AnimationPlayer& player = *loader.shown().player();
     player.setCurrentTimeMs(1000);  // the whole model one unit up
-    loader.renderer->updateSkinning(player.boneStates);
+    loader.shown().renderer()->updateSkinning(player.boneStates);
     run(settings(ExportFormat::Obj), &camera);
     run(settings(ExportFormat::Obj), &camera);
     EXPECT_EQ(statuses, (std::vector<std::string>{"Exported OBJ: exports/Wolf/Wolf/Wolf.obj",
@@ -591,7 +604,7 @@ protected:
     void run(ExportFormat format) {
         ExportSettings s;
         s.format = format;
-        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), &camera);
+        handler.handleExport(s, loader.shown(), appSettings, camera.viewProjection(1.0f), &camera);
     }
     static size_t fileCount(const fs::path& root) {
         size_t n = 0;
@@ -655,7 +668,7 @@ TEST_F(DemoExport, TheWolfAsImrReadsBackWithItsMeshSkeletonSkinAndClip) {
 }
 
 TEST_F(DemoExport, AnimationOnlyFilesAreNamedAfterTheAnimationAsASafeFileName) {
-    tavi::AnimationPlayer& player = *loader.animPlayer;
+    tavi::AnimationPlayer& player = *loader.shown().player();
     const struct {
         std::function<void()> set;
         const char* file;
@@ -689,13 +702,13 @@ TEST_F(DemoExport, TheWolfAsGltfInEveryModeThroughTheDispatcher) {
     const Case cases[] = {{ExportFormat::GltfStatic, false, true, 0},
                           {ExportFormat::GltfAnimated, false, true, 1},
                           {ExportFormat::GltfAnimOnly, false, false, 1},
-                          {ExportFormat::GltfAnimated, true, true, loader.model->sequences.size()}};
+                          {ExportFormat::GltfAnimated, true, true, loader.shown().model()->sequences.size()}};
     std::vector<std::string> want;
     for (size_t i = 0; i < std::size(cases); ++i) {
         ExportSettings s;
         s.format = cases[i].format;
         s.gltfAllAnimations = cases[i].all;
-        handler.handleExport(s, loader, appSettings, camera.viewProjection(1.0f), &camera);
+        handler.handleExport(s, loader.shown(), appSettings, camera.viewProjection(1.0f), &camera);
         const std::string folder = i == 0 ? "exports/DemoWolf/DemoWolf" : "exports/DemoWolf/DemoWolf_" + std::to_string(i);
         want.push_back("Exported glTF: " + folder + "/DemoWolf.gltf");
         qvtest::gltf::expectValid(folder + "/DemoWolf.gltf");
@@ -737,7 +750,7 @@ TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DForm
         qvtest::StderrCapture quiet;
         ASSERT_TRUE(loader.loadNpc("Character\\Human\\Male\\HumanMale.m2", npc->displayId));
     }
-    const kesto::character::CharacterModel* c = loader.character.get();
+    const kesto::character::CharacterModel* c = loader.shown().character();
     ASSERT_TRUE(c && c->isLoaded());
     const size_t attached = c->getAttachments().getAttachments().size();
     ASSERT_GE(attached, 2u) << "helmet and shoulders";

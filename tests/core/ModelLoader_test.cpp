@@ -2,8 +2,7 @@
 // the inventory-type to slot map and the CreatureModelData key.
 #include <gtest/gtest.h>
 
-#include "app/App.h"
-#include "app/ModelLoader.h"
+#include "core/ModelLoader.h"
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/MpqBuilder.h"
@@ -78,13 +77,4 @@ TEST(ModelLoaderRaces, RaceFromChrRacesFolderAndGenderFromFemale) {
     EXPECT_EQ(male->gender, 0u);
     EXPECT_FALSE(detectCharacterRaceGender(db, "Character\\Ghost\\Male\\GhostMale.m2"));
     EXPECT_FALSE(detectCharacterRaceGender(db, "Character\\Human\\Male\\HumanMale.m2"));
-}
-
-TEST(CameraFiles, CamIsAppendedUnlessThePathEndsWithIt) {
-    struct Case {
-        const char* chosen;
-        const char* saved;
-    } cases[] = {{"/tmp/view", "/tmp/view.cam"}, {"/tmp/view.cam", "/tmp/view.cam"}, {"cam", "cam.cam"},
-                 {".cam", ".cam"},                {"/tmp/v.CAM", "/tmp/v.CAM.cam"}};
-    for (const auto& c : cases) EXPECT_EQ(cameraFilePath(c.chosen), c.saved) << c.chosen;
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportHandler.h"
-#include "app/ModelLoader.h"
-#include "app/Settings.h"
+#include "core/ExportDispatch.h"
+#include "core/ModelLoader.h"
+#include "core/Settings.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
 #include "support/TestSupport.h"
@@ -79,11 +79,11 @@ TEST(ExportMetadata, StripsAndSheetsGetTheirDescriptionBesideThePng) {
     const mg_mat4 vp = camera.viewProjection(1.0f);
 
     out.write("Cube_strip.json", "someone else's description");  // its PNG is gone; it stays
-    handler.handleExport(strip, loader, appSettings, vp, &camera);
-    handler.handleExport(sheet, loader, appSettings, vp, &camera);
+    handler.handleExport(strip, loader.shown(), appSettings, vp, &camera);
+    handler.handleExport(sheet, loader.shown(), appSettings, vp, &camera);
     kesto::ui::ExportSettings bare = sheet;
     bare.writeSheetMetadata = false;
-    handler.handleExport(bare, loader, appSettings, vp, &camera);
+    handler.handleExport(bare, loader.shown(), appSettings, vp, &camera);
 
     EXPECT_EQ(statuses, (std::vector<std::string>{"Exported: " + out.str() + "/Cube_strip_1.png",
                                                   "Exported batch: " + out.str() + "/Cube_batch.png",

@@ -1,4 +1,4 @@
-#include "app/ConfigManager.h"
+#include "core/ConfigManager.h"
 
 #include <filesystem>
 #include <fstream>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportHandler.h"
+#include "character/AttachmentManager.h"
+#include "core/ExportNaming.h"
 
-using kesto::app::ExportHandler;
 
 TEST(ExportAttachments, NamesAreNumberedSafeStemsOfTheModelPath) {
     const struct {
@@ -22,7 +22,7 @@ TEST(ExportAttachments, NamesAreNumberedSafeStemsOfTheModelPath) {
         {4, "Item\\Odd\\...m2", "attach_4_model"},
         {5, "Item\\" + std::string(200, 'x') + ".m2", "attach_5_" + std::string(100, 'x')},  // the stem's cut
     };
-    for (const auto& c : cases) EXPECT_EQ(ExportHandler::attachmentName(c.k, c.path), c.name) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(kesto::app::attachmentName(c.k, c.path), c.name) << c.path;
 }
 
 // Names from the archives and tables become file names: valid UTF-8 (a byte that starts no
@@ -69,7 +69,10 @@ TEST(ExportAttachments, PlacementIsTheHostBoneThenTheOffset) {
         {7, {1, 0, 0}},   // out of range: identity
     };
     for (const auto& c : cases) {
-        const mg_vec3 p = mg_mat4_transform_point(ExportHandler::attachmentTransform(bones, c.bone, {1, 0, 0}), {0, 0, 0});
+        kesto::character::Attachment attachment;
+        attachment.bone = c.bone;
+        attachment.offset = {1, 0, 0};
+        const mg_vec3 p = mg_mat4_transform_point(kesto::character::attachmentTransform(attachment, bones), {0, 0, 0});
         EXPECT_NEAR(p.x, c.where.x, 1e-6f) << c.bone;
         EXPECT_NEAR(p.y, c.where.y, 1e-6f) << c.bone;
         EXPECT_NEAR(p.z, c.where.z, 1e-6f) << c.bone;

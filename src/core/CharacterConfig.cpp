@@ -1,4 +1,4 @@
-#include "app/CharacterConfig.h"
+#include "core/CharacterConfig.h"
 
 #include <fstream>
 #include <iterator>

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/CharacterConfig.h"
-#include "app/Settings.h"
+#include "core/CharacterConfig.h"
+#include "core/Settings.h"
 #include "util/Logger.h"
 
 namespace kesto::character {

@@ -1,14 +1,15 @@
-// ModelLoader: turns a request of the model browser (a model file, an NPC, an item) into what
-// the viewport draws — a plain model (M2Model + ModelRenderer + AnimationPlayer) with its
+// ModelLoader: turns a request (a model file, an NPC, an item) into what the viewport draws,
+// the ShownModel: a plain model (M2Model + ModelRenderer + AnimationPlayer) with its
 // file-named textures and the creature skins or item textures found in the client tables, or,
 // for a playable race's body model, a CharacterModel (an NPC that uses one is dressed from its
 // CreatureDisplayInfoExtra row; armour picked in the browser is equipped on it).
 // Owns the shown model (at most one); holds non-owning references to the archive chain and the
-// database, which must outlive it. Runs onModelChanged after every load attempt and reports the
-// outcome of each request in one status line (onStatus). A texture named more than once by one
-// model load is read, decoded and uploaded once.
-// Created per game-folder load by the App; main thread only (GPU objects are made here). The
-// table look-ups below the class touch no GPU state.
+// database, which must outlive it. Runs onModelChanged after every load attempt. A request that
+// fails returns why in a few words (logged once here); one that succeeds says what it showed
+// through onStatus. A texture named more than once by one model load is read, decoded and
+// uploaded once.
+// Made by the session for each load of a game folder; main thread only (GPU objects are made
+// here). The table look-ups below the class touch no GPU state.
 #pragma once
 
 #include <array>
@@ -19,7 +20,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/ShownModel.h"
 #include "util/Logger.h"
+#include "util/Outcome.h"
 
 namespace kesto::wow {
 class MpqChain;
@@ -34,8 +37,6 @@ class CharacterModel;
 namespace tavi {
 struct M2Model;
 class ModelRenderer;
-class AnimationPlayer;
-class IRenderable;
 struct OwnedTexture;
 }  // namespace tavi
 
@@ -78,48 +79,44 @@ std::string itemTexturePath(const kesto::wow::GameDatabase& db, const std::strin
 
 class ModelLoader {
 public:
+    using Outcome = tavi::util::Outcome;
+
     ModelLoader(kesto::wow::MpqChain& mpq, kesto::wow::GameDatabase& gameData);
     ~ModelLoader();
     ModelLoader(const ModelLoader&) = delete;
     ModelLoader& operator=(const ModelLoader&) = delete;
 
-    bool loadModel(const std::string& path);
-    bool loadNpc(const std::string& path, uint32_t displayId);
+    Outcome loadModel(const std::string& path);
+    Outcome loadNpc(const std::string& path, uint32_t displayId);
     // With a character shown: equips the item on it. Otherwise an item with a model of its own
     // is shown alone; armour (no path) is shown on the default human male.
-    bool loadItem(const std::string& path, uint32_t itemId, uint32_t displayId);
+    Outcome loadItem(const std::string& path, uint32_t itemId, uint32_t displayId);
     void unloadModel();
     // Dresses the shown character as the NPC display's CreatureDisplayInfoExtra row says:
     // skin, face, hair, facial hair and the ten item display ids. Nothing without a character.
     void applyNpcAppearance(uint32_t displayId);
 
-    bool hasModel() const;
-    tavi::IRenderable* activeRenderable();
-    tavi::AnimationPlayer* activeAnimPlayer();
+    kesto::core::ShownModel& shown() { return shownModel; }
+    const kesto::core::ShownModel& shown() const { return shownModel; }
 
     kesto::wow::MpqChain& mpq;
     kesto::wow::GameDatabase& gameData;
     bool hasGameData = false;
     tavi::util::Logger log{"ModelLoader", 1};
-    std::unique_ptr<tavi::M2Model> model;
-    std::unique_ptr<tavi::ModelRenderer> renderer;
-    std::unique_ptr<tavi::AnimationPlayer> animPlayer;
-    // Set instead of the three above when a playable race's body model is shown.
-    std::unique_ptr<kesto::character::CharacterModel> character;
-    std::string currentPath;
     std::function<void()> onModelChanged;
-    // One line per request, for the status bar: what was shown, or what failed. May be empty.
+    // One line per request that showed something, for the status bar. May be empty.
     std::function<void(const std::string&)> onStatus;
 
 private:
     // displayId: the NPC's CreatureDisplayInfo id, whose skins the model takes.
-    bool load(const std::string& path, std::optional<uint32_t> displayId);
-    bool loadPlainModel(const std::string& path, std::optional<uint32_t> displayId);
-    bool loadCharacter(const std::string& path, uint32_t race, uint32_t gender);
-    // Equips an item-table entry on the shown character and rebuilds it; false (warned and in
-    // the status line) when the item is unknown or cannot be worn. `where` ends the log line.
-    bool equipOnCharacter(uint32_t itemId, const char* where);
-    void setupCreatureTextures(std::optional<uint32_t> displayId);
+    Outcome load(const std::string& path, std::optional<uint32_t> displayId);
+    Outcome loadPlainModel(const std::string& path, std::optional<uint32_t> displayId);
+    Outcome loadCharacter(const std::string& path, uint32_t race, uint32_t gender);
+    // Equips an item-table entry on the shown character and rebuilds it; a failure when the item
+    // is unknown or cannot be worn (warned). `where` ends the status line.
+    Outcome equipOnCharacter(uint32_t itemId, const char* where);
+    void setupCreatureTextures(const tavi::M2Model& model, tavi::ModelRenderer& renderer, const std::string& path,
+                               std::optional<uint32_t> displayId);
     void setupItemTexture(uint32_t displayId);
     // The texture of an archive path for this model load, loading it on first use; null (also
     // remembered) when it is missing, undecodable or refused by the GPU. `kind` names the table
@@ -127,7 +124,10 @@ private:
     std::shared_ptr<tavi::OwnedTexture> texture(const std::string& path, const char* kind);
     void notifyChanged();
     void status(const std::string& text);
+    // Logs `text` as an error and returns it as the failure, after telling the interface.
+    Outcome failed(const std::string& text);
 
+    kesto::core::ShownModel shownModel;
     // Textures of the current model load by normalised path; emptied by unloadModel.
     std::unordered_map<std::string, std::shared_ptr<tavi::OwnedTexture>> loadTextures;
 };

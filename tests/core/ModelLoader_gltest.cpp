@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/ExportHandler.h"
-#include "app/ModelLoader.h"
+#include "core/ExportDispatch.h"
+#include "core/ModelLoader.h"
 #include "builders/BlpBuilder.h"
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
@@ -66,13 +66,13 @@ TEST_F(DemoLoader, CreatureGetsItsSkinThroughTheMdxNamedModelData) {
     EXPECT_NE(log.find("Creature skin 0 set: Creature\\DemoWolf\\DemoWolfSkinBrown.blp (64x64)"), std::string::npos) << log;
     EXPECT_NE(log.find("Model loaded: DemoWolf ("), std::string::npos) << log;
     EXPECT_EQ(changes, 1);
-    ASSERT_TRUE(loader.renderer);
-    EXPECT_EQ(loader.renderer->replaceableTextures.count(11), 1u);
-    EXPECT_TRUE(loader.hasModel());
-    EXPECT_EQ(loader.activeRenderable(), loader.renderer.get());
-    ASSERT_TRUE(loader.activeAnimPlayer());
-    EXPECT_EQ(loader.activeAnimPlayer()->animationName(0), "Stand");
-    EXPECT_EQ(loader.currentPath, "Creature\\DemoWolf\\DemoWolf.m2");
+    ASSERT_TRUE(loader.shown().renderer());
+    EXPECT_EQ(loader.shown().renderer()->replaceableTextures.count(11), 1u);
+    EXPECT_TRUE(!loader.shown().empty());
+    EXPECT_EQ(loader.shown().renderable(), loader.shown().renderer());
+    ASSERT_TRUE(loader.shown().player());
+    EXPECT_EQ(loader.shown().player()->animationName(0), "Stand");
+    EXPECT_EQ(loader.shown().path(), "Creature\\DemoWolf\\DemoWolf.m2");
 }
 
 TEST_F(DemoLoader, ItemModelTakesItsDisplayTexture) {
@@ -85,7 +85,7 @@ TEST_F(DemoLoader, ItemModelTakesItsDisplayTexture) {
     EXPECT_NE(log.find("Item texture set: Item\\ObjectComponents\\Weapon\\Demo_Sword_1H_Steel.blp (64x64)"),
               std::string::npos)
         << log;
-    EXPECT_EQ(loader.renderer->replaceableTextures.count(2), 1u);
+    EXPECT_EQ(loader.shown().renderer()->replaceableTextures.count(2), 1u);
 }
 
 TEST_F(DemoLoader, ArmourWithNothingShownLoadsTheDefaultCharacter) {
@@ -97,12 +97,12 @@ TEST_F(DemoLoader, ArmourWithNothingShownLoadsTheDefaultCharacter) {
     ASSERT_TRUE(armour) << "the demo installation lists an armour item";
     qvtest::StderrCapture err;
     ASSERT_TRUE(loader.loadItem("", armour->id, armour->displayId));
-    EXPECT_EQ(loader.currentPath, "Character\\Human\\Male\\HumanMale.m2");
+    EXPECT_EQ(loader.shown().path(), "Character\\Human\\Male\\HumanMale.m2");
     EXPECT_EQ(changes, 2);  // once for the load, once more for the equipped state
-    ASSERT_TRUE(loader.character);
+    ASSERT_TRUE(loader.shown().character());
     const auto slot = kesto::app::charSlotForInventoryType(armour->inventoryType);
     ASSERT_TRUE(slot);
-    const kesto::character::EquippedItem* worn = loader.character->getEquipment().getItem(*slot);
+    const kesto::character::EquippedItem* worn = loader.shown().character()->getEquipment().getItem(*slot);
     ASSERT_TRUE(worn);
     EXPECT_EQ(worn->itemId, armour->id);
     EXPECT_NE(err.text().find("Equipped item " + std::to_string(armour->id) + " (" + armour->name +
@@ -120,39 +120,38 @@ TEST_F(DemoLoader, CharacterPathsLoadAsCharactersWithGameData) {
     for (const auto& c : cases) {
         qvtest::StderrCapture err;
         ASSERT_TRUE(loader.loadModel(c.path)) << err.text();
-        ASSERT_TRUE(loader.character);
-        EXPECT_FALSE(loader.model || loader.renderer || loader.animPlayer);
-        EXPECT_EQ(loader.activeRenderable(), loader.character.get());
-        EXPECT_EQ(loader.activeAnimPlayer(), loader.character->getPlayer());
-        EXPECT_TRUE(loader.hasModel());
-        EXPECT_EQ(loader.currentPath, c.path);
-        EXPECT_EQ(loader.character->getAppearance().gender, c.gender);
+        ASSERT_TRUE(loader.shown().character());
+        EXPECT_EQ(loader.shown().model(), loader.shown().character()->getModel());  // no plain parts beside it
+        EXPECT_EQ(loader.shown().renderable(), loader.shown().character());
+        EXPECT_EQ(loader.shown().player(), loader.shown().character()->getPlayer());
+        EXPECT_TRUE(!loader.shown().empty());
+        EXPECT_EQ(loader.shown().path(), c.path);
+        EXPECT_EQ(loader.shown().character()->getAppearance().gender, c.gender);
         EXPECT_NE(err.text().find("Character loaded: race 1, sex " + std::to_string(c.gender) + ", " + c.path),
                   std::string::npos)
             << err.text();
     }
     // A plain model replaces the character.
     ASSERT_TRUE(loader.loadModel("Creature\\DemoWolf\\DemoWolf.m2"));
-    EXPECT_FALSE(loader.character);
+    EXPECT_FALSE(loader.shown().character());
     // Without the tables (or with a race the tables do not know) a body is a plain model.
     loader.hasGameData = false;
     ASSERT_TRUE(loader.loadModel("CHARACTER\\Human\\Male\\HumanMale.m2"));
-    EXPECT_FALSE(loader.character);
-    EXPECT_TRUE(loader.renderer && loader.hasModel());
+    EXPECT_FALSE(loader.shown().character());
+    EXPECT_TRUE(loader.shown().renderer() && !loader.shown().empty());
 }
 
 // The exports work on a shown character's body: its model, renderer and player.
 TEST_F(DemoLoader, ExportsTakeTheCharactersBodyParts) {
     ASSERT_TRUE(loader.loadModel("Creature\\DemoWolf\\DemoWolf.m2"));
-    auto plain = kesto::app::ExportHandler::activeObjects(loader);
-    EXPECT_EQ(plain.model, loader.model.get());
+    const kesto::core::ShownModel& shown = loader.shown();
+    EXPECT_TRUE(shown.model() && !shown.character());
     ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
-    auto body = kesto::app::ExportHandler::activeObjects(loader);
-    ASSERT_TRUE(loader.character);
-    EXPECT_EQ(body.model, loader.character->getModel());
-    EXPECT_EQ(body.renderer, loader.character->getRenderer());
-    EXPECT_EQ(body.player, loader.character->getPlayer());
-    EXPECT_TRUE(body.model && body.renderer && body.player);
+    ASSERT_TRUE(shown.character());
+    EXPECT_EQ(shown.model(), shown.character()->getModel());
+    EXPECT_EQ(shown.renderer(), shown.character()->getRenderer());
+    EXPECT_EQ(shown.player(), shown.character()->getPlayer());
+    EXPECT_TRUE(shown.model() && shown.renderer() && shown.player());
 }
 
 TEST_F(DemoLoader, ABodyMissingFromTheArchivesLeavesNothingShown) {
@@ -166,10 +165,10 @@ TEST_F(DemoLoader, ABodyMissingFromTheArchivesLeavesNothingShown) {
     EXPECT_NE(log.find("[ERROR][ModelLoader] Failed to load character model: Character\\Human\\Male\\HumanMaleGone.m2"),
               std::string::npos)
         << log;
-    EXPECT_FALSE(loader.character);
-    EXPECT_FALSE(loader.hasModel());
-    EXPECT_EQ(loader.activeAnimPlayer(), nullptr);
-    EXPECT_TRUE(loader.currentPath.empty());
+    EXPECT_FALSE(loader.shown().character());
+    EXPECT_FALSE(!loader.shown().empty());
+    EXPECT_EQ(loader.shown().player(), nullptr);
+    EXPECT_TRUE(loader.shown().path().empty());
     EXPECT_EQ(changes, 2);
 }
 
@@ -200,8 +199,8 @@ TEST_F(DemoLoader, NpcsOnACharacterModelAreDressedFromTheirExtraRow) {
         qvtest::StderrCapture err;
         ASSERT_TRUE(loader.loadNpc(c.path, displayId)) << err.text();
         EXPECT_NE(err.text().find(c.logLine), std::string::npos) << err.text();
-        ASSERT_TRUE(loader.character);
-        const kesto::character::EquipmentManager& eq = loader.character->getEquipment();
+        ASSERT_TRUE(loader.shown().character());
+        const kesto::character::EquipmentManager& eq = loader.shown().character()->getEquipment();
         for (int s = 0; s < kesto::character::CHAR_SLOT_COUNT; ++s) {
             const bool expected = std::find(c.worn.begin(), c.worn.end(), CharSlot(s)) != c.worn.end();
             const kesto::character::EquippedItem* item = eq.getItem(CharSlot(s));
@@ -211,20 +210,20 @@ TEST_F(DemoLoader, NpcsOnACharacterModelAreDressedFromTheirExtraRow) {
             }
         }
     }
-    EXPECT_EQ(loader.character->getEquipment().getItem(CharSlot::Chest)->inventoryType, InventorySlot::Robe);
-    EXPECT_TRUE(loader.character->getEquipment().hasRobe());
+    EXPECT_EQ(loader.shown().character()->getEquipment().getItem(CharSlot::Chest)->inventoryType, InventorySlot::Robe);
+    EXPECT_TRUE(loader.shown().character()->getEquipment().hasRobe());
 
     // A display without an extra row (the bare body's) dresses nothing.
     ASSERT_TRUE(loader.loadNpc("Character\\Human\\Male\\HumanMale.m2", qvdemo::DEMO_HUMAN_MALE_DISPLAY));
-    ASSERT_TRUE(loader.character);
+    ASSERT_TRUE(loader.shown().character());
     for (int s = 0; s < kesto::character::CHAR_SLOT_COUNT; ++s)
-        EXPECT_EQ(loader.character->getEquipment().getItem(CharSlot(s)), nullptr);
+        EXPECT_EQ(loader.shown().character()->getEquipment().getItem(CharSlot(s)), nullptr);
 }
 
 // With a character shown an item is put on, without a reload; what cannot be worn is refused.
 TEST_F(DemoLoader, ItemsPickedWhileACharacterIsShownAreEquippedOnIt) {
     ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
-    const kesto::character::CharacterModel* shown = loader.character.get();
+    const kesto::character::CharacterModel* shown = loader.shown().character();
     const int changesBefore = changes;
     const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
     const kesto::wow::ItemEntry* helmetEntry = db.findItemById(helmet);
@@ -246,12 +245,12 @@ TEST_F(DemoLoader, ItemsPickedWhileACharacterIsShownAreEquippedOnIt) {
         << log;
     EXPECT_NE(log.find("Item " + std::to_string(ring->id) + " has non-equippable slot 11"), std::string::npos) << log;
     EXPECT_NE(log.find("Item 4000000000 not found in item cache"), std::string::npos) << log;
-    EXPECT_EQ(loader.character.get(), shown);
+    EXPECT_EQ(loader.shown().character(), shown);
     EXPECT_EQ(changes, changesBefore);
-    EXPECT_EQ(loader.currentPath, "Character\\Human\\Male\\HumanMale.m2");
-    ASSERT_TRUE(loader.character->getEquipment().getItem(kesto::character::CharSlot::Head));
-    EXPECT_EQ(loader.character->getAttachments().getAttachments().size(), 1u);
-    EXPECT_EQ(loader.character->getEquipment().getItem(kesto::character::CharSlot::Chest), nullptr);
+    EXPECT_EQ(loader.shown().path(), "Character\\Human\\Male\\HumanMale.m2");
+    ASSERT_TRUE(loader.shown().character()->getEquipment().getItem(kesto::character::CharSlot::Head));
+    EXPECT_EQ(loader.shown().character()->getAttachments().getAttachments().size(), 1u);
+    EXPECT_EQ(loader.shown().character()->getEquipment().getItem(kesto::character::CharSlot::Chest), nullptr);
 }
 
 TEST_F(DemoLoader, FailuresLeaveNothingShown) {
@@ -261,14 +260,14 @@ TEST_F(DemoLoader, FailuresLeaveNothingShown) {
     EXPECT_NE(err.text().find("[ERROR][ModelLoader] Could not read M2 file: Creature\\Nothing\\Nothing.m2"),
               std::string::npos);
     EXPECT_EQ(changes, 2);
-    EXPECT_FALSE(loader.hasModel());
-    EXPECT_EQ(loader.activeRenderable(), nullptr);
-    EXPECT_EQ(loader.activeAnimPlayer(), nullptr);
-    EXPECT_TRUE(loader.currentPath.empty());
+    EXPECT_FALSE(!loader.shown().empty());
+    EXPECT_EQ(loader.shown().renderable(), nullptr);
+    EXPECT_EQ(loader.shown().player(), nullptr);
+    EXPECT_TRUE(loader.shown().path().empty());
 
     // A file that is not a model is refused the same way.
     EXPECT_FALSE(loader.loadModel("DBFilesClient\\ChrRaces.dbc"));
-    EXPECT_FALSE(loader.hasModel());
+    EXPECT_FALSE(!loader.shown().empty());
 
     EXPECT_FALSE(loader.loadItem("", 0xFFFFFFF0u, 1));  // not in the item list
     EXPECT_NE(err.text().find("Item 4294967280 not found in item cache"), std::string::npos);
@@ -361,8 +360,8 @@ protected:
     }
     // Width of the texture given to a replaceable type, 0 when none.
     int replaceableWidth(uint32_t type) const {
-        auto it = loader.renderer->replaceableTextures.find(type);
-        return it == loader.renderer->replaceableTextures.end() || !it->second ? 0 : it->second->texture.width;
+        auto it = loader.shown().renderer()->replaceableTextures.find(type);
+        return it == loader.shown().renderer()->replaceableTextures.end() || !it->second ? 0 : it->second->texture.width;
     }
 
     static qvtest::TempDir* dir;
@@ -385,8 +384,8 @@ TEST_F(TableTextures, EachNpcShowsTheSkinOfItsOwnDisplay) {
     } cases[] = {{10, 8}, {11, 16}, {12, 0}, {std::nullopt, 8}, {99, 8}};
     for (const auto& c : cases) {
         qvtest::StderrCapture err;
-        const bool ok = c.displayId ? loader.loadNpc("Creature\\Beast\\Beast.m2", *c.displayId)
-                                    : loader.loadModel("Creature\\Beast\\Beast.m2");
+        const bool ok = c.displayId ? bool(loader.loadNpc("Creature\\Beast\\Beast.m2", *c.displayId))
+                                    : bool(loader.loadModel("Creature\\Beast\\Beast.m2"));
         ASSERT_TRUE(ok) << err.text();
         EXPECT_EQ(replaceableWidth(11), c.skinWidth) << "display " << c.displayId.value_or(0) << "\n" << err.text();
     }
@@ -397,12 +396,12 @@ TEST_F(TableTextures, EachNpcShowsTheSkinOfItsOwnDisplay) {
 TEST_F(TableTextures, ATextureNamedTwiceIsLoadedOnce) {
     qvtest::StderrCapture err;
     ASSERT_TRUE(loader.loadNpc("Creature\\Beast\\Beast.m2", 13));
-    const auto& own = loader.renderer->textures;
+    const auto& own = loader.shown().renderer()->textures;
     ASSERT_EQ(own.size(), 4u);
     ASSERT_TRUE(own[2]);
     EXPECT_EQ(own[2], own[3]);
     EXPECT_EQ(own[2]->texture.width, 4);
-    const auto& skins = loader.renderer->replaceableTextures;
+    const auto& skins = loader.shown().renderer()->replaceableTextures;
     ASSERT_TRUE(skins.count(11) && skins.count(12));
     EXPECT_EQ(skins.at(11), skins.at(12));
     EXPECT_EQ(skins.at(11)->texture.width, 8);
@@ -413,13 +412,13 @@ TEST_F(TableTextures, ATextureNamedTwiceIsLoadedOnce) {
 TEST_F(TableTextures, TexturesTooLargeForTheGpuAreLeftOut) {
     qvtest::StderrCapture err;
     ASSERT_TRUE(loader.loadModel("Creature\\Tall\\Tall.m2"));
-    ASSERT_EQ(loader.renderer->textures.size(), 1u);
-    EXPECT_EQ(loader.renderer->textures[0], nullptr);
+    ASSERT_EQ(loader.shown().renderer()->textures.size(), 1u);
+    EXPECT_EQ(loader.shown().renderer()->textures[0], nullptr);
     EXPECT_NE(err.text().find("mg_texture: 1x33554432 exceeds the largest texture size"), std::string::npos);
 
     ASSERT_TRUE(loader.loadNpc("Creature\\Beast\\Beast.m2", 14));
     const std::string log = err.text();
-    EXPECT_EQ(loader.renderer->replaceableTextures.count(11), 0u);
+    EXPECT_EQ(loader.shown().renderer()->replaceableTextures.count(11), 0u);
     EXPECT_NE(log.find("[WARN ][ModelLoader] Failed to upload creature texture: Creature\\Beast\\BeastSkinTall.blp"),
               std::string::npos)
         << log;
@@ -447,30 +446,33 @@ TEST_F(TableTextures, ItemModelsTakeTheTextureOfTheirOwnColumn) {
     }
 }
 
-// Failures say what failed in the status line; an item without its display row leaves the shown
-// model in place and says so.
+// Failures say what failed in the words the status line shows (the caller puts them there);
+// an item without its display row leaves the shown model in place and says so.
 TEST_F(TableTextures, FailuresReachTheStatusLine) {
     qvtest::StderrCapture err;
     ASSERT_TRUE(loader.loadModel("Creature\\Beast\\Beast.m2"));
     EXPECT_EQ(statuses.back(), "Model loaded: Creature\\Beast\\Beast.m2");
-    EXPECT_FALSE(loader.loadModel("Creature\\Bad\\Bad.m2"));
-    EXPECT_EQ(statuses.back(), "Failed to parse M2: Creature\\Bad\\Bad.m2");
-    EXPECT_FALSE(loader.loadModel("Creature\\None\\None.m2"));
-    EXPECT_EQ(statuses.back(), "Could not read M2 file: Creature\\None\\None.m2");
+    tavi::util::Outcome failed = loader.loadModel("Creature\\Bad\\Bad.m2");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message(), "Failed to parse M2: Creature\\Bad\\Bad.m2");
+    failed = loader.loadModel("Creature\\None\\None.m2");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message(), "Could not read M2 file: Creature\\None\\None.m2");
 
     ASSERT_TRUE(loader.loadModel("Creature\\Beast\\Beast.m2"));
     const int changesBefore = changes;
     const kesto::wow::ItemEntry* sword = db.findItemById(25);  // Worn Shortsword; no row for its display here
     ASSERT_TRUE(sword);
-    EXPECT_FALSE(loader.loadItem("", sword->id, sword->displayId));
+    failed = loader.loadItem("", sword->id, sword->displayId);
+    EXPECT_FALSE(failed);
     const std::string expected = "Cannot show item 25 (" + sword->name + "): ItemDisplayInfo " +
                                  std::to_string(sword->displayId) + " is missing; the shown model stays";
-    EXPECT_EQ(statuses.back(), expected);
+    EXPECT_EQ(failed.message(), expected);
     EXPECT_NE(err.text().find("[WARN ][ModelLoader] Item 25 (" + sword->name + ") has no ItemDisplayInfo row " +
                               std::to_string(sword->displayId)),
               std::string::npos)
         << err.text();
-    EXPECT_EQ(loader.currentPath, "Creature\\Beast\\Beast.m2");
-    EXPECT_TRUE(loader.hasModel());
+    EXPECT_EQ(loader.shown().path(), "Creature\\Beast\\Beast.m2");
+    EXPECT_TRUE(!loader.shown().empty());
     EXPECT_EQ(changes, changesBefore);
 }

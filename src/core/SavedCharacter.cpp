@@ -1,6 +1,6 @@
-#include "app/SavedCharacter.h"
+#include "core/SavedCharacter.h"
 
-#include "app/ModelLoader.h"
+#include "core/ModelLoader.h"
 #include "character/CharacterModel.h"
 #include "wow/MpqChain.h"
 
@@ -9,7 +9,7 @@ namespace kesto::app {
 CharacterApplyResult applyCharacterConfig(ModelLoader& loader, const CharacterConfig& config,
                                           const tavi::util::Logger& log, const std::string& source) {
     if (!loader.loadModel(config.model)) return CharacterApplyResult::ModelFailed;
-    kesto::character::CharacterModel* character = loader.character.get();
+    kesto::character::CharacterModel* character = loader.shown().character();
     if (!character) return CharacterApplyResult::NotACharacter;
     // Without its race in the tables, its sections and item models would all be missing.
     kesto::character::AppearanceOptions options = config.appearance();

@@ -1,14 +1,11 @@
-// GameFolder: the headless steps of loading a game folder, shared by the viewer's loading
-// sequence (one step per frame behind the progress screen, App::startLoading/updateLoading) and
-// the batch tool (all at once, before its first job): where the archives are and in which
-// order they join the chain, opening one, loading the client tables and making the model
-// loader over them. Also the view that a freshly shown model gets.
+// GameFolder: the steps of loading a game folder that the session runs for both front ends
+// (the viewer one step per frame behind its progress screen, the batch tool all at once):
+// where the archives are and in which order they join the chain, opening one, and loading the
+// client tables. Also the view that a freshly shown model gets.
 //
-// The chain and the database belong to the caller and must outlive the loader made here.
-// Main thread (the loader makes GPU objects once models are loaded).
+// The chain and the database belong to the caller. Main thread.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +23,6 @@ class IRenderable;
 
 namespace kesto::app {
 
-class ModelLoader;
-
 // The archives a game folder may hold, in the order they join the chain (later ones win).
 extern const std::vector<std::string> MPQ_NAMES;
 
@@ -44,10 +39,6 @@ bool openGameArchive(kesto::wow::MpqChain& chain, const std::string& path, const
 
 // The client tables of the chain (GameDatabase::load); info "Game data loaded" when loaded.
 bool loadGameTables(kesto::wow::GameDatabase& db, const kesto::wow::MpqChain& chain, const tavi::util::Logger& log);
-
-// A new loader over the chain and the database, told whether the tables loaded.
-std::unique_ptr<ModelLoader> makeModelLoader(kesto::wow::MpqChain& chain, kesto::wow::GameDatabase& db,
-                                             bool hasGameData);
 
 // Fitted to the model's box and turned to look at its front (models face +X in world space).
 void frameShownModel(tavi::CameraController& camera, const tavi::IRenderable& shown);

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/ConfigManager.h"
-#include "app/Settings.h"
+#include "core/ConfigManager.h"
+#include "core/Settings.h"
 #include "support/TestSupport.h"
 
 using kesto::app::ConfigManager;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/CharacterConfig.h"
-#include "app/ConfigManager.h"
+#include "core/CharacterConfig.h"
+#include "core/ConfigManager.h"
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/MpqBuilder.h"

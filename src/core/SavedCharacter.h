@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/CharacterConfig.h"
+#include "core/CharacterConfig.h"
 #include "util/Logger.h"
 
 namespace kesto::app {

@@ -1,9 +1,8 @@
-#include "app/GameFolder.h"
+#include "core/GameFolder.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/ModelLoader.h"
 #include "engine/CameraController.h"
 #include "engine/IRenderable.h"
 #include "wow/GameDatabase.h"
@@ -43,13 +42,6 @@ bool loadGameTables(kesto::wow::GameDatabase& db, const kesto::wow::MpqChain& ch
     if (!db.load(chain)) return false;
     log.info("Game data loaded");
     return true;
-}
-
-std::unique_ptr<ModelLoader> makeModelLoader(kesto::wow::MpqChain& chain, kesto::wow::GameDatabase& db,
-                                             bool hasGameData) {
-    auto loader = std::make_unique<ModelLoader>(chain, db);
-    loader->hasGameData = hasGameData;
-    return loader;
 }
 
 void frameShownModel(tavi::CameraController& camera, const tavi::IRenderable& shown) {

@@ -1,4 +1,4 @@
-#include "app/ModelLoader.h"
+#include "core/ModelLoader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +13,14 @@
 #include "wow/BlpTexture.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
+#include "wow/TableColumns.h"
 
 namespace kesto::app {
 
 using kesto::character::CharSlot;
 using kesto::character::InventorySlot;
+using tavi::util::Outcome;
+namespace cols = kesto::wow::columns;
 
 static const char* const DEFAULT_CHARACTER = "Character\\Human\\Male\\HumanMale.m2";
 
@@ -42,9 +45,9 @@ std::optional<RaceGender> detectCharacterRaceGender(const kesto::wow::GameDataba
     RaceGender rg;
     rg.gender = lower.find("female") != std::string::npos ? 1 : 0;
     for (uint32_t row = 0; row < db.chrRaces.recordCount; ++row) {
-        std::string folder = lowerCopy(std::string(db.chrRaces.cellString(row, 15)));
+        std::string folder = lowerCopy(std::string(db.chrRaces.cellString(row, cols::ChrRaces::CLIENT_FILE_STRING)));
         if (folder.empty() || lower.find(folder) == std::string::npos) continue;
-        rg.race = db.chrRaces.cell(row, 0);
+        rg.race = db.chrRaces.cell(row, cols::ChrRaces::ID);
         if (rg.race == 0) return std::nullopt;
         return rg;
     }
@@ -90,8 +93,8 @@ std::optional<uint32_t> creatureDisplayRow(const kesto::wow::GameDatabase& db, c
     const kesto::wow::DbcFile& cmd = db.creatureModelData;
     std::optional<uint32_t> modelDataId;
     for (uint32_t row = 0; row < cmd.recordCount; ++row) {
-        if (creatureModelKey(std::string(cmd.cellString(row, 2))) == key) {
-            modelDataId = cmd.cell(row, 0);
+        if (creatureModelKey(std::string(cmd.cellString(row, cols::CreatureModelData::MODEL_NAME))) == key) {
+            modelDataId = cmd.cell(row, cols::CreatureModelData::ID);
             break;
         }
     }
@@ -101,7 +104,7 @@ std::optional<uint32_t> creatureDisplayRow(const kesto::wow::GameDatabase& db, c
     }
     const kesto::wow::DbcFile& cdi = db.creatureDisplayInfo;
     for (uint32_t row = 0; row < cdi.recordCount; ++row)
-        if (cdi.cell(row, 1) == *modelDataId) return row;
+        if (cdi.cell(row, cols::CreatureDisplayInfo::MODEL_ID) == *modelDataId) return row;
     log.debug("No CreatureDisplayInfo for modelData %u", *modelDataId);
     return std::nullopt;
 }
@@ -111,7 +114,7 @@ std::array<std::string, 3> creatureSkinPaths(const kesto::wow::GameDatabase& db,
     std::array<std::string, 3> paths;
     const std::string base = tavi::m2BasePath(modelPath);
     for (uint32_t i = 0; i < 3; ++i) {
-        std::string_view name = db.creatureDisplayInfo.cellString(displayRow, 6 + i);
+        std::string_view name = db.creatureDisplayInfo.cellString(displayRow, cols::CreatureDisplayInfo::TEXTURE_VARIATION + i);
         if (!name.empty()) paths[i] = base + std::string(name) + ".blp";
     }
     return paths;
@@ -133,10 +136,12 @@ std::string modelStem(std::string_view path) {
 
 std::string itemTexturePath(const kesto::wow::GameDatabase& db, const std::string& modelPath, uint32_t displayRow) {
     const kesto::wow::DbcFile& idi = db.itemDisplayInfo;
-    // Columns 1 and 2 name the left and right models (two for shoulders), 3 and 4 their textures.
-    uint32_t first = 3, second = 4;
+    // The left and right models (two for shoulders) each have their own texture.
+    using namespace cols::ItemDisplayInfo;
+    uint32_t first = MODEL_TEXTURE, second = MODEL_TEXTURE + 1;
     const std::string stem = modelStem(modelPath);
-    if (modelStem(idi.cellString(displayRow, 1)) != stem && modelStem(idi.cellString(displayRow, 2)) == stem)
+    if (modelStem(idi.cellString(displayRow, MODEL_NAME)) != stem &&
+        modelStem(idi.cellString(displayRow, MODEL_NAME + 1)) == stem)
         std::swap(first, second);
     std::string_view name = idi.cellString(displayRow, first);
     if (name.empty()) name = idi.cellString(displayRow, second);
@@ -186,27 +191,8 @@ ModelLoader::ModelLoader(kesto::wow::MpqChain& chain, kesto::wow::GameDatabase& 
 ModelLoader::~ModelLoader() { unloadModel(); }
 
 void ModelLoader::unloadModel() {
-    character.reset();
-    animPlayer.reset();
-    renderer.reset();
-    model.reset();
+    shownModel.clear();
     loadTextures.clear();
-    currentPath.clear();
-}
-
-bool ModelLoader::hasModel() const {
-    return (character && character->isLoaded()) || (renderer && renderer->isLoaded());
-}
-
-tavi::IRenderable* ModelLoader::activeRenderable() {
-    if (character && character->isLoaded()) return character.get();
-    if (renderer && renderer->isLoaded()) return renderer.get();
-    return nullptr;
-}
-
-tavi::AnimationPlayer* ModelLoader::activeAnimPlayer() {
-    if (character && character->isLoaded()) return character->getPlayer();
-    return animPlayer.get();
 }
 
 void ModelLoader::notifyChanged() {
@@ -215,6 +201,12 @@ void ModelLoader::notifyChanged() {
 
 void ModelLoader::status(const std::string& text) {
     if (onStatus) onStatus(text);
+}
+
+Outcome ModelLoader::failed(const std::string& text) {
+    log.error("%s", text.c_str());
+    notifyChanged();
+    return Outcome::failure(text);
 }
 
 std::shared_ptr<tavi::OwnedTexture> ModelLoader::texture(const std::string& path, const char* kind) {
@@ -227,9 +219,9 @@ std::shared_ptr<tavi::OwnedTexture> ModelLoader::texture(const std::string& path
     return tex;
 }
 
-bool ModelLoader::loadModel(const std::string& path) { return load(path, std::nullopt); }
+Outcome ModelLoader::loadModel(const std::string& path) { return load(path, std::nullopt); }
 
-bool ModelLoader::load(const std::string& path, std::optional<uint32_t> displayId) {
+Outcome ModelLoader::load(const std::string& path, std::optional<uint32_t> displayId) {
     unloadModel();
     if (isCharacterModel(path) && hasGameData) {
         if (auto rg = detectCharacterRaceGender(gameData, path)) return loadCharacter(path, rg->race, rg->gender);
@@ -237,40 +229,23 @@ bool ModelLoader::load(const std::string& path, std::optional<uint32_t> displayI
     return loadPlainModel(path, displayId);
 }
 
-bool ModelLoader::loadCharacter(const std::string& path, uint32_t race, uint32_t gender) {
-    character = std::make_unique<kesto::character::CharacterModel>(gameData);
-    if (!character->loadFromPath(path, race, gender, mpq)) {
-        log.error("Failed to load character model: %s", path.c_str());
-        status("Failed to load character model: " + path);
-        character.reset();
-        notifyChanged();
-        return false;
-    }
-    currentPath = path;
+Outcome ModelLoader::loadCharacter(const std::string& path, uint32_t race, uint32_t gender) {
+    auto character = std::make_unique<kesto::character::CharacterModel>(gameData);
+    if (!character->loadFromPath(path, race, gender, mpq)) return failed("Failed to load character model: " + path);
+    shownModel.setCharacter(std::move(character), path);
     log.info("Character loaded: race %u, sex %u, %s", race, gender, path.c_str());
     status("Character loaded: " + path);
     notifyChanged();
-    return true;
+    return Outcome::ok();
 }
 
-bool ModelLoader::loadPlainModel(const std::string& path, std::optional<uint32_t> displayId) {
+Outcome ModelLoader::loadPlainModel(const std::string& path, std::optional<uint32_t> displayId) {
     auto bytes = mpq.readFile(path);
-    if (!bytes) {
-        log.error("Could not read M2 file: %s", path.c_str());
-        status("Could not read M2 file: " + path);
-        notifyChanged();
-        return false;
-    }
+    if (!bytes) return failed("Could not read M2 file: " + path);
     auto parsed = tavi::parseM2(std::move(*bytes));
-    if (!parsed) {
-        log.error("Failed to parse M2: %s", path.c_str());
-        status("Failed to parse M2: " + path);
-        notifyChanged();
-        return false;
-    }
-    model = std::make_unique<tavi::M2Model>(std::move(*parsed));
-    currentPath = path;
-    renderer = std::make_unique<tavi::ModelRenderer>();
+    if (!parsed) return failed("Failed to parse M2: " + path);
+    auto model = std::make_unique<tavi::M2Model>(std::move(*parsed));
+    auto renderer = std::make_unique<tavi::ModelRenderer>();
 
     std::vector<std::shared_ptr<tavi::OwnedTexture>> textures;
     textures.reserve(model->textures.size());
@@ -281,49 +256,50 @@ bool ModelLoader::loadPlainModel(const std::string& path, std::optional<uint32_t
             textures.push_back(nullptr);  // replaceable: filled from the client tables below
     }
     if (!renderer->load(*model, std::move(textures))) {
-        log.error("Failed to build renderer for: %s", path.c_str());
-        status("Failed to build renderer for: " + path);
-        unloadModel();
-        notifyChanged();
-        return false;
+        loadTextures.clear();
+        return failed("Failed to build renderer for: " + path);
     }
 
-    animPlayer = std::make_unique<tavi::AnimationPlayer>(model.get());
+    auto player = std::make_unique<tavi::AnimationPlayer>(model.get());
     kesto::wow::GameDatabase* db = &gameData;
-    animPlayer->nameResolver = [db](uint16_t id) { return std::string(db->animNameById(id)); };
-    if (!model->sequences.empty()) animPlayer->setAnimation(0);
+    player->nameResolver = [db](uint16_t id) { return std::string(db->animNameById(id)); };
+    if (!model->sequences.empty()) player->setAnimation(0);
 
-    setupCreatureTextures(displayId);
+    setupCreatureTextures(*model, *renderer, path, displayId);
     log.info("Model loaded: %s (%zu verts, %zu anims)", model->name.c_str(), model->vertices.size(),
              model->sequences.size());
+    shownModel.setPlain({std::move(model), std::move(renderer), std::move(player), path});
     status("Model loaded: " + path);
     notifyChanged();
-    return true;
+    return Outcome::ok();
 }
 
-void ModelLoader::setupCreatureTextures(std::optional<uint32_t> displayId) {
-    if (!model || !renderer || !hasGameData) return;
-    bool replaceable = std::any_of(model->textures.begin(), model->textures.end(),
+void ModelLoader::setupCreatureTextures(const tavi::M2Model& model, tavi::ModelRenderer& renderer,
+                                        const std::string& path, std::optional<uint32_t> displayId) {
+    if (!hasGameData) return;
+    bool replaceable = std::any_of(model.textures.begin(), model.textures.end(),
                                    [](const auto& t) { return t.type >= 11 && t.type <= 13; });
     if (!replaceable) return;
-    std::optional<uint32_t> displayRow = creatureDisplayRow(gameData, currentPath, displayId, log);
+    std::optional<uint32_t> displayRow = creatureDisplayRow(gameData, path, displayId, log);
     if (!displayRow) return;
-    const std::array<std::string, 3> skins = creatureSkinPaths(gameData, currentPath, *displayRow);
+    const std::array<std::string, 3> skins = creatureSkinPaths(gameData, path, *displayRow);
     for (int i = 0; i < 3; ++i) {
         if (skins[size_t(i)].empty()) continue;
         auto tex = texture(skins[size_t(i)], "creature");
         if (!tex) continue;
-        renderer->setReplaceableTexture(uint32_t(11 + i), tex);
+        renderer.setReplaceableTexture(uint32_t(11 + i), tex);
         log.info("Creature skin %d set: %s (%dx%d)", i, skins[size_t(i)].c_str(), tex->texture.width,
                  tex->texture.height);
     }
 }
 
 void ModelLoader::setupItemTexture(uint32_t displayId) {
+    const tavi::M2Model* model = shownModel.model();
+    tavi::ModelRenderer* renderer = shownModel.renderer();
     if (!renderer || !model || !hasGameData) return;
     auto row = gameData.findItemDisplayInfoById(displayId);
     if (!row) return;
-    const std::string texPath = itemTexturePath(gameData, currentPath, *row);
+    const std::string texPath = itemTexturePath(gameData, shownModel.path(), *row);
     if (texPath.empty()) return;
     auto tex = texture(texPath, "item");
     if (!tex) return;
@@ -332,43 +308,39 @@ void ModelLoader::setupItemTexture(uint32_t displayId) {
     log.info("Item texture set: %s (%dx%d)", texPath.c_str(), tex->texture.width, tex->texture.height);
 }
 
-bool ModelLoader::loadNpc(const std::string& path, uint32_t displayId) {
-    const bool ok = load(path, displayId);
-    if (ok && character) applyNpcAppearance(displayId);
-    return ok;
+Outcome ModelLoader::loadNpc(const std::string& path, uint32_t displayId) {
+    Outcome loaded = load(path, displayId);
+    if (loaded && shownModel.character()) applyNpcAppearance(displayId);
+    return loaded;
 }
 
 namespace {
 
-// CreatureDisplayInfoExtra cells.
-constexpr uint32_t EXTRA_SKIN = 3, EXTRA_FACE = 4, EXTRA_HAIR_STYLE = 5, EXTRA_HAIR_COLOR = 6, EXTRA_FACIAL_HAIR = 7;
-constexpr uint32_t DISPLAY_EXTRA = 3;  // CreatureDisplayInfo -> CreatureDisplayInfoExtra id
-constexpr uint32_t ITEM_GEOSET_ROBE = 8;  // ItemDisplayInfo: geoset group 3, set on robes
-
-// The item display id columns of CreatureDisplayInfoExtra and the slot each dresses.
+// The slot each of CreatureDisplayInfoExtra's ten item display cells dresses, in cell order.
 struct NpcSlot {
-    uint32_t column;
     CharSlot slot;
     InventorySlot inventoryType;
 };
 constexpr NpcSlot NPC_SLOTS[10] = {
-    {8, CharSlot::Head, InventorySlot::Head},     {9, CharSlot::Shoulder, InventorySlot::Shoulder},
-    {10, CharSlot::Shirt, InventorySlot::Shirt},  {11, CharSlot::Chest, InventorySlot::Chest},
-    {12, CharSlot::Belt, InventorySlot::Waist},   {13, CharSlot::Pants, InventorySlot::Legs},
-    {14, CharSlot::Boots, InventorySlot::Feet},   {15, CharSlot::Bracers, InventorySlot::Wrists},
-    {16, CharSlot::Gloves, InventorySlot::Hands}, {17, CharSlot::Tabard, InventorySlot::Tabard},
+    {CharSlot::Head, InventorySlot::Head},     {CharSlot::Shoulder, InventorySlot::Shoulder},
+    {CharSlot::Shirt, InventorySlot::Shirt},   {CharSlot::Chest, InventorySlot::Chest},
+    {CharSlot::Belt, InventorySlot::Waist},    {CharSlot::Pants, InventorySlot::Legs},
+    {CharSlot::Boots, InventorySlot::Feet},    {CharSlot::Bracers, InventorySlot::Wrists},
+    {CharSlot::Gloves, InventorySlot::Hands},  {CharSlot::Tabard, InventorySlot::Tabard},
 };
 
 }  // namespace
 
 void ModelLoader::applyNpcAppearance(uint32_t displayId) {
+    kesto::character::CharacterModel* character = shownModel.character();
     if (!character || !hasGameData) return;
     const std::optional<uint32_t> displayRow = gameData.findCreatureDisplayInfoById(displayId);
     if (!displayRow) {
         log.debug("CreatureDisplayInfo %u not found", displayId);
         return;
     }
-    const uint32_t extraId = gameData.creatureDisplayInfo.cell(*displayRow, DISPLAY_EXTRA);
+    const uint32_t extraId =
+        gameData.creatureDisplayInfo.cell(*displayRow, cols::CreatureDisplayInfo::EXTENDED_DISPLAY_INFO_ID);
     if (extraId == 0) {
         log.debug("No CreatureDisplayInfoExtra for display %u", displayId);
         return;
@@ -378,23 +350,27 @@ void ModelLoader::applyNpcAppearance(uint32_t displayId) {
         log.debug("CreatureDisplayInfoExtra %u not found", extraId);
         return;
     }
+    using namespace cols::CreatureDisplayInfoExtra;
     const kesto::wow::DbcFile& extra = gameData.creatureDisplayInfoExtra;
-    // The row's own race and gender columns are not used: the body model already says them.
+    // The row's own race and gender cells are not used: the body model already says them.
     kesto::character::AppearanceOptions a = character->getAppearance();
-    a.skinColor = extra.cell(*extraRow, EXTRA_SKIN);
-    a.face = extra.cell(*extraRow, EXTRA_FACE);
-    a.hairStyle = extra.cell(*extraRow, EXTRA_HAIR_STYLE);
-    a.hairColor = extra.cell(*extraRow, EXTRA_HAIR_COLOR);
-    a.facialHair = extra.cell(*extraRow, EXTRA_FACIAL_HAIR);
+    a.skinColor = extra.cell(*extraRow, SKIN_ID);
+    a.face = extra.cell(*extraRow, FACE_ID);
+    a.hairStyle = extra.cell(*extraRow, HAIR_STYLE_ID);
+    a.hairColor = extra.cell(*extraRow, HAIR_COLOR_ID);
+    a.facialHair = extra.cell(*extraRow, FACIAL_HAIR_ID);
     character->setAppearance(a);
 
-    for (const NpcSlot& s : NPC_SLOTS) {
-        const uint32_t itemDisplay = extra.cell(*extraRow, s.column);
+    for (uint32_t i = 0; i < std::size(NPC_SLOTS); ++i) {
+        const NpcSlot& s = NPC_SLOTS[i];
+        const uint32_t itemDisplay = extra.cell(*extraRow, NPC_ITEM_DISPLAY + i);
         if (itemDisplay == 0) continue;
         InventorySlot type = s.inventoryType;
         if (s.slot == CharSlot::Chest) {
+            // A chest whose third geoset group is set is a robe.
             const std::optional<uint32_t> row = gameData.findItemDisplayInfoById(itemDisplay);
-            if (row && gameData.itemDisplayInfo.cell(*row, ITEM_GEOSET_ROBE) != 0) type = InventorySlot::Robe;
+            if (row && gameData.itemDisplayInfo.cell(*row, cols::ItemDisplayInfo::GEOSET_GROUP + 2) != 0)
+                type = InventorySlot::Robe;
         }
         character->equipItemByDisplayId(s.slot, itemDisplay, type);
     }
@@ -403,63 +379,60 @@ void ModelLoader::applyNpcAppearance(uint32_t displayId) {
              a.hairStyle, a.hairColor, a.facialHair, extraId);
 }
 
-bool ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
+Outcome ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
+    kesto::character::CharacterModel* character = shownModel.character();
     const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
     if (!item) {
         log.warn("Item %u not found in item cache", itemId);
-        status("Item " + std::to_string(itemId) + " not found in item cache");
-        return false;
+        return Outcome::failure("Item " + std::to_string(itemId) + " not found in item cache");
     }
     const std::optional<CharSlot> slot = charSlotForInventoryType(item->inventoryType);
     if (!slot) {
         log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
-        status("Item " + std::to_string(itemId) + " has non-equippable slot " + std::to_string(item->inventoryType));
-        return false;
+        return Outcome::failure("Item " + std::to_string(itemId) + " has non-equippable slot " +
+                                std::to_string(item->inventoryType));
     }
     character->equipItem(*slot, itemId);
     character->rebuild(mpq);
     log.info("Equipped item %u (%s) on %s", itemId, item->name.c_str(), where);
     status("Equipped item " + std::to_string(itemId) + " (" + item->name + ") on " + where);
-    return true;
+    return Outcome::ok();
 }
 
-bool ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t displayId) {
+Outcome ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t displayId) {
     // The shown character stays and wears it; the interface is not told of a new model.
-    if (character) return equipOnCharacter(itemId, "character");
+    if (shownModel.character()) return equipOnCharacter(itemId, "character");
     if (!path.empty()) {
-        bool ok = loadModel(path);
-        if (ok && renderer && !character) setupItemTexture(displayId);
-        return ok;
+        Outcome loaded = loadModel(path);
+        if (loaded && !shownModel.character()) setupItemTexture(displayId);
+        return loaded;
     }
     // An item without a model of its own (armour) is previewed on the default character.
     const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
     if (!item) {
         log.warn("Item %u not found in item cache", itemId);
-        status("Item " + std::to_string(itemId) + " not found in item cache");
-        return false;
+        return Outcome::failure("Item " + std::to_string(itemId) + " not found in item cache");
     }
     if (!charSlotForInventoryType(item->inventoryType)) {
         log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
-        status("Item " + std::to_string(itemId) + " has non-equippable slot " + std::to_string(item->inventoryType));
-        return false;
+        return Outcome::failure("Item " + std::to_string(itemId) + " has non-equippable slot " +
+                                std::to_string(item->inventoryType));
     }
-    // Without its display row an item has neither model nor textures (the browser hands such an
-    // item over without a path): say so and keep what is shown.
+    // Without its display row an item has neither model nor textures (the catalogue hands such
+    // an item over without a path): say so and keep what is shown.
     if (!gameData.findItemDisplayInfoById(displayId)) {
         log.warn("Item %u (%s) has no ItemDisplayInfo row %u", itemId, item->name.c_str(), displayId);
-        status("Cannot show item " + std::to_string(itemId) + " (" + item->name + "): ItemDisplayInfo " +
-               std::to_string(displayId) + " is missing; the shown model stays");
-        return false;
+        return Outcome::failure("Cannot show item " + std::to_string(itemId) + " (" + item->name +
+                                "): ItemDisplayInfo " + std::to_string(displayId) + " is missing; the shown model stays");
     }
-    bool ok = loadModel(DEFAULT_CHARACTER);
-    if (ok) {
-        if (character) equipOnCharacter(itemId, "default character");
-        notifyChanged();  // the interface sees the equipped state
-    } else {
+    if (!loadModel(DEFAULT_CHARACTER)) {
         log.error("Failed to load default character for item preview");
-        status("Failed to load default character for item preview");
+        return Outcome::failure("Failed to load default character for item preview");
     }
-    return ok;
+    Outcome equipped = Outcome::ok();
+    if (shownModel.character()) equipped = equipOnCharacter(itemId, "default character");
+    notifyChanged();  // the interface sees the equipped state
+    return equipped;
 }
 
 }  // namespace kesto::app

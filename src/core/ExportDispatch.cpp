@@ -1,0 +1,262 @@
+#include "core/ExportDispatch.h"
+
+#include <glad/gl.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "character/CharacterModel.h"
+#include "core/ExportNaming.h"
+#include "core/Settings.h"
+#include "core/ShownModel.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/M2Model.h"
+#include "engine/ModelRenderer.h"
+#include "exporters/GltfExporter.h"
+
+namespace kesto::app {
+
+namespace fs = std::filesystem;
+using kesto::ui::ExportFormat;
+using kesto::ui::ExportSettings;
+using tavi::CameraPresetType;
+using tavi::util::Outcome;
+
+namespace {
+
+// The GL state an export changes besides what the exporters restore themselves.
+class GlStateGuard {
+public:
+    GlStateGuard() {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+        depthTest = glIsEnabled(GL_DEPTH_TEST);
+    }
+    ~GlStateGuard() {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+        if (depthTest)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+    }
+    GlStateGuard(const GlStateGuard&) = delete;
+    GlStateGuard& operator=(const GlStateGuard&) = delete;
+
+private:
+    GLint viewport[4] = {};
+    GLfloat clearColor[4] = {};
+    GLboolean depthTest = GL_FALSE;
+};
+
+// The shown character's attachments that can be exported, in order, or none.
+std::vector<const kesto::character::Attachment*> exportableAttachments(const kesto::core::ShownModel& shown) {
+    std::vector<const kesto::character::Attachment*> taken;
+    const kesto::character::CharacterModel* c = shown.character();
+    if (!c) return taken;
+    for (const auto& a : c->getAttachments().getAttachments())
+        if (a && a->loaded && a->renderer && a->renderer->isLoaded()) taken.push_back(a.get());
+    return taken;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] What the exports take from the shown model
+//-----------------------------------------------------------------------------
+
+tavi::exporters::DrawCallback ExportHandler::makeDrawCallback(const ShownModel& shown) {
+    return [&shown](const mg_mat4& viewProjection) {
+        glEnable(GL_DEPTH_TEST);
+        if (tavi::IRenderable* renderable = shown.renderable()) renderable->draw(viewProjection);
+    };
+}
+
+std::vector<CameraPresetType> ExportHandler::batchDirections(bool isometric, int directions) {
+    using P = CameraPresetType;
+    if (isometric) {
+        if (directions == 8)
+            return {P::IsometricE, P::IsometricSE, P::IsometricS, P::IsometricSW,
+                    P::IsometricW, P::IsometricNW, P::IsometricN, P::IsometricNE};
+        return {P::IsometricE, P::IsometricS, P::IsometricW, P::IsometricN};
+    }
+    if (directions == 8)
+        return {P::Right, P::FrontRight, P::Front, P::FrontLeft, P::Left, P::BackLeft, P::Back, P::BackRight};
+    return {P::Right, P::Front, P::Left, P::Back};
+}
+
+std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments(const ShownModel& shown) {
+    std::vector<tavi::exporters::AttachmentExportInfo> records;
+    const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(shown);
+    for (size_t k = 0; k < taken.size(); ++k)
+        records.push_back({taken[k]->renderer.get(), kesto::character::attachmentTransform(*taken[k], shown.boneStates()),
+                           attachmentName(int(k), taken[k]->modelPath)});
+    return records;
+}
+
+std::vector<tavi::exporters::ImrAttachmentInfo> ExportHandler::imrAttachments(const ShownModel& shown) {
+    std::vector<tavi::exporters::ImrAttachmentInfo> records;
+    const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(shown);
+    for (size_t k = 0; k < taken.size(); ++k)
+        records.push_back(
+            {taken[k]->renderer.get(), taken[k]->bone, taken[k]->offset, attachmentName(int(k), taken[k]->modelPath)});
+    return records;
+}
+
+std::optional<tavi::exporters::CpuTextureImage> ExportHandler::characterAtlas(const ShownModel& shown) {
+    const kesto::character::CharacterModel* c = shown.character();
+    if (!c || !c->getSkinTexture()) return std::nullopt;
+    const std::vector<uint8_t>& pixels = c->getCompositor().atlasPixels();
+    const int size = kesto::character::TextureCompositor::ATLAS_SIZE;
+    if (pixels.size() != size_t(size) * size_t(size) * 4) return std::nullopt;
+    return tavi::exporters::CpuTextureImage{c->getSkinTexture()->texture.id, size, size, pixels};
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Dispatch and status lines
+//-----------------------------------------------------------------------------
+
+void ExportHandler::status(const std::string& text) {
+    if (onStatus) onStatus(text);
+}
+
+Outcome ExportHandler::done(const std::string& line) {
+    status(line);
+    return Outcome::ok();
+}
+
+Outcome ExportHandler::failed(const std::string& why) {
+    status(why.empty() ? std::string("Export failed (see log)") : "Export failed: " + why + " (see log)");
+    return Outcome::failure(why);
+}
+
+void ExportHandler::progress(int done, int total) {
+    if (onProgress) onProgress(done, total);
+}
+
+bool ExportHandler::writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta) {
+    const std::string path = tavi::exporters::sheetMetadataPath(pngPath);
+    if (tavi::exporters::writeSheetMetadata(path, meta)) return true;
+    log.error("Failed to write sheet metadata: %s", path.c_str());
+    return false;
+}
+
+Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& shown, const Settings& appSettings,
+                                    const mg_mat4& viewProjection, tavi::CameraController* camera) {
+    if (shown.empty()) {
+        log.error("No model loaded for export");
+        return failed("no model loaded");
+    }
+    const std::string dir = resolveOutputDir(shown.path(), appSettings);
+    const std::string base = resolveBaseName(shown.path());
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
+
+    GlStateGuard glState;  // the offscreen exporters leave their own viewport behind
+    switch (settings.format) {
+        case ExportFormat::Png: return exportPng(settings, shown, dir, base, viewProjection);
+        case ExportFormat::Strip: return exportSpriteStrip(settings, shown, dir, base, viewProjection);
+        case ExportFormat::Batch:
+            if (camera) return exportBatch(settings, shown, dir, base, *camera);
+            log.error("No camera available for batch export");
+            return failed("no camera");
+        case ExportFormat::Obj: return exportObj(shown, dir, base);
+        case ExportFormat::GltfStatic:
+        case ExportFormat::GltfAnimated:
+        case ExportFormat::GltfAnimOnly: return exportGltf(settings, shown, dir, base);
+        case ExportFormat::ImrFull: return exportImr(shown, dir, base, false);
+        case ExportFormat::ImrStatic: return exportImr(shown, dir, base, true);
+        case ExportFormat::ImrAnimOnly: return exportImrAnimOnly(shown, dir, base);
+        default:
+            log.info("Export format not yet implemented");
+            return failed("format not available");
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] 3D exports
+//-----------------------------------------------------------------------------
+
+Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir, const std::string& base) {
+    const tavi::ModelRenderer* renderer = shown.renderer();
+    if (!renderer || !renderer->isLoaded()) {
+        log.error("No renderer for OBJ export");
+        return failed("no model shown");
+    }
+    const std::vector<tavi::exporters::AttachmentExportInfo> attachments = objAttachments(shown);
+    const std::string outputDir = uniqueDir(dir + "/" + base);
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
+    // A character's body material is written from the compositor's own copy of the skin atlas.
+    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
+    // With a loaded renderer the OBJ exporter fails only when its files cannot be written.
+    if (!tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
+        return failed("could not write the files");
+    return done("Exported OBJ: " + outputDir + "/" + base + ".obj");
+}
+
+Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                                  const std::string& base) {
+    const tavi::M2Model* model = shown.model();
+    const tavi::ModelRenderer* renderer = shown.renderer();
+    if (!model || !renderer) {
+        log.error("No M2 model for glTF export");
+        return failed("no model shown");
+    }
+    using tavi::exporters::GltfMode;
+    const GltfMode mode = settings.format == ExportFormat::GltfAnimated   ? GltfMode::Animated
+                          : settings.format == ExportFormat::GltfAnimOnly ? GltfMode::AnimationOnly
+                                                                          : GltfMode::Static;
+    tavi::exporters::GltfExportOptions options;
+    options.allAnimations = settings.gltfAllAnimations;
+    // A character's body skin (replaceable texture 1) is written from the compositor's own copy.
+    if (std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown))
+        options.replaceableImages[1] = {atlas->width, atlas->height, std::move(atlas->rgba)};
+    const std::string outputDir = uniqueDir(dir + "/" + base);
+    std::error_code ec;
+    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
+    tavi::exporters::GltfExporter exporter;
+    if (!exporter.exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options))
+        return failed(exporter.failureReason());
+    return done("Exported glTF: " + outputDir + "/" + base + ".gltf");
+}
+
+Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir, const std::string& base,
+                                 bool staticPose) {
+    const tavi::M2Model* model = shown.model();
+    const tavi::ModelRenderer* renderer = shown.renderer();
+    if (!model || !renderer || !renderer->isLoaded()) {
+        log.error("No model/renderer for IMR export");
+        return failed("no model shown");
+    }
+    const std::vector<tavi::exporters::ImrAttachmentInfo> attachments = imrAttachments(shown);
+    const std::string path = uniquePath(dir + "/" + base + ".imr");
+    // A character's body material embeds the compositor's own copy of the skin atlas.
+    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
+    tavi::exporters::ImrExporter exporter;
+    if (!exporter.exportImr(path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments,
+                            atlas ? &*atlas : nullptr))
+        return failed(exporter.failureReason());
+    return done("Exported IMR: " + path);
+}
+
+Outcome ExportHandler::exportImrAnimOnly(const ShownModel& shown, const std::string& dir, const std::string& base) {
+    const tavi::M2Model* model = shown.model();
+    if (!model) {
+        log.error("No model for IMR animation-only export");
+        return failed("no model shown");
+    }
+    const tavi::AnimationPlayer* player = shown.player();
+    std::string suffix;
+    if (player && player->animIndex >= 0) {
+        const std::string name = player->animationName(player->animIndex);
+        // The name comes from the client tables: made safe to stay one file name.
+        suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
+    }
+    const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
+    tavi::exporters::ImrExporter exporter;
+    if (!exporter.exportAnimOnly(path, *model, player)) return failed(exporter.failureReason());
+    return done("Exported IMR (anim only): " + path);
+}
+
+}  // namespace kesto::app

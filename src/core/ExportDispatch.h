@@ -1,0 +1,94 @@
+// ExportDispatch: the export dispatcher, ExportHandler. Turns one export request
+// (ExportSettings) into a call of the right exporter with what it needs from the shown model:
+// the output folder and a free name (ExportNaming.h), the model, renderer and animation player
+// (a character's body parts when a character is shown), frame stepping for strips, the camera
+// sweep of a direction spritesheet, a character's attachment records and its skin atlas. Every
+// export sends exactly one status line: where the files went, or, for an export that did not
+// complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
+// stays up; the same reason comes back as the call's Outcome, and the log has the details.
+// Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
+// the settings turn it off; an export whose description cannot be written counts as failed.
+//
+// Every export leaves the camera, the animation time, the bones, the skinned vertices and the
+// viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
+// between exports); the shown model and the camera are borrowed for the call. Main thread, GL
+// context current (the viewer's panel callback runs inside the interface frame).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ExportRequest.h"
+#include "engine/CameraController.h"
+#include "exporters/ImrExporter.h"
+#include "exporters/ObjExporter.h"
+#include "exporters/SheetMetadata.h"
+#include "exporters/SpriteExporter.h"
+#include "util/Logger.h"
+#include "util/Outcome.h"
+
+namespace kesto::core {
+class ShownModel;
+}
+
+namespace kesto::app {
+
+struct Settings;
+
+class ExportHandler {
+public:
+    using Outcome = tavi::util::Outcome;
+    using ShownModel = kesto::core::ShownModel;
+
+    // viewProjection: the live camera's for aspect 1.0; camera may be null (no spritesheet then).
+    Outcome handleExport(const kesto::ui::ExportSettings& settings, ShownModel& shown, const Settings& appSettings,
+                         const mg_mat4& viewProjection, tavi::CameraController* camera);
+
+    // Enables depth testing and draws the shown model, if any, with the matrix.
+    static tavi::exporters::DrawCallback makeDrawCallback(const ShownModel& shown);
+    // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
+    static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+
+    // The shown character's attachments that are loaded, numbered k = 0, 1, ... (their names:
+    // attachmentName(k, model path)); none for a plain model. For OBJ each is placed by the host
+    // bone's current matrix and its offset (kesto::character::attachmentTransform); IMR takes the
+    // bone and offset.
+    static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(const ShownModel& shown);
+    static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(const ShownModel& shown);
+    // The shown character's composed skin atlas as the compositor keeps it, tagged with the id
+    // of its GPU texture; none for a plain model or before the first compose.
+    static std::optional<tavi::exporters::CpuTextureImage> characterAtlas(const ShownModel& shown);
+
+    // One per export kind; `dir` exists (or is made), `base` is the safe base name.
+    Outcome exportPng(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                      const std::string& base, const mg_mat4& viewProjection);
+    Outcome exportSpriteStrip(const kesto::ui::ExportSettings& settings, const ShownModel& shown,
+                              const std::string& dir, const std::string& base, const mg_mat4& viewProjection);
+    Outcome exportBatch(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                        const std::string& base, tavi::CameraController& camera);
+    Outcome exportObj(const ShownModel& shown, const std::string& dir, const std::string& base);
+    Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                       const std::string& base);
+    Outcome exportImr(const ShownModel& shown, const std::string& dir, const std::string& base, bool staticPose);
+    Outcome exportImrAnimOnly(const ShownModel& shown, const std::string& dir, const std::string& base);
+
+    tavi::exporters::SpriteExporter spriteExporter;
+    tavi::util::Logger log{"ExportHandler", 1};
+    std::function<void(const std::string&)> onStatus;  // may be empty
+    // Cells rendered so far of the running strip or spritesheet, and their number. May be empty.
+    std::function<void(int done, int total)> onProgress;
+
+private:
+    void status(const std::string& text);
+    // The status line of the success; returns ok.
+    Outcome done(const std::string& line);
+    // The failure line for `why` (logged by whoever found it); returns the failure.
+    Outcome failed(const std::string& why);
+    void progress(int done, int total);
+    // Writes the description beside a finished PNG; a failure, with an error line, when it fails.
+    bool writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta);
+};
+
+}  // namespace kesto::app

@@ -1,0 +1,50 @@
+// ExportNaming: where an export's files go and what they are called. The output folder and
+// base name come from the shown model's archive path, made safe as file names (the archives
+// are outside input); a name already taken gets the first free numbered variant, so an export
+// never replaces a file. Pure functions over paths (the free-name searches look at the file
+// system); any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/CameraController.h"
+
+namespace kesto::app {
+
+struct Settings;
+
+// Longest stem or name part kept, in bytes: with the suffixes the exports add ("_batch.png",
+// "_tex12.png", "_" + an animation name, "_N" for a taken name) a file name stays well below
+// the 255 bytes file systems allow.
+inline constexpr size_t MAX_NAME_PART_BYTES = 100;
+
+// The stem of a model's archive path ("\" or "/" separators, last extension dropped) as a file
+// or folder name that stays inside the export folder: control characters, / \ : * ? " < > |
+// and every byte that starts no well-formed UTF-8 character become "_" (so that the name
+// survives in JSON and URIs), it is cut to MAX_NAME_PART_BYTES (never inside a character), and
+// a stem that is empty or only dots ("", ".", "..") becomes "model".
+std::string safeFileStem(const std::string& modelPath);
+// `text` cut and with the same characters replaced, for names from the client tables that
+// become part of a file name (an animation name may hold anything).
+std::string safeNamePart(std::string text);
+
+// appSettings.exportDir when set, else "exports/" + the safe stem ("unknown" for no path).
+std::string resolveOutputDir(const std::string& modelPath, const Settings& appSettings);
+// The safe stem; "model" for an empty path.
+std::string resolveBaseName(const std::string& modelPath);
+// The path when nothing exists there, else the first free parent/stem_N.ext (N = 1, 2, ...).
+std::string uniquePath(const std::string& path);
+// The path when nothing exists there, else the first free path_N.
+std::string uniqueDir(const std::string& path);
+// uniquePath for a strip or sheet PNG; with metadata, the first numbered variant at which
+// neither the PNG nor its ".json" exists, so that a description never replaces another's.
+std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata);
+// Compass name of a sheet row's view by its azimuth (0 E, 45 SE, 90 S ... 315 NE): the
+// frame tag of that row in the sheet's description.
+std::string directionTag(tavi::CameraPresetType preset);
+// Attachment record k (0, 1, ... over the exported attachments): "attach_<k>_<safe stem of the
+// model path>" ("unknown" for an empty path), at most 127 characters.
+std::string attachmentName(int k, const std::string& modelPath);
+
+}  // namespace kesto::app
