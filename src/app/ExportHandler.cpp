@@ -379,9 +379,9 @@ bool ExportHandler::handleExport(const ExportSettings& settings, ModelLoader& lo
 bool ExportHandler::exportPng(const ExportSettings& settings, ModelLoader& loader, const std::string& dir,
                               const std::string& base, const mg_mat4& viewProjection) {
     const std::string path = uniquePath(dir + "/" + base + ".png");
-    if (!spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(loader),
-                                  settings.supersample))
-        return failed(spriteExporter.failureReason());
+    const tavi::util::Outcome done = spriteExporter.exportPng(path, settings.cellSize, viewProjection,
+                                                              makeDrawCallback(loader), settings.supersample);
+    if (!done) return failed(done.message());
     status("Exported: " + path);
     return true;
 }
@@ -402,11 +402,12 @@ bool ExportHandler::exportSpriteStrip(const ExportSettings& settings, ModelLoade
         progress(i, frames);
         pose.poseAt(frameTimeMs(i, frames, duration));
     };
-    bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
-                                         onFrame, makeDrawCallback(loader), settings.supersample);
+    const tavi::util::Outcome done = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout,
+                                                                viewProjection, onFrame, makeDrawCallback(loader),
+                                                                settings.supersample);
     const std::string animation = player->animationName(player->animIndex);
     pose.restore();
-    if (!ok) return failed(spriteExporter.failureReason());
+    if (!done) return failed(done.message());
     progress(frames, frames);
     if (withMetadata) {
         const int columns = tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout);
@@ -432,8 +433,9 @@ bool ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
     const int frames = settings.frames;
     const int cell = settings.cellSize;
     // Refused before anything is allocated or moved: the panel's largest sheet is 17 GB.
-    if (!spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell))
-        return failed(spriteExporter.failureReason());
+    if (const tavi::util::Outcome fits = spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell);
+        !fits)
+        return failed(fits.message());
     const int width = frames * cell, height = rows * cell;
 
     std::vector<uint8_t> sheet((size_t)width * (size_t)height * 4, 0);
@@ -443,7 +445,7 @@ bool ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
     const uint32_t duration = stripDurationMs(*player);
     const tavi::exporters::DrawCallback draw = makeDrawCallback(loader);
 
-    bool rendered = true;
+    tavi::util::Outcome rendered;
     const size_t cellStride = (size_t)cell * 4, sheetStride = (size_t)width * 4;
     for (int d = 0; d < rows && rendered; ++d) {
         camera.setPresetKeepTarget(directions[(size_t)d]);
@@ -461,11 +463,12 @@ bool ExportHandler::exportBatch(const ExportSettings& settings, ModelLoader& loa
     }
     camera = savedCamera;
     pose.restore();
-    if (!rendered) return failed(spriteExporter.failureReason());  // the sprite exporter logged why
+    if (!rendered) return failed(rendered.message());  // the sprite exporter logged why
 
     const bool withMetadata = settings.writeSheetMetadata;
     const std::string path = uniqueSheetPath(dir + "/" + base + "_batch.png", withMetadata);
-    if (!spriteExporter.writePng(path, width, height, sheet)) return failed(spriteExporter.failureReason());
+    if (const tavi::util::Outcome written = spriteExporter.writePng(path, width, height, sheet); !written)
+        return failed(written.message());
     if (withMetadata) {
         std::vector<std::string> tags;
         for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));
