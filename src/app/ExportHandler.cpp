@@ -519,9 +519,9 @@ bool ExportHandler::exportGltf(const ExportSettings& settings, ModelLoader& load
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    tavi::exporters::GltfExporter exporter;
-    if (!exporter.exportGltf(outputDir, base, *active.model, *active.renderer, active.player, mode, options))
-        return failed(exporter.failureReason());
+    const tavi::util::Outcome done = tavi::exporters::GltfExporter().exportGltf(
+        outputDir, base, *active.model, *active.renderer, active.player, mode, options);
+    if (!done) return failed(done.message());
     status("Exported glTF: " + outputDir + "/" + base + ".gltf");
     return true;
 }
@@ -536,10 +536,11 @@ bool ExportHandler::exportImr(ModelLoader& loader, const std::string& dir, const
     const std::string path = uniquePath(dir + "/" + base + ".imr");
     // A character's body material embeds the compositor's own copy of the skin atlas.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader);
-    tavi::exporters::ImrExporter exporter;
-    if (!exporter.exportImr(path, *active.model, *active.renderer, staticPose ? nullptr : active.player, attachments,
-                            atlas ? &*atlas : nullptr))
-        return failed(exporter.failureReason());
+    const tavi::util::Outcome done =
+        tavi::exporters::ImrExporter().exportImr(path, *active.model, *active.renderer,
+                                                 staticPose ? nullptr : active.player, attachments,
+                                                 atlas ? &*atlas : nullptr);
+    if (!done) return failed(done.message());
     status("Exported IMR: " + path);
     return true;
 }
@@ -557,8 +558,8 @@ bool ExportHandler::exportImrAnimOnly(ModelLoader& loader, const std::string& di
         suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
     }
     const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
-    tavi::exporters::ImrExporter exporter;
-    if (!exporter.exportAnimOnly(path, *active.model, active.player)) return failed(exporter.failureReason());
+    const tavi::util::Outcome done = tavi::exporters::ImrExporter().exportAnimOnly(path, *active.model, active.player);
+    if (!done) return failed(done.message());
     status("Exported IMR (anim only): " + path);
     return true;
 }

@@ -458,19 +458,19 @@ std::string GltfExporter::jsonStr(const std::string& text) {
 
 // --- exportGltf ---------------------------------------------------------------------------------
 
-bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
-                              const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
-                              const GltfExportOptions& options) {
-    failure.clear();
+tavi::util::Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
+                                             const ModelRenderer& renderer, const AnimationPlayer* player,
+                                             GltfMode mode, const GltfExportOptions& options) {
+    using tavi::util::Outcome;
     const bool withMesh = mode != GltfMode::AnimationOnly;
     if (withMesh && !renderer.isLoaded()) {
         log.error("No model loaded for glTF export");
-        return fail("no model loaded");
+        return Outcome::failure("no model loaded");
     }
     const size_t n = model.bones.size();
     if (!withMesh && n == 0) {  // the file would hold nothing
         log.error("No bones in model for animation-only export");
-        return fail("the model has no bones");
+        return Outcome::failure("the model has no bones");
     }
 
     // The animations to sample, decided before anything is written: too many bone samples in
@@ -488,7 +488,7 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
         }
         uint64_t boneSamples = 0;
         for (const PlannedAnimation& a : planned) boneSamples += uint64_t(sampleCount(a.durationMs)) * n;
-        if (!withinSamplingBudget(boneSamples, log)) return fail("too much animation data");
+        if (!withinSamplingBudget(boneSamples, log)) return Outcome::failure("too much animation data");
     }
 
     std::error_code ignored;
@@ -628,7 +628,7 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     const std::string binPath = outputDir + "/" + stem + ".bin";
     if (!writeWholeFile(binPath, out.bin.bytes.data(), out.bin.bytes.size(), std::ios::binary)) {
         log.error("Failed to write binary buffer: %s", binPath.c_str());
-        return fail("could not write the files");
+        return Outcome::failure("could not write the files");
     }
 
     // Nodes: bone i is node i, the mesh node follows, and when several bones are roots one more
@@ -823,16 +823,11 @@ bool GltfExporter::exportGltf(const std::string& outputDir, const std::string& s
     const std::string gltfPath = outputDir + "/" + stem + ".gltf";
     if (!writeWholeFile(gltfPath, doc.text.data(), doc.text.size(), std::ios::openmode{})) {
         log.error("Failed to write glTF: %s", gltfPath.c_str());
-        return fail("could not write the files");
+        return Outcome::failure("could not write the files");
     }
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu primitives)", gltfPath.c_str(), int(mode), n,
              primitives.size());
-    return true;
-}
-
-bool GltfExporter::fail(const char* reason) {
-    failure = reason;
-    return false;
+    return Outcome::ok();
 }
 
 }  // namespace tavi::exporters

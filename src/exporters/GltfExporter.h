@@ -21,6 +21,7 @@
 
 #include "engine/AnimationPlayer.h"
 #include "util/Logger.h"
+#include "util/Outcome.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/MatrixDecompose.h"
@@ -57,17 +58,15 @@ struct GltfExportOptions {
 
 class GltfExporter {
 public:
-    // Writes outputDir/stem.gltf, .bin and the textures (the directory is created). False, with
-    // one error line, when the renderer is not loaded (except in AnimationOnly mode), an
-    // AnimationOnly export has no bones, the animations hold more bone samples than the
-    // sampling budget (AnimationSampling.h; nothing is written then) or a file cannot be written.
-    bool exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
-                    const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
-                    const GltfExportOptions& options = {});
-
-    // Why the last export failed, in a few words for a status line ("" after a success); the
-    // log has the details.
-    const std::string& failureReason() const { return failure; }
+    // Writes outputDir/stem.gltf, .bin and the textures (the directory is created). A failure,
+    // with one error line and a few words for a status line, when the renderer is not loaded
+    // (except in AnimationOnly mode: "no model loaded"), an AnimationOnly export has no bones
+    // ("the model has no bones"), the animations hold more bone samples than the sampling
+    // budget (AnimationSampling.h; "too much animation data", nothing is written then) or a
+    // file cannot be written ("could not write the files").
+    tavi::util::Outcome exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
+                                   const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
+                                   const GltfExportOptions& options = {});
 
     // "%.6f" without trailing zeros but one digit after the point ("1.0", "0.25"); negative
     // zero prints as 0.0 and, since JSON has no such numbers, so do NaN and infinities.
@@ -79,10 +78,7 @@ public:
     static DecomposedTransform decomposeMatrix(const mg_mat4& m) { return exporters::decomposeMatrix(m); }
 
 private:
-    bool fail(const char* reason);
-
     tavi::util::Logger log{"GltfExporter", 1};
-    std::string failure;
 };
 
 }  // namespace tavi::exporters

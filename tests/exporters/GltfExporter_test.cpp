@@ -351,9 +351,9 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
             std::filesystem::create_symlink("/dev/full", f.dir + "/" + f.fullFile);
         }
         qvtest::StderrCapture err;
-        GltfExporter exporter;
-        EXPECT_FALSE(exporter.exportGltf(f.dir, "Rig", f.model, notLoaded, &player, f.mode));
-        EXPECT_EQ(exporter.failureReason(), f.reason);
+        const tavi::util::Outcome result = GltfExporter().exportGltf(f.dir, "Rig", f.model, notLoaded, &player, f.mode);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.message(), f.reason);
         EXPECT_NE(err.text().find(f.error), std::string::npos) << err.text();
         EXPECT_FALSE(std::filesystem::is_regular_file(f.dir + "/Rig.gltf"));
     }
