@@ -493,9 +493,9 @@ bool ExportHandler::exportObj(ModelLoader& loader, const std::string& dir, const
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
     // A character's body material is written from the compositor's own copy of the skin atlas.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(loader);
-    // With a loaded renderer the OBJ exporter fails only when its files cannot be written.
-    if (!tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
-        return failed("could not write the files");
+    const tavi::util::Outcome done =
+        tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr);
+    if (!done) return failed(done.message());
     status("Exported OBJ: " + outputDir + "/" + base + ".obj");
     return true;
 }
