@@ -19,6 +19,16 @@ std::vector<uint8_t> readTextureRgba(const mg_texture_t& texture) {
     return pixels;
 }
 
+RgbaImage readTextureImage(const mg_texture_t& texture) {
+    RgbaImage image;
+    image.pixels = readTextureRgba(texture);
+    if (!image.pixels.empty()) {
+        image.width = texture.width;
+        image.height = texture.height;
+    }
+    return image;
+}
+
 bool saveTexturePng(const std::string& path, const mg_texture_t& texture) {
     const std::vector<uint8_t> pixels = readTextureRgba(texture);
     return !pixels.empty() && encodePngFile(path, texture.width, texture.height, pixels.data());
