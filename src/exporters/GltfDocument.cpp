@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "exporters/SpriteExporter.h"
+#include "exporters/PngEncode.h"
 #include "exporters/Utf8Text.h"
 
 namespace tavi::exporters {

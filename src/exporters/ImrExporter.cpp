@@ -1,7 +1,5 @@
 #include "exporters/ImrExporter.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -9,6 +7,7 @@
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
 #include "exporters/MatrixDecompose.h"
+#include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
 #include "imr/ImrFile.h"
 
@@ -21,17 +20,6 @@ namespace {
 constexpr float SAMPLE_FPS = 30.0f;
 
 mg_vec3 pivotToWorld(mg_vec3 p) { return {p.x, p.z, -p.y}; }
-
-std::vector<uint8_t> encodePngInMemory(int width, int height, const uint8_t* rgba) {
-    std::vector<uint8_t> png;
-    auto append = [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        out->insert(out->end(), bytes, bytes + size);
-    };
-    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba, width * 4)) return {};
-    return png;
-}
 
 // Keyframes of one clip: frameCount + 1 samples of every bone (see sampleAnimation).
 uint32_t clipFrameCount(uint32_t durationMs) {
@@ -127,7 +115,7 @@ private:
         m.name = name.empty() ? "material_" + std::to_string(index) : name;
         std::fill_n(m.color, 4, 1.0f);
         if (cpuTexture && cpuTexture->textureId == texture.id && cpuTexture->complete())
-            m.textureData = encodePngInMemory(cpuTexture->width, cpuTexture->height, cpuTexture->rgba.data());
+            m.textureData = encodePng(cpuTexture->width, cpuTexture->height, cpuTexture->rgba.data());
         else
             m.textureData = ImrExporter::readTexturePng(texture);
         model.materials.push_back(std::move(m));
@@ -201,7 +189,7 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
 std::vector<uint8_t> ImrExporter::readTexturePng(const mg_texture_t& texture) {
     const std::vector<uint8_t> pixels = readTextureRgba(texture);
     if (pixels.empty()) return {};
-    return encodePngInMemory(texture.width, texture.height, pixels.data());
+    return encodePng(texture.width, texture.height, pixels.data());
 }
 
 Outcome ImrExporter::planClip(const M2Model& model, const AnimationPlayer& player, uint32_t& clipMs) const {

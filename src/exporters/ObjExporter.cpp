@@ -7,7 +7,7 @@
 #include <locale>
 #include <system_error>
 
-#include "exporters/SpriteExporter.h"
+#include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
 
 namespace tavi::exporters {

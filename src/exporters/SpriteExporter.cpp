@@ -1,41 +1,17 @@
 #include "exporters/SpriteExporter.h"
 
 #include <glad/gl.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "minigl/mg_file.h"
+#include "exporters/PngEncode.h"
 
 namespace tavi::exporters {
 
 using tavi::util::Outcome;
-
-namespace {
-
-struct PngSink {
-    const std::string* path;
-    bool ok;
-};
-
-// stb hands over the whole encoded file in one call; it is written only then, so a failed
-// encoding leaves nothing behind. stb itself ignores write errors, hence this sink.
-void writeToFile(void* context, void* data, int size) {
-    PngSink& sink = *static_cast<PngSink*>(context);
-    sink.ok = size > 0 && mg_file_write_atomic(sink.path->c_str(), data, (size_t)size) != 0;
-}
-
-}  // namespace
-
-bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba) {
-    if (width <= 0 || height <= 0 || !rgba) return false;
-    PngSink sink{&path, false};
-    if (!stbi_write_png_to_func(writeToFile, &sink, width, height, 4, rgba, width * 4)) return false;
-    return sink.ok;
-}
 
 SpriteExporter::~SpriteExporter() { release(); }
 
@@ -163,13 +139,28 @@ Outcome SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& v
     return Outcome::ok();
 }
 
+Outcome SpriteExporter::renderAlone(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell) {
+    Outcome sized = checkImageSize(size, size);
+    if (!sized) return sized;
+    Outcome rendered = renderToCell(size, supersample, viewProjection, draw, cell);
+    mg_fbo_bind_default();
+    return rendered;
+}
+
+Outcome SpriteExporter::savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+                                const char* kind) const {
+    if (rgba.size() >= (size_t)width * (size_t)height * 4 && encodePngFile(path, width, height, rgba.data()))
+        return Outcome::ok();
+    log.error("Failed to write %s: %s", kind, path.c_str());
+    return Outcome::failure("could not write the file");
+}
+
 Outcome SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     Outcome sized = checkImageSize(width, height);
     if (!sized) return sized;
-    if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
-        log.error("Failed to write PNG: %s", path.c_str());
-        return Outcome::failure("could not write the file");
-    }
+    Outcome saved = savePng(path, width, height, rgba, "PNG");
+    if (!saved) return saved;
     log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
     return Outcome::ok();
 }
@@ -177,27 +168,18 @@ Outcome SpriteExporter::writePng(const std::string& path, int width, int height,
 Outcome SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
                                   int supersample) {
     if (!draw) return nothingToDraw();
-    Outcome sized = checkImageSize(size, size);
-    if (!sized) return sized;
     std::vector<uint8_t> image;
-    const Outcome rendered = renderToCell(size, supersample, viewProjection, draw, image);
-    mg_fbo_bind_default();
-    if (!rendered) return rendered;
-    if (!encodePngFile(path, size, size, image.data())) {
-        log.error("Failed to write PNG: %s", path.c_str());
-        return Outcome::failure("could not write the file");
-    }
+    Outcome done = renderAlone(size, supersample, viewProjection, draw, image);
+    if (done) done = savePng(path, size, size, image, "PNG");
+    if (!done) return done;
     log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
     return Outcome::ok();
 }
 
 Outcome SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
                                    std::vector<uint8_t>& dest, int supersample) {
-    Outcome sized = checkImageSize(size, size);
-    if (!sized) return sized;
     std::vector<uint8_t> cell;
-    const Outcome rendered = renderToCell(size, supersample, viewProjection, draw, cell);
-    mg_fbo_bind_default();
+    Outcome rendered = renderAlone(size, supersample, viewProjection, draw, cell);
     if (!rendered) return rendered;
     if (dest.size() < cell.size()) dest.resize(cell.size());
     std::memcpy(dest.data(), cell.data(), cell.size());
@@ -238,10 +220,8 @@ Outcome SpriteExporter::exportStrip(const std::string& path, int cellSize, int f
     }
     mg_fbo_bind_default();
 
-    if (!encodePngFile(path, width, height, image.data())) {
-        log.error("Failed to write strip: %s", path.c_str());
-        return Outcome::failure("could not write the file");
-    }
+    Outcome saved = savePng(path, width, height, image, "strip");
+    if (!saved) return saved;
     log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), width, height, frames);
     return Outcome::ok();
 }

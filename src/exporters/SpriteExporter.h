@@ -93,15 +93,18 @@ private:
     tavi::util::Outcome renderSize(int size, int supersample, int& side) const;
     // The framebuffer for a cell of `size` at factor `supersample`, sized and ready to bind.
     tavi::util::Outcome prepareCellFbo(int size, int supersample, int& side);
+    // One cell on its own: the size checked, rendered, and the window's framebuffer bound again.
+    tavi::util::Outcome renderAlone(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell);
+    // `rgba` (at least width * height * 4 bytes) written as a PNG; a failure names the `kind` of
+    // image in its error line.
+    tavi::util::Outcome savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+                                const char* kind) const;
     // The refusal of an export without a draw callback or frames.
     tavi::util::Outcome nothingToDraw() const;
 
     mg_fbo_t fbo = {};  // exists when fbo.fbo != 0
     tavi::util::Logger log{"SpriteExporter", 1};
 };
-
-// Encodes top-down RGBA as PNG and writes it to `path` through a temporary file renamed into
-// place; false when encoding or writing fails (path is then untouched). No log line.
-bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba);
 
 }  // namespace tavi::exporters

@@ -2,7 +2,7 @@
 
 #include <glad/gl.h>
 
-#include "exporters/SpriteExporter.h"
+#include "exporters/PngEncode.h"
 
 namespace tavi::exporters {
 
