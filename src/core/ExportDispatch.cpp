@@ -189,9 +189,9 @@ Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
     // A character's body material is written from the compositor's own copy of the skin atlas.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
-    // With a loaded renderer the OBJ exporter fails only when its files cannot be written.
-    if (!tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr))
-        return failed("could not write the files");
+    const Outcome written =
+        tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr);
+    if (!written) return failed(written.message());
     return done("Exported OBJ: " + outputDir + "/" + base + ".obj");
 }
 
@@ -215,9 +215,9 @@ Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownMod
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    tavi::exporters::GltfExporter exporter;
-    if (!exporter.exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options))
-        return failed(exporter.failureReason());
+    const Outcome written =
+        tavi::exporters::GltfExporter().exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options);
+    if (!written) return failed(written.message());
     return done("Exported glTF: " + outputDir + "/" + base + ".gltf");
 }
 
@@ -233,10 +233,9 @@ Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir
     const std::string path = uniquePath(dir + "/" + base + ".imr");
     // A character's body material embeds the compositor's own copy of the skin atlas.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
-    tavi::exporters::ImrExporter exporter;
-    if (!exporter.exportImr(path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments,
-                            atlas ? &*atlas : nullptr))
-        return failed(exporter.failureReason());
+    const Outcome written = tavi::exporters::ImrExporter().exportImr(
+        path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments, atlas ? &*atlas : nullptr);
+    if (!written) return failed(written.message());
     return done("Exported IMR: " + path);
 }
 
@@ -254,8 +253,8 @@ Outcome ExportHandler::exportImrAnimOnly(const ShownModel& shown, const std::str
         suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
     }
     const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
-    tavi::exporters::ImrExporter exporter;
-    if (!exporter.exportAnimOnly(path, *model, player)) return failed(exporter.failureReason());
+    const Outcome written = tavi::exporters::ImrExporter().exportAnimOnly(path, *model, player);
+    if (!written) return failed(written.message());
     return done("Exported IMR (anim only): " + path);
 }
 

@@ -25,9 +25,9 @@ constexpr const char* METADATA_FAILURE = "could not write the frame description"
 Outcome ExportHandler::exportPng(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                                  const std::string& base, const mg_mat4& viewProjection) {
     const std::string path = uniquePath(dir + "/" + base + ".png");
-    if (!spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(shown),
-                                  settings.supersample))
-        return failed(spriteExporter.failureReason());
+    const Outcome written =
+        spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(shown), settings.supersample);
+    if (!written) return failed(written.message());
     return done("Exported: " + path);
 }
 
@@ -48,11 +48,12 @@ Outcome ExportHandler::exportSpriteStrip(const ExportSettings& settings, const S
         progress(i, frames);
         pose.poseAt(frameTimeMs(i, frames, duration));
     };
-    bool ok = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout, viewProjection,
-                                         onFrame, makeDrawCallback(shown), settings.supersample);
+    const Outcome written = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout,
+                                                       viewProjection, onFrame, makeDrawCallback(shown),
+                                                       settings.supersample);
     const std::string animation = player->animationName(player->animIndex);
     pose.restore();
-    if (!ok) return failed(spriteExporter.failureReason());
+    if (!written) return failed(written.message());
     progress(frames, frames);
     if (withMetadata) {
         const int columns = tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout);
@@ -77,8 +78,8 @@ Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownMo
     const int frames = settings.frames;
     const int cell = settings.cellSize;
     // Refused before anything is allocated or moved: the panel's largest sheet is 17 GB.
-    if (!spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell))
-        return failed(spriteExporter.failureReason());
+    if (const Outcome fits = spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell); !fits)
+        return failed(fits.message());
     const int width = frames * cell, height = rows * cell;
 
     std::vector<uint8_t> sheet((size_t)width * (size_t)height * 4, 0);
@@ -88,7 +89,7 @@ Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownMo
     const uint32_t duration = stripDurationMs(*player);
     const tavi::exporters::DrawCallback draw = makeDrawCallback(shown);
 
-    bool rendered = true;
+    Outcome rendered;
     const size_t cellStride = (size_t)cell * 4, sheetStride = (size_t)width * 4;
     for (int d = 0; d < rows && rendered; ++d) {
         camera.setPresetKeepTarget(directions[(size_t)d]);
@@ -106,11 +107,12 @@ Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownMo
     }
     camera = savedCamera;
     pose.restore();
-    if (!rendered) return failed(spriteExporter.failureReason());  // the sprite exporter logged why
+    if (!rendered) return failed(rendered.message());  // the sprite exporter logged why
 
     const bool withMetadata = settings.writeSheetMetadata;
     const std::string path = uniqueSheetPath(dir + "/" + base + "_batch.png", withMetadata);
-    if (!spriteExporter.writePng(path, width, height, sheet)) return failed(spriteExporter.failureReason());
+    if (const Outcome written = spriteExporter.writePng(path, width, height, sheet); !written)
+        return failed(written.message());
     if (withMetadata) {
         std::vector<std::string> tags;
         for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));

@@ -1,7 +1,5 @@
 #include "exporters/ImrExporter.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -9,26 +7,19 @@
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
 #include "exporters/MatrixDecompose.h"
+#include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
 #include "imr/ImrFile.h"
 
 namespace tavi::exporters {
+
+using tavi::util::Outcome;
+
 namespace {
 
 constexpr float SAMPLE_FPS = 30.0f;
 
 mg_vec3 pivotToWorld(mg_vec3 p) { return {p.x, p.z, -p.y}; }
-
-std::vector<uint8_t> encodePngInMemory(int width, int height, const uint8_t* rgba) {
-    std::vector<uint8_t> png;
-    auto append = [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        out->insert(out->end(), bytes, bytes + size);
-    };
-    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba, width * 4)) return {};
-    return png;
-}
 
 // Keyframes of one clip: frameCount + 1 samples of every bone (see sampleAnimation).
 uint32_t clipFrameCount(uint32_t durationMs) {
@@ -124,7 +115,7 @@ private:
         m.name = name.empty() ? "material_" + std::to_string(index) : name;
         std::fill_n(m.color, 4, 1.0f);
         if (cpuTexture && cpuTexture->textureId == texture.id && cpuTexture->complete())
-            m.textureData = encodePngInMemory(cpuTexture->width, cpuTexture->height, cpuTexture->rgba.data());
+            m.textureData = encodePng(cpuTexture->width, cpuTexture->height, cpuTexture->rgba.data());
         else
             m.textureData = ImrExporter::readTexturePng(texture);
         model.materials.push_back(std::move(m));
@@ -198,24 +189,24 @@ imrcpp::AnimationClip sampleAnimation(const M2Model& model, const AnimationPlaye
 std::vector<uint8_t> ImrExporter::readTexturePng(const mg_texture_t& texture) {
     const std::vector<uint8_t> pixels = readTextureRgba(texture);
     if (pixels.empty()) return {};
-    return encodePngInMemory(texture.width, texture.height, pixels.data());
+    return encodePng(texture.width, texture.height, pixels.data());
 }
 
-bool ImrExporter::fail(const char* reason) {
-    failure = reason;
-    return false;
+Outcome ImrExporter::planClip(const M2Model& model, const AnimationPlayer& player, uint32_t& clipMs) const {
+    clipMs = sampledDurationMs(player, player.animIndex, &log);
+    if (clipMs != 0 && !withinSamplingBudget(uint64_t(clipFrameCount(clipMs) + 1) * model.bones.size(), log))
+        return Outcome::failure("too much animation data");
+    return Outcome::ok();
 }
 
-bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
-                            const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
-                            const CpuTextureImage* cpuTexture) {
-    failure.clear();
+Outcome ImrExporter::exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
+                               const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
+                               const CpuTextureImage* cpuTexture) {
     // The clip is decided first: one too large to sample refuses the export before any work.
     uint32_t clipMs = 0;
     if (player && player->animIndex >= 0 && !model.bones.empty()) {
-        clipMs = sampledDurationMs(*player, player->animIndex, &log);
-        if (clipMs != 0 && !withinSamplingBudget(uint64_t(clipFrameCount(clipMs) + 1) * model.bones.size(), log))
-            return fail("too much animation data");
+        Outcome planned = planClip(model, *player, clipMs);
+        if (!planned) return planned;
     }
 
     ModelBuild build(cpuTexture);
@@ -240,38 +231,37 @@ bool ImrExporter::exportImr(const std::string& path, const M2Model& model, const
 
     if (!imrcpp::saveImr(path, out)) {
         log.error("Failed to save IMR: %s", path.c_str());
-        return fail("could not write the file");
+        return Outcome::failure("could not write the file");
     }
     log.info("Exported IMR: %s (%zu verts, %zu submeshes, %zu bones, %zu materials)", path.c_str(),
              out.vertices.size(), out.submeshes.size(), out.bones.size(), out.materials.size());
-    return true;
+    return Outcome::ok();
 }
 
-bool ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player) {
-    failure.clear();
+Outcome ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player) {
     if (model.bones.empty()) {
         log.error("No bones in model for animation-only export");
-        return fail("the model has no bones");
+        return Outcome::failure("the model has no bones");
     }
     imrcpp::Model out;
     out.name = model.name;
     out.bones = bonesOf(model);
 
     if (player && player->animIndex >= 0) {
-        const uint32_t duration = sampledDurationMs(*player, player->animIndex, &log);
-        if (duration != 0 && !withinSamplingBudget(uint64_t(clipFrameCount(duration) + 1) * model.bones.size(), log))
-            return fail("too much animation data");
-        if (duration != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, duration));
+        uint32_t clipMs = 0;
+        Outcome planned = planClip(model, *player, clipMs);
+        if (!planned) return planned;
+        if (clipMs != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, clipMs));
     } else {
         log.warn("No animation playing -- exporting skeleton only with no clips");
     }
 
     if (!imrcpp::saveImr(path, out)) {
         log.error("Failed to save IMR (anim only): %s", path.c_str());
-        return fail("could not write the file");
+        return Outcome::failure("could not write the file");
     }
     log.info("Exported IMR (anim only): %s (%zu bones, %zu clips)", path.c_str(), out.bones.size(), out.clips.size());
-    return true;
+    return Outcome::ok();
 }
 
 }  // namespace tavi::exporters

@@ -20,6 +20,7 @@
 
 #include "engine/AnimationPlayer.h"
 #include "util/Logger.h"
+#include "util/Outcome.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/TextureReadback.h"
@@ -37,27 +38,27 @@ struct ImrAttachmentInfo {
 
 class ImrExporter {
 public:
-    // Full export with a player, static (bind pose, no clip) with null. True when written.
-    // `cpuTexture` (may be null) supplies one texture's pixels instead of its read-back, see
-    // CpuTextureImage: the material of that texture embeds them.
-    bool exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
-                   const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
-                   const CpuTextureImage* cpuTexture = nullptr);
-    bool exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player);
-
-    // Why the last export wrote nothing, in a few words for a status line ("" after a success);
-    // the log has the details.
-    const std::string& failureReason() const { return failure; }
+    // Full export with a player, static (bind pose, no clip) with null. Ok when written; else
+    // why in a few words for a status line ("too much animation data", "could not write the
+    // file"), the log having the details. `cpuTexture` (may be null) supplies one texture's
+    // pixels instead of its read-back, see CpuTextureImage: the material of that texture
+    // embeds them.
+    tavi::util::Outcome exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
+                                  const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
+                                  const CpuTextureImage* cpuTexture = nullptr);
+    // Also refused, as "the model has no bones", for a model without a skeleton.
+    tavi::util::Outcome exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player);
 
     // Level 0 as RGBA, rows in OpenGL's order, encoded as a PNG file; empty for id 0 or a
     // non-positive size.
     static std::vector<uint8_t> readTexturePng(const mg_texture_t& texture);
 
 private:
-    bool fail(const char* reason);
+    // Milliseconds of the player's current animation to sample into `clipMs` (0: no clip); a
+    // failure when its bone samples exceed the sampling budget.
+    tavi::util::Outcome planClip(const M2Model& model, const AnimationPlayer& player, uint32_t& clipMs) const;
 
     tavi::util::Logger log{"ImrExporter", 1};
-    std::string failure;
 };
 
 }  // namespace tavi::exporters

@@ -7,10 +7,12 @@
 #include <locale>
 #include <system_error>
 
-#include "exporters/SpriteExporter.h"
+#include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
 
 namespace tavi::exporters {
+
+using tavi::util::Outcome;
 
 namespace {
 
@@ -21,19 +23,42 @@ bool countsAsIdentity(const mg_mat4& t) {
            t.m[14] == 0.0f;
 }
 
-// Text files in the C locale, whatever the process locale says about decimal points.
-bool openText(std::ofstream& out, const std::string& path) {
-    out.open(path, std::ios::out | std::ios::trunc);
+// `dir`/`name` as a text file in the C locale (whatever the process locale says about decimal
+// points), filled by `write`; a failure, with an error line naming the `kind` of file, when it
+// cannot be opened or not everything written reaches it.
+template <typename Write>
+Outcome writeTextFile(const tavi::util::Logger& log, const std::string& dir, const std::string& name,
+                      const char* kind, Write write) {
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
     out.imbue(std::locale::classic());
-    return out.is_open();
+    if (!out.is_open()) {
+        log.error("Failed to open %s: %s", kind, path.c_str());
+        return Outcome::failure("could not write " + name);
+    }
+    write(out);
+    out.flush();
+    const bool good = out.good();
+    out.close();
+    if (!good || out.fail()) {
+        log.error("Failed to write %s: %s", kind, path.c_str());
+        return Outcome::failure("could not write " + name);
+    }
+    return Outcome::ok();
 }
 
-// True when everything written reached the file.
-bool closeText(std::ofstream& out) {
-    out.flush();
-    const bool ok = out.good();
-    out.close();
-    return ok && !out.fail();
+void writeMaterialLibrary(std::ostream& mtl, const std::string& stem, const ObjExporter::MaterialMap& host,
+                          const std::vector<ObjExporter::MaterialMap>& attachments) {
+    mtl << "# Quorvane - MTL export\n# Model: " << stem << "\n\n";
+    const auto writeMaterials = [&mtl](const ObjExporter::MaterialMap& materials) {
+        for (const auto& [g, m] : materials) {
+            mtl << "newmtl " << m.name << "\nKa 1.0 1.0 1.0\nKd 1.0 1.0 1.0\nKs 0.0 0.0 0.0\nd 1.0\nillum 1\n";
+            if (!m.textureFile.empty()) mtl << "map_Kd " << m.textureFile << "\n";
+            mtl << "\n";
+        }
+    };
+    writeMaterials(host);
+    for (const ObjExporter::MaterialMap& materials : attachments) writeMaterials(materials);
 }
 
 }  // namespace
@@ -122,11 +147,12 @@ uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRendere
     return base;
 }
 
-bool ObjExporter::exportObj(const std::string& dir, const std::string& stem, const ModelRenderer& host,
-                            const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture) {
+Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, const ModelRenderer& host,
+                               const std::vector<AttachmentExportInfo>& attachments,
+                               const CpuTextureImage* cpuTexture) {
     if (!host.isLoaded()) {
         log.error("No model loaded");
-        return false;
+        return Outcome::failure("no model loaded");
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // a failure shows up when the files are opened
@@ -141,7 +167,30 @@ bool ObjExporter::exportObj(const std::string& dir, const std::string& stem, con
         if (usable(attachments[i]))
             collectMaterials(*attachments[i].renderer, stem + "_" + attachments[i].name, attachmentMaterials[i],
                              textureFiles, counter);
+    saveTextures(dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture);
 
+    const Outcome library = writeTextFile(log, dir, stem + ".mtl", "MTL", [&](std::ostream& mtl) {
+        writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials);
+    });
+    if (!library) return library;
+    log.info("MTL written: %s", (dir + "/" + stem + ".mtl").c_str());
+
+    const Outcome geometry = writeTextFile(log, dir, stem + ".obj", "OBJ", [&](std::ostream& obj) {
+        obj << "# Quorvane - OBJ export\n# Model: " << stem << "\nmtllib " << stem << ".mtl\n\n";
+        uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1);
+        for (size_t i = 0; i < attachments.size(); ++i)
+            if (usable(attachments[i]))
+                next = writeRendererGeosets(obj, *attachments[i].renderer, attachmentMaterials[i],
+                                            attachments[i].transform, attachments[i].name, next);
+    });
+    if (!geometry) return geometry;
+    log.info("OBJ exported: %s (%zu attachments)", (dir + "/" + stem + ".obj").c_str(), attachments.size());
+    return Outcome::ok();
+}
+
+void ObjExporter::saveTextures(const std::string& dir, const TextureFileMap& textureFiles,
+                               const MaterialMap& hostMaterials, const std::vector<MaterialMap>& attachmentMaterials,
+                               const CpuTextureImage* cpuTexture) const {
     const auto textureWithId = [&](uint32_t id) {
         for (const auto& [g, m] : hostMaterials)
             if (m.texture.id == id) return m.texture;
@@ -164,47 +213,6 @@ bool ObjExporter::exportObj(const std::string& dir, const std::string& stem, con
         else
             log.warn("Failed to save texture: %s", path.c_str());
     }
-
-    const std::string mtlPath = dir + "/" + stem + ".mtl";
-    std::ofstream mtl;
-    if (!openText(mtl, mtlPath)) {
-        log.error("Failed to open MTL: %s", mtlPath.c_str());
-        return false;
-    }
-    mtl << "# Quorvane - MTL export\n# Model: " << stem << "\n\n";
-    const auto writeMaterials = [&mtl](const MaterialMap& materials) {
-        for (const auto& [g, m] : materials) {
-            mtl << "newmtl " << m.name << "\nKa 1.0 1.0 1.0\nKd 1.0 1.0 1.0\nKs 0.0 0.0 0.0\nd 1.0\nillum 1\n";
-            if (!m.textureFile.empty()) mtl << "map_Kd " << m.textureFile << "\n";
-            mtl << "\n";
-        }
-    };
-    writeMaterials(hostMaterials);
-    for (const MaterialMap& materials : attachmentMaterials) writeMaterials(materials);
-    if (!closeText(mtl)) {
-        log.error("Failed to write MTL: %s", mtlPath.c_str());
-        return false;
-    }
-    log.info("MTL written: %s", mtlPath.c_str());
-
-    const std::string objPath = dir + "/" + stem + ".obj";
-    std::ofstream obj;
-    if (!openText(obj, objPath)) {
-        log.error("Failed to open OBJ: %s", objPath.c_str());
-        return false;
-    }
-    obj << "# Quorvane - OBJ export\n# Model: " << stem << "\nmtllib " << stem << ".mtl\n\n";
-    uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1);
-    for (size_t i = 0; i < attachments.size(); ++i)
-        if (usable(attachments[i]))
-            next = writeRendererGeosets(obj, *attachments[i].renderer, attachmentMaterials[i],
-                                        attachments[i].transform, attachments[i].name, next);
-    if (!closeText(obj)) {
-        log.error("Failed to write OBJ: %s", objPath.c_str());
-        return false;
-    }
-    log.info("OBJ exported: %s (%zu attachments)", objPath.c_str(), attachments.size());
-    return true;
 }
 
 }  // namespace tavi::exporters

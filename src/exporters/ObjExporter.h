@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/Logger.h"
+#include "util/Outcome.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/TextureReadback.h"
 #include "minigl/mg_gpu.h"
@@ -43,11 +44,14 @@ public:
     using MaterialMap = std::map<size_t, GeosetMaterial>;   // geoset index -> its material
     using TextureFileMap = std::map<uint32_t, std::string>;  // GPU texture id -> PNG file name
 
-    // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; true when the OBJ file was written.
-    // `cpuTexture` (may be null) replaces one texture's read-back, see CpuTextureImage
-    // (TextureReadback.h).
-    bool exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
-                   const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture = nullptr);
+    // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; ok when the OBJ file was written. A
+    // texture that cannot be saved is a warning, the export goes on without it. A failure, with
+    // an error line, says "no model loaded" or "could not write <stem>.mtl" (or .obj); no OBJ
+    // follows a library that could not be written. `cpuTexture` (may be null) replaces one
+    // texture's read-back, see CpuTextureImage (TextureReadback.h).
+    tavi::util::Outcome exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
+                                  const std::vector<AttachmentExportInfo>& attachments,
+                                  const CpuTextureImage* cpuTexture = nullptr);
 
     // One material per visible geoset with vertices: the first texture unit naming the geoset
     // picks it; a geoset no unit names gets "<prefix>_default_gs<id>" without a texture.
@@ -61,6 +65,11 @@ public:
                                          const std::string& groupName, uint64_t firstVertex);
 
 private:
+    // One PNG per texture file, from the caller's CPU image or the read-back; a texture that
+    // cannot be saved is a warning.
+    void saveTextures(const std::string& dir, const TextureFileMap& textureFiles, const MaterialMap& hostMaterials,
+                      const std::vector<MaterialMap>& attachmentMaterials, const CpuTextureImage* cpuTexture) const;
+
     tavi::util::Logger log{"ObjExporter", 1};
 };
 

@@ -3,36 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "exporters/Utf8Text.h"
 #include "minigl/mg_file.h"
 
 namespace tavi::exporters {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at s[i] (no overlongs, surrogates or values above
-// U+10FFFF), or 0 when the bytes there are not one.
-size_t utf8SequenceLength(const std::string& s, size_t i) {
-    const auto byte = [&s](size_t k) { return (unsigned char)s[k]; };
-    const unsigned char b = byte(i);
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (i + n > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < n; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return n;
-}
-
 void appendString(std::string& out, const std::string& s) {
     out += '"';
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = (unsigned char)s[i];
         if (c >= 0x80) {
-            const size_t n = utf8SequenceLength(s, i);
+            const size_t n = utf8SequenceLength(s.data() + i, s.size() - i);
             if (n == 0) {
                 out += "\\ufffd";
                 ++i;

@@ -1,39 +1,17 @@
 #include "exporters/SpriteExporter.h"
 
 #include <glad/gl.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "minigl/mg_file.h"
+#include "exporters/PngEncode.h"
 
 namespace tavi::exporters {
 
-namespace {
-
-struct PngSink {
-    const std::string* path;
-    bool ok;
-};
-
-// stb hands over the whole encoded file in one call; it is written only then, so a failed
-// encoding leaves nothing behind. stb itself ignores write errors, hence this sink.
-void writeToFile(void* context, void* data, int size) {
-    PngSink& sink = *static_cast<PngSink*>(context);
-    sink.ok = size > 0 && mg_file_write_atomic(sink.path->c_str(), data, (size_t)size) != 0;
-}
-
-}  // namespace
-
-bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba) {
-    if (width <= 0 || height <= 0 || !rgba) return false;
-    PngSink sink{&path, false};
-    if (!stbi_write_png_to_func(writeToFile, &sink, width, height, 4, rgba, width * 4)) return false;
-    return sink.ok;
-}
+using tavi::util::Outcome;
 
 SpriteExporter::~SpriteExporter() { release(); }
 
@@ -42,8 +20,8 @@ void SpriteExporter::release() {
     fbo = {};
 }
 
-bool SpriteExporter::ensureFbo(int width, int height) {
-    if (fbo.fbo && fbo.width == width && fbo.height == height) return true;
+Outcome SpriteExporter::ensureFbo(int width, int height) {
+    if (fbo.fbo && fbo.width == width && fbo.height == height) return Outcome::ok();
     release();
     mg_fbo_config_t config = {};
     config.width = width;
@@ -51,7 +29,9 @@ bool SpriteExporter::ensureFbo(int width, int height) {
     config.color = 1;
     config.depth = 1;
     mg_fbo_create(&fbo, &config);
-    return fbo.fbo != 0;
+    if (fbo.fbo != 0) return Outcome::ok();
+    log.error("Failed to create FBO %dx%d", width, height);
+    return Outcome::failure("offscreen rendering failed");
 }
 
 std::vector<uint8_t> SpriteExporter::readPixels(int width, int height) const {
@@ -110,41 +90,42 @@ int SpriteExporter::stripColumns(int frames, bool grid) {
     return grid ? (int)std::ceil(std::sqrt((float)frames)) : frames;
 }
 
-bool SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
+Outcome SpriteExporter::checkImageSize(int64_t width, int64_t height) const {
     if (width <= 0 || height <= 0) {
         log.error("Invalid image size: %lldx%lld pixels", (long long)width, (long long)height);
-        failure = "invalid image size";
-        return false;
+        return Outcome::failure("invalid image size");
     }
     // Either side at 2^31 or more exceeds the limit with the other side at 1.
     if (width < (int64_t(1) << 31) && height < (int64_t(1) << 31) &&
         (uint64_t)width * (uint64_t)height * 4 <= MAX_IMAGE_BYTES)
-        return true;
+        return Outcome::ok();
     log.error("Image too large to export: %lldx%lld pixels (limit %llu MiB)", (long long)width, (long long)height,
               (unsigned long long)(MAX_IMAGE_BYTES >> 20));
-    failure = "image too large";
-    return false;
+    return Outcome::failure("image too large");
 }
 
-int SpriteExporter::renderSize(int size, int supersample) const {
+Outcome SpriteExporter::renderSize(int size, int supersample, int& side) const {
     if (supersample < 1) {
         log.error("Invalid supersample factor: %d", supersample);
-        failure = "invalid supersampling";
-        return 0;
+        return Outcome::failure("invalid supersampling");
     }
-    const int64_t side = (int64_t)size * supersample;
-    return checkImageSize(side, side) ? (int)side : 0;
+    const int64_t enlarged = (int64_t)size * supersample;
+    Outcome fits = checkImageSize(enlarged, enlarged);
+    if (fits) side = (int)enlarged;
+    return fits;
 }
 
-bool SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& viewProjection, const DrawCallback& draw,
-                                  std::vector<uint8_t>& cell) {
-    const int side = renderSize(size, supersample);
-    if (side == 0) return false;
-    if (!ensureFbo(side, side)) {
-        log.error("Failed to create FBO %dx%d", side, side);
-        failure = "offscreen rendering failed";
-        return false;
-    }
+Outcome SpriteExporter::prepareCellFbo(int size, int supersample, int& side) {
+    Outcome sized = renderSize(size, supersample, side);
+    if (!sized) return sized;
+    return ensureFbo(side, side);
+}
+
+Outcome SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& viewProjection,
+                                     const DrawCallback& draw, std::vector<uint8_t>& cell) {
+    int side = 0;
+    Outcome prepared = prepareCellFbo(size, supersample, side);
+    if (!prepared) return prepared;
     mg_fbo_bind(&fbo);
     glViewport(0, 0, side, side);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -155,75 +136,69 @@ bool SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& view
     cell = downsample(readPixels(side, side), size, supersample);
     unpremultiply(cell);
     flipVertically(cell, size, size);
-    return true;
+    return Outcome::ok();
 }
 
-bool SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-    failure.clear();
-    if (!checkImageSize(width, height)) return false;
-    if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
-        log.error("Failed to write PNG: %s", path.c_str());
-        failure = "could not write the file";
-        return false;
-    }
+Outcome SpriteExporter::renderAlone(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell) {
+    Outcome sized = checkImageSize(size, size);
+    if (!sized) return sized;
+    Outcome rendered = renderToCell(size, supersample, viewProjection, draw, cell);
+    mg_fbo_bind_default();
+    return rendered;
+}
+
+Outcome SpriteExporter::savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+                                const char* kind) const {
+    if (rgba.size() >= (size_t)width * (size_t)height * 4 && encodePngFile(path, width, height, rgba.data()))
+        return Outcome::ok();
+    log.error("Failed to write %s: %s", kind, path.c_str());
+    return Outcome::failure("could not write the file");
+}
+
+Outcome SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    Outcome sized = checkImageSize(width, height);
+    if (!sized) return sized;
+    Outcome saved = savePng(path, width, height, rgba, "PNG");
+    if (!saved) return saved;
     log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
-    return true;
+    return Outcome::ok();
 }
 
-bool SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
-                               int supersample) {
-    failure.clear();
-    if (!draw) {
-        failure = "nothing to draw";
-        return false;
-    }
-    if (!checkImageSize(size, size)) return false;
+Outcome SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
+                                  int supersample) {
+    if (!draw) return nothingToDraw();
     std::vector<uint8_t> image;
-    const bool rendered = renderToCell(size, supersample, viewProjection, draw, image);
-    mg_fbo_bind_default();
-    if (!rendered) return false;
-    if (!encodePngFile(path, size, size, image.data())) {
-        log.error("Failed to write PNG: %s", path.c_str());
-        failure = "could not write the file";
-        return false;
-    }
+    Outcome done = renderAlone(size, supersample, viewProjection, draw, image);
+    if (done) done = savePng(path, size, size, image, "PNG");
+    if (!done) return done;
     log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
-    return true;
+    return Outcome::ok();
 }
 
-bool SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
-                                std::vector<uint8_t>& dest, int supersample) {
-    failure.clear();
-    if (!checkImageSize(size, size)) return false;
+Outcome SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
+                                   std::vector<uint8_t>& dest, int supersample) {
     std::vector<uint8_t> cell;
-    const bool rendered = renderToCell(size, supersample, viewProjection, draw, cell);
-    mg_fbo_bind_default();
-    if (!rendered) return false;
+    Outcome rendered = renderAlone(size, supersample, viewProjection, draw, cell);
+    if (!rendered) return rendered;
     if (dest.size() < cell.size()) dest.resize(cell.size());
     std::memcpy(dest.data(), cell.data(), cell.size());
-    return true;
+    return Outcome::ok();
 }
 
-bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int frames, bool grid,
-                                 const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw,
-                                 int supersample) {
-    failure.clear();
-    if (!draw || frames < 1) {
-        failure = "nothing to draw";
-        return false;
-    }
+Outcome SpriteExporter::exportStrip(const std::string& path, int cellSize, int frames, bool grid,
+                                    const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw,
+                                    int supersample) {
+    if (!draw || frames < 1) return nothingToDraw();
     const int columns = stripColumns(frames, grid);
     const int rows = (frames + columns - 1) / columns;
     const int64_t width64 = (int64_t)columns * cellSize;
     const int64_t height64 = (int64_t)rows * cellSize;
-    if (!checkImageSize(width64, height64)) return false;
-    const int side = renderSize(cellSize, supersample);
-    if (side == 0) return false;
-    if (!ensureFbo(side, side)) {
-        log.error("Failed to create FBO %dx%d", side, side);
-        failure = "offscreen rendering failed";
-        return false;
-    }
+    Outcome sized = checkImageSize(width64, height64);
+    if (!sized) return sized;
+    int side = 0;  // made before the first frame moves the animation
+    Outcome prepared = prepareCellFbo(cellSize, supersample, side);
+    if (!prepared) return prepared;
     const int width = (int)width64, height = (int)height64;
 
     std::vector<uint8_t> image((size_t)width * (size_t)height * 4, 0);
@@ -232,9 +207,10 @@ bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int fram
     const size_t imageStride = (size_t)width * 4;
     for (int i = 0; i < frames; ++i) {
         if (onFrame) onFrame(i);
-        if (!renderToCell(cellSize, supersample, viewProjection, draw, cell)) {
+        Outcome rendered = renderToCell(cellSize, supersample, viewProjection, draw, cell);
+        if (!rendered) {
             mg_fbo_bind_default();
-            return false;
+            return rendered;
         }
         const size_t x0 = (size_t)(i % columns) * cellStride;
         const size_t y0 = (size_t)(i / columns) * (size_t)cellSize;
@@ -244,13 +220,15 @@ bool SpriteExporter::exportStrip(const std::string& path, int cellSize, int fram
     }
     mg_fbo_bind_default();
 
-    if (!encodePngFile(path, width, height, image.data())) {
-        log.error("Failed to write strip: %s", path.c_str());
-        failure = "could not write the file";
-        return false;
-    }
+    Outcome saved = savePng(path, width, height, image, "strip");
+    if (!saved) return saved;
     log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), width, height, frames);
-    return true;
+    return Outcome::ok();
+}
+
+Outcome SpriteExporter::nothingToDraw() const {
+    log.error("Nothing to draw: no draw callback or no frames");
+    return Outcome::failure("nothing to draw");
 }
 
 }  // namespace tavi::exporters

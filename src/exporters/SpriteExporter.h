@@ -12,9 +12,10 @@
 // transparent black background. PNG files replace their path only once completely written.
 //
 // Ownership: the exporter owns one offscreen framebuffer, kept between exports and re-created
-// only when the size changes; it is destroyed with the exporter. Besides it keeps only the
-// reason of its last failure. Main thread, GL context current, between frames of the main
-// loop.
+// only when the size changes; it is destroyed with the exporter, and nothing else is kept.
+// Every fallible operation returns an Outcome: ok, or a few words for the status line, the
+// details having gone to the log once. Main thread, GL context current, between frames of the
+// main loop.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "util/Logger.h"
+#include "util/Outcome.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi::exporters {
@@ -42,8 +44,9 @@ public:
     SpriteExporter(const SpriteExporter&) = delete;
     SpriteExporter& operator=(const SpriteExporter&) = delete;
 
-    // Keeps the framebuffer when it has this size, else re-creates it; false when none exists.
-    bool ensureFbo(int width, int height);
+    // Keeps the framebuffer when it has this size, else re-creates it; "offscreen rendering
+    // failed", with an error line, when none can be made.
+    tavi::util::Outcome ensureFbo(int width, int height);
     // Destroys the framebuffer now; for owners that outlive the GL context.
     void release();
     // width * height RGBA bytes of the bound framebuffer at (0, 0), bottom row first.
@@ -57,45 +60,51 @@ public:
     // the single-precision square root, as the export panel shows it.
     static int stripColumns(int frames, bool grid);
 
-    // True when a width x height RGBA image is within MAX_IMAGE_BYTES (sides in 64 bits, so a
-    // product of panel values cannot overflow on the way); otherwise false and an error line.
-    bool checkImageSize(int64_t width, int64_t height) const;
+    // Ok when a width x height RGBA image is within MAX_IMAGE_BYTES (sides in 64 bits, so a
+    // product of panel values cannot overflow on the way); otherwise "invalid image size" or
+    // "image too large", with an error line.
+    tavi::util::Outcome checkImageSize(int64_t width, int64_t height) const;
 
     // Writes top-down RGBA bytes (width * height * 4) as a 4-channel PNG.
-    bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+    tavi::util::Outcome writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
     // `supersample` (k, at least 1) below: each cell is rendered at size * k and reduced; the
     // size limit and the framebuffer are those of the enlarged render.
-    bool exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
-                   int supersample = 1);
-    // Renders one size x size cell into `dest` (resized to size * size * 4 when smaller). False,
-    // with `dest` unchanged, when the framebuffer cannot be made.
-    bool renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw, std::vector<uint8_t>& dest,
-                    int supersample = 1);
+    tavi::util::Outcome exportPng(const std::string& path, int size, const mg_mat4& viewProjection,
+                                  DrawCallback draw, int supersample = 1);
+    // Renders one size x size cell into `dest` (resized to size * size * 4 when smaller); on a
+    // failure `dest` is unchanged.
+    tavi::util::Outcome renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
+                                   std::vector<uint8_t>& dest, int supersample = 1);
     // Frames in one row, or with `grid` in ceil(sqrt(frames)) columns; unused cells stay clear.
-    bool exportStrip(const std::string& path, int cellSize, int frames, bool grid, const mg_mat4& viewProjection,
-                     FrameCallback onFrame, DrawCallback draw, int supersample = 1);
+    tavi::util::Outcome exportStrip(const std::string& path, int cellSize, int frames, bool grid,
+                                    const mg_mat4& viewProjection, FrameCallback onFrame, DrawCallback draw,
+                                    int supersample = 1);
 
     const mg_fbo_t& framebuffer() const { return fbo; }
-    // Why the last operation failed, in a few words for a status line ("" after a success); the
-    // log has the details.
-    const std::string& failureReason() const { return failure; }
 
 private:
     // One cell: framebuffer bound, cleared to transparent, drawn at size * supersample, read
     // back, reduced to size, un-premultiplied and turned top-down into `cell`.
-    bool renderToCell(int size, int supersample, const mg_mat4& viewProjection, const DrawCallback& draw,
-                      std::vector<uint8_t>& cell);
-    // The framebuffer side of a cell of `size` at factor `supersample`; 0, with an error line,
-    // when the factor is below 1 or the enlarged render exceeds the size limit.
-    int renderSize(int size, int supersample) const;
+    tavi::util::Outcome renderToCell(int size, int supersample, const mg_mat4& viewProjection,
+                                     const DrawCallback& draw, std::vector<uint8_t>& cell);
+    // The framebuffer side of a cell of `size` at factor `supersample` into `side`; a failure,
+    // with an error line, when the factor is below 1 or the enlarged render exceeds the size
+    // limit.
+    tavi::util::Outcome renderSize(int size, int supersample, int& side) const;
+    // The framebuffer for a cell of `size` at factor `supersample`, sized and ready to bind.
+    tavi::util::Outcome prepareCellFbo(int size, int supersample, int& side);
+    // One cell on its own: the size checked, rendered, and the window's framebuffer bound again.
+    tavi::util::Outcome renderAlone(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell);
+    // `rgba` (at least width * height * 4 bytes) written as a PNG; a failure names the `kind` of
+    // image in its error line.
+    tavi::util::Outcome savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+                                const char* kind) const;
+    // The refusal of an export without a draw callback or frames.
+    tavi::util::Outcome nothingToDraw() const;
 
     mg_fbo_t fbo = {};  // exists when fbo.fbo != 0
     tavi::util::Logger log{"SpriteExporter", 1};
-    mutable std::string failure;  // set by the checks as well, which are const
 };
-
-// Encodes top-down RGBA as PNG and writes it to `path` through a temporary file renamed into
-// place; false when encoding or writing fails (path is then untouched). No log line.
-bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba);
 
 }  // namespace tavi::exporters

@@ -2,7 +2,7 @@
 
 #include <glad/gl.h>
 
-#include "exporters/SpriteExporter.h"
+#include "exporters/PngEncode.h"
 
 namespace tavi::exporters {
 
@@ -17,6 +17,16 @@ std::vector<uint8_t> readTextureRgba(const mg_texture_t& texture) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     return pixels;
+}
+
+RgbaImage readTextureImage(const mg_texture_t& texture) {
+    RgbaImage image;
+    image.pixels = readTextureRgba(texture);
+    if (!image.pixels.empty()) {
+        image.width = texture.width;
+        image.height = texture.height;
+    }
+    return image;
 }
 
 bool saveTexturePng(const std::string& path, const mg_texture_t& texture) {

@@ -13,6 +13,19 @@
 
 namespace tavi::exporters {
 
+// Width x height RGBA8 pixels, rows in the order they are uploaded to a texture (the order a
+// read-back returns them in).
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    // The pixels are all there for the size.
+    bool complete() const {
+        return width > 0 && height > 0 && pixels.size() / 4 / size_t(width) >= size_t(height);
+    }
+};
+
 // Input for a texture whose pixels the caller already holds on the CPU (a character's composed
 // skin atlas): an exporter takes texture `textureId`'s pixels from `rgba` instead of reading
 // the GPU texture back. Rows in the order they were uploaded, width * height * 4 bytes.
@@ -30,6 +43,8 @@ struct CpuTextureImage {
 
 // Empty for id 0 or a non-positive size.
 std::vector<uint8_t> readTextureRgba(const mg_texture_t& texture);
+// The same with its size; 0 x 0 and no pixels for id 0 or a non-positive size.
+RgbaImage readTextureImage(const mg_texture_t& texture);
 
 // The read-back pixels written as a PNG file through encodePngFile; false without writing when
 // there is nothing to read back.

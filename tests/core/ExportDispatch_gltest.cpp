@@ -382,7 +382,7 @@ TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
         const char* status;
     } cases[] = {
         {ExportFormat::Png, "could not write the file"},       {ExportFormat::Strip, "could not write the file"},
-        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write the files"},
+        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf.mtl"},
         {ExportFormat::GltfStatic, "could not write the files"}, {ExportFormat::ImrFull, "could not write the file"},
         {ExportFormat::ImrAnimOnly, "could not write the file"},
     };

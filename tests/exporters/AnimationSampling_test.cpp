@@ -27,6 +27,8 @@ namespace {
 
 constexpr uint32_t TEN_MINUTES = 600000;
 
+std::string resultOf(const tavi::util::Outcome& outcome) { return outcome ? "exported" : outcome.message(); }
+
 struct Case {
     const char* what;
     uint32_t start, end;
@@ -128,30 +130,26 @@ TEST(SamplingBudget, TooManyBoneSamplesAreRefusedBeforeAnyWork) {
     } cases[] = {
         {"IMR, animation only", 0,
          [&](const std::string& dir, const AnimationPlayer& p) {
-             tavi::exporters::ImrExporter e;
-             return e.exportAnimOnly(dir + "/rig.imr", *model, &p) ? "exported" : e.failureReason();
+             return resultOf(tavi::exporters::ImrExporter().exportAnimOnly(dir + "/rig.imr", *model, &p));
          },
          18001ull * 3000},
         {"IMR, full", 0,
          [&](const std::string& dir, const AnimationPlayer& p) {
-             tavi::exporters::ImrExporter e;
-             return e.exportImr(dir + "/rig.imr", *model, notLoaded, &p, {}) ? "exported" : e.failureReason();
+             return resultOf(tavi::exporters::ImrExporter().exportImr(dir + "/rig.imr", *model, notLoaded, &p, {}));
          },
          18001ull * 3000},
         {"glTF, the current animation", 0,
          [&](const std::string& dir, const AnimationPlayer& p) {
-             tavi::exporters::GltfExporter e;
-             return e.exportGltf(dir, "Rig", *model, notLoaded, &p, GltfMode::AnimationOnly) ? "exported"
-                                                                                              : e.failureReason();
+             return resultOf(tavi::exporters::GltfExporter().exportGltf(dir, "Rig", *model, notLoaded, &p,
+                                                                        GltfMode::AnimationOnly));
          },
          18000ull * 3000},
         {"glTF, all animations", 1,
          [&](const std::string& dir, const AnimationPlayer& p) {
-             tavi::exporters::GltfExporter e;
              tavi::exporters::GltfExportOptions all;
              all.allAnimations = true;
-             return e.exportGltf(dir, "Rig", *model, notLoaded, &p, GltfMode::AnimationOnly, all) ? "exported"
-                                                                                            : e.failureReason();
+             return resultOf(tavi::exporters::GltfExporter().exportGltf(dir, "Rig", *model, notLoaded, &p,
+                                                                        GltfMode::AnimationOnly, all));
          },
          (18000ull + 20 * 1800) * 3000},
     };

@@ -1,6 +1,6 @@
 // The glTF exporter's skeleton and animation half, which needs no GL context (animation-only
-// exports of builder models), and its text helpers. Every file written is read back with a
-// JSON reader and checked by the Khronos glTF-Validator.
+// exports of builder models), its text helpers and the document writer. Every file written is
+// read back with a JSON reader and checked by the Khronos glTF-Validator.
 #include "exporters/GltfExporter.h"
 
 #include <gtest/gtest.h>
@@ -351,10 +351,44 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
             std::filesystem::create_symlink("/dev/full", f.dir + "/" + f.fullFile);
         }
         qvtest::StderrCapture err;
-        GltfExporter exporter;
-        EXPECT_FALSE(exporter.exportGltf(f.dir, "Rig", f.model, notLoaded, &player, f.mode));
-        EXPECT_EQ(exporter.failureReason(), f.reason);
+        const tavi::util::Outcome result = GltfExporter().exportGltf(f.dir, "Rig", f.model, notLoaded, &player, f.mode);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.message(), f.reason);
         EXPECT_NE(err.text().find(f.error), std::string::npos) << err.text();
         EXPECT_FALSE(std::filesystem::is_regular_file(f.dir + "/Rig.gltf"));
     }
+}
+
+// An image that does not reach the disk is left out of a written document: the textures after
+// it move down, and the material it coloured is untextured and opaque.
+TEST(GltfDocumentFiles, AnUnwrittenImageLeavesTheDocumentAndItsMaterial) {
+    using namespace tavi::exporters;
+    qvtest::TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.str() + "/Pair_tex0.png");
+    GltfDocument doc;
+    doc.sceneName = "Pair";
+    doc.bufferFileName = "Pair.bin";
+    for (int i = 0; i < 2; ++i) {
+        doc.images.push_back({"Pair_tex" + std::to_string(i) + ".png", {1, 1, {10, 20, 30, 255}}});
+        doc.textures.push_back({i});
+        GltfMaterial m;
+        m.name = "m" + std::to_string(i);
+        m.baseColorTexture = i;
+        m.alphaMode = i == 0 ? GltfAlphaMode::Mask : GltfAlphaMode::Blend;
+        doc.materials.push_back(m);
+    }
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(writeGltfFiles(dir.str(), "Pair.gltf", doc, tavi::util::Logger{"GltfExporter", 1}));
+    EXPECT_NE(err.text().find("[WARN ][GltfExporter] Failed to write texture: " + dir.str() + "/Pair_tex0.png"),
+              std::string::npos)
+        << err.text();
+    const json written = qvtest::gltf::readDocument(dir.str() + "/Pair.gltf");
+    ASSERT_EQ(written["images"], json::parse(R"([{"uri": "Pair_tex1.png", "mimeType": "image/png"}])"));
+    EXPECT_EQ(written["textures"], json::parse(R"([{"source": 0}])"));
+    EXPECT_FALSE(written["materials"][0]["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_FALSE(written["materials"][0].contains("alphaMode"));
+    EXPECT_EQ(written["materials"][1]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
+    EXPECT_EQ(written["materials"][1]["alphaMode"], "BLEND");
+    EXPECT_FALSE(written.contains("buffers"));
+    qvtest::gltf::expectValid(dir.str() + "/Pair.gltf");
 }

@@ -225,7 +225,7 @@ TEST_F(ImrExportGl, ACallersCpuImageIsEmbeddedForItsTexture) {
 TEST_F(ImrExportGl, UnwritablePathIsReported) {
     const std::string path = dir.str() + "/missing/Wolf.imr";
     qvtest::StderrCapture err;
-    EXPECT_FALSE(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}));
+    EXPECT_EQ(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}).message(), "could not write the file");
     const std::string log = err.text();
     EXPECT_NE(log.find("[imrcpp] Could not open file for writing: " + path), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to save IMR: " + path), std::string::npos) << log;

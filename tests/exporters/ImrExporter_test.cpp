@@ -162,11 +162,12 @@ TEST(ImrExporterClip, AnimationOnlyExportWithoutAClip) {
 
     qvtest::StderrCapture err;
     ImrExporter exporter;
-    EXPECT_FALSE(exporter.exportAnimOnly(dir.str() + "/rock.imr", boneless, nullptr));
+    EXPECT_EQ(exporter.exportAnimOnly(dir.str() + "/rock.imr", boneless, nullptr).message(), "the model has no bones");
     EXPECT_NE(err.text().find("No bones in model for animation-only export"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.str() + "/rock.imr"));
 
-    EXPECT_FALSE(exporter.exportAnimOnly(dir.str() + "/missing/rig.imr", rig, nullptr));
+    EXPECT_EQ(exporter.exportAnimOnly(dir.str() + "/missing/rig.imr", rig, nullptr).message(),
+              "could not write the file");
     EXPECT_NE(err.text().find("Failed to save IMR (anim only): " + dir.str() + "/missing/rig.imr"), std::string::npos);
 }
 

@@ -288,11 +288,13 @@ TEST_F(ObjExportGl, FailuresAreReportedAndNoObjFollowsAFailedLibrary) {
     struct Case {
         const char* name;
         const char* line;
+        const char* status;
         bool textures, obj;
     } cases[] = {
-        {"no model", "[ERROR][ObjExporter] No model loaded", false, false},
-        {"library cannot be opened", "[ERROR][ObjExporter] Failed to open MTL: ", true, false},
-        {"OBJ on a full disk", "[ERROR][ObjExporter] Failed to write OBJ: ", true, true},
+        {"no model", "[ERROR][ObjExporter] No model loaded", "no model loaded", false, false},
+        {"library cannot be opened", "[ERROR][ObjExporter] Failed to open MTL: ", "could not write Wolf.mtl", true,
+         false},
+        {"OBJ on a full disk", "[ERROR][ObjExporter] Failed to write OBJ: ", "could not write Wolf.obj", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +306,7 @@ TEST_F(ObjExportGl, FailuresAreReportedAndNoObjFollowsAFailedLibrary) {
         if (std::string(c.name) == "library cannot be opened") fs::create_directory(out() + "/Wolf.mtl");
         if (std::string(c.name) == "OBJ on a full disk") fs::create_symlink("/dev/full", out() + "/Wolf.obj");
         qvtest::StderrCapture err;
-        EXPECT_FALSE(ObjExporter().exportObj(out(), "Wolf", *renderer, {}));
+        EXPECT_EQ(ObjExporter().exportObj(out(), "Wolf", *renderer, {}).message(), c.status);
         EXPECT_NE(err.text().find(c.line), std::string::npos) << err.text();
         EXPECT_EQ(fs::exists(out() + "/Wolf_tex0.png"), c.textures);
         EXPECT_EQ(fs::exists(fs::symlink_status(out() + "/Wolf.obj")), c.obj);

@@ -155,7 +155,7 @@ TEST_F(SpriteGl, ANewSizeRecreatesTheFramebufferAndTheSameSizeReusesIt) {
 
 TEST_F(SpriteGl, NothingIsWrittenWithoutADrawCallbackOrFrames) {
     const auto draw = [](const mg_mat4&) {};
-    EXPECT_FALSE(exporter.exportPng(path("a.png"), 16, identity, {}));
+    EXPECT_EQ(exporter.exportPng(path("a.png"), 16, identity, {}).message(), "nothing to draw");
     EXPECT_FALSE(exporter.exportStrip(path("b.png"), 16, 4, false, identity, {}, {}));
     EXPECT_FALSE(exporter.exportStrip(path("c.png"), 16, 0, false, identity, {}, draw));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));

@@ -60,12 +60,13 @@ TEST(SpriteSizeLimit, ImagesAboveOneGibibyteAreRefusedBeforeAnythingIsDrawn) {
 
     EXPECT_FALSE(exporter.exportStrip(path, 2048, 128, false, vp, onFrame, draw));  // 2^31 bytes
     EXPECT_FALSE(exporter.exportStrip(path, 2048, 128, true, vp, onFrame, draw));   // 12 x 11 cells
-    EXPECT_FALSE(exporter.exportPng(path, 16385, vp, draw));
+    EXPECT_EQ(exporter.exportPng(path, 16385, vp, draw).message(), "image too large");
     std::vector<uint8_t> cell;
     EXPECT_FALSE(exporter.renderCell(1 << 20, vp, draw, cell));
     EXPECT_FALSE(exporter.writePng(path, 1 << 16, 1 << 16, {}));
     EXPECT_FALSE(exporter.checkImageSize((int64_t)128 * 2048, (int64_t)8 * 2048));  // the largest sheet
     EXPECT_TRUE(exporter.checkImageSize(16384, 16384));                            // exactly 1 GiB
+    EXPECT_EQ(exporter.checkImageSize(0, 16).message(), "invalid image size");
 
     EXPECT_EQ(draws, 0);
     EXPECT_EQ(frames, 0);
@@ -99,7 +100,7 @@ TEST(SpritePng, WritesAreReadBackAndFailedWritesAreReported) {
     const std::string missing = dir.str() + "/no/such/folder/sheet.png";
     for (const std::string& path : {std::string("/dev/full"), missing}) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(exporter.writePng(path, 2, 2, px));
+        EXPECT_EQ(exporter.writePng(path, 2, 2, px).message(), "could not write the file");
         EXPECT_NE(err.text().find("[ERROR][SpriteExporter] Failed to write PNG: " + path), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(missing));

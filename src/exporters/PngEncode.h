@@ -1,0 +1,19 @@
+// PngEncode: top-down 8-bit RGBA pixels (stride width * 4) encoded as a 4-channel PNG, in
+// memory or into a file, the one encoder behind every PNG the exporters write. The same pixels
+// give the same bytes either way. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavi::exporters {
+
+// The PNG file's bytes; empty for a non-positive size, null pixels or a failed encoding.
+std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba);
+
+// Encodes and writes to `path` through a temporary file renamed into place; false when encoding
+// or writing fails (path is then untouched). No log line.
+bool encodePngFile(const std::string& path, int width, int height, const uint8_t* rgba);
+
+}  // namespace tavi::exporters
