@@ -69,6 +69,8 @@ void mg_imgui_shutdown(void) {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }
 
+bool mg_imgui_has_pending_input(void) { return mg__imgui_input_pending(); }
+
 bool mg_imgui_want_mouse(void) { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
 
 bool mg_imgui_want_keyboard(void) { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }

@@ -14,8 +14,11 @@ struct ImDrawData;
 void mg__imgui_input_init(void);
 // Display size, time step and input for the frame ImGui::NewFrame is about to begin.
 void mg__imgui_input_new_frame(void);
-// The mouse cursor shape the frame asked for.
+// After ImGui::Render: the mouse cursor shape the frame asked for; the next frame's input
+// may reach ImGui from here on.
 void mg__imgui_input_end_frame(void);
+// Whether input events wait in the queue for later frames.
+bool mg__imgui_input_pending(void);
 // The replaced callbacks back on the window, cursors destroyed, input state cleared.
 void mg__imgui_input_shutdown(void);
 
