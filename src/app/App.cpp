@@ -104,7 +104,7 @@ int App::run() {
     for (;;) {
         const double wait = frameWait();
         if (!mg_window_begin_frame_wait(wait)) break;
-        const bool input = mg_window_had_events() != 0;
+        const bool input = mg_window_had_events() != 0 || mg_imgui_has_pending_input();
         if (!input && wait > 0.0) continue;  // a quiet wake: the picture on screen is still right
         const AppState stateBefore = state;
         applyPendingUiScale();

@@ -1,6 +1,7 @@
 // mg_imgui: our own Dear ImGui (1.86) backend over the window layer's GLFW window and OpenGL
-// 3.3 — input forwarding, draw-list rendering with its own shader, the font atlas texture,
-// mouse cursors and the clipboard. The library's bundled backends are not used.
+// 3.3 — input forwarding (queued, so that slow frames lose no keystroke), draw-list rendering
+// with its own shader, the font atlas texture, mouse cursors and the clipboard. The library's
+// bundled backends are not used.
 //
 // Call order: mg_window_init -> mg_imgui_init -> per frame { mg_imgui_begin ... interface code
 // ... mg_imgui_end } before mg_window_end_frame -> mg_imgui_shutdown -> mg_window_shutdown.
@@ -20,5 +21,10 @@ bool mg_imgui_init(const mg_imgui_config_t* config);  // null: { 0, null, 16 }
 void mg_imgui_begin(void);
 void mg_imgui_end(void);
 void mg_imgui_shutdown(void);
+// True while input events wait for later frames: ImGui 1.86 takes one change per key and
+// mouse button per frame (a tap is a press in one frame and a release in the next), and text
+// after a key press comes a frame later, so a burst typed within one slow frame is handed on
+// over the following ones. A loop that sleeps until the next event should not sleep then.
+bool mg_imgui_has_pending_input(void);
 bool mg_imgui_want_mouse(void);
 bool mg_imgui_want_keyboard(void);

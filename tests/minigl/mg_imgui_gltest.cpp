@@ -1,5 +1,6 @@
 // The interface backend on the test window: GL state around a frame, the minimised and HiDPI
-// render paths, callback chaining to the window layer and its restoration at shutdown.
+// render paths, callback chaining to the window layer and its restoration at shutdown, and
+// input that comes faster than frames reaching the interface whole and in order.
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
@@ -8,6 +9,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "minigl/mg_gpu.h"
@@ -296,4 +298,103 @@ TEST_F(ImguiBackend, AKeyTapShorterThanAFrameStillReachesTheInterface) {
     EXPECT_TRUE(seen);
     frame();
     EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_ENTER]) << "released on the frame after the tap";
+}
+
+namespace {
+
+// Key events as GLFW delivers a keystroke on X11: the press, the character, the release, with
+// the modifiers as they were before each event.
+void typeKeys(GLFWwindow* win, const char* text, int mods = 0) {
+    for (const char* p = text; *p; ++p) {
+        const int key = GLFW_KEY_A + (*p - 'a');
+        const int scancode = glfwGetKeyScancode(key);
+        mg__imgui_key_cb(win, key, scancode, GLFW_PRESS, mods);
+        mg__imgui_char_cb(win, (unsigned)*p);
+        mg__imgui_key_cb(win, key, scancode, GLFW_RELEASE, mods);
+    }
+}
+
+void tapKey(GLFWwindow* win, int key, int mods = 0) {
+    mg__imgui_key_cb(win, key, glfwGetKeyScancode(key), GLFW_PRESS, mods);
+    mg__imgui_key_cb(win, key, glfwGetKeyScancode(key), GLFW_RELEASE, mods);
+}
+
+// One frame of a window with a text field, which takes the keyboard when `focus` is set. A
+// multi-line field keeps the keyboard through Enter, which becomes a line break in its text.
+void textFieldFrame(const char* label, char* text, size_t size, bool multiline, bool& focus) {
+    mg_imgui_begin();
+    ImGui::Begin("Typing burst");
+    if (focus) ImGui::SetKeyboardFocusHere();
+    focus = false;
+    if (multiline)
+        ImGui::InputTextMultiline(label, text, size, ImVec2(200, 80));
+    else
+        ImGui::InputText(label, text, size);
+    ImGui::End();
+    mg_imgui_end();
+}
+
+}  // namespace
+
+// A burst typed within one slow frame loses nothing and keeps its order: a Backspace between
+// letters takes the letter before it, Enter's line break comes between the letters around it,
+// and a quick Ctrl+A selects the text that the letters after it replace (without the chord
+// they are appended).
+TEST_F(ImguiBackend, EveryKeystrokeOfABurstWithinOneFrameReachesATextFieldInOrder) {
+    GLFWwindow* win = mg_window_handle();
+    ASSERT_NE(win, nullptr);
+    const struct {
+        bool selectAll;
+        const char* text;
+    } cases[] = {{true, "gl"}, {false, "quorvane\ngl"}};
+    for (const auto& c : cases) {
+        char text[64] = "";
+        bool focus = true;
+        auto frame = [&] { textFieldFrame(c.selectAll ? "##with" : "##without", text, sizeof text, true, focus); };
+        frame();
+        frame();
+        ASSERT_TRUE(mg_imgui_want_keyboard());
+
+        typeKeys(win, "quorx");
+        tapKey(win, GLFW_KEY_BACKSPACE);
+        typeKeys(win, "vane");
+        tapKey(win, GLFW_KEY_ENTER);
+        if (c.selectAll) {
+            const int ctrl = GLFW_KEY_LEFT_CONTROL;
+            mg__imgui_key_cb(win, ctrl, glfwGetKeyScancode(ctrl), GLFW_PRESS, 0);
+            tapKey(win, GLFW_KEY_A, GLFW_MOD_CONTROL);  // GLFW sends no character under Ctrl
+            mg__imgui_key_cb(win, ctrl, glfwGetKeyScancode(ctrl), GLFW_RELEASE, GLFW_MOD_CONTROL);
+        }
+        typeKeys(win, "gl");
+        ASSERT_TRUE(mg_imgui_has_pending_input());
+
+        int frames = 0;
+        for (; mg_imgui_has_pending_input() && frames < 200; ++frames) frame();
+        EXPECT_FALSE(mg_imgui_has_pending_input()) << "the queue drains";
+        EXPECT_STREQ(text, c.text) << (c.selectAll ? "with" : "without") << " Ctrl+A, after " << frames << " frames";
+        const ImGuiIO& io = ImGui::GetIO();
+        EXPECT_FALSE(io.KeyCtrl);
+        for (int key : {GLFW_KEY_A, GLFW_KEY_G, GLFW_KEY_L, GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT_CONTROL})
+            EXPECT_FALSE(io.KeysDown[key]) << "key " << key << " released";
+    }
+}
+
+// More keystrokes than the queue holds, all within one frame: the oldest go to the interface
+// at once and the rest follow over later frames, so every letter arrives, in order, and the
+// queue wraps around its end without losing its place.
+TEST_F(ImguiBackend, ABurstLongerThanTheQueueStillTypesEveryLetterInOrder) {
+    GLFWwindow* win = mg_window_handle();
+    std::string burst;
+    for (int i = 0; i < 500; ++i) burst += (char)('a' + i % 26);  // 1500 events; the queue holds 1024
+    char text[1024] = "";
+    bool focus = true;
+    auto frame = [&] { textFieldFrame("##long", text, sizeof text, false, focus); };
+    frame();
+    frame();
+    ASSERT_TRUE(mg_imgui_want_keyboard());
+    typeKeys(win, burst.c_str());
+    ASSERT_TRUE(mg_imgui_has_pending_input());
+    for (int frames = 0; mg_imgui_has_pending_input() && frames < 2000; ++frames) frame();
+    EXPECT_FALSE(mg_imgui_has_pending_input());
+    EXPECT_EQ(std::string(text), burst);
 }

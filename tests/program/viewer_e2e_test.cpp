@@ -126,15 +126,11 @@ public:
         return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) && run({"sleep", "0.15"}) &&
                run({"mousedown", "1"}) && run({"sleep", "0.15"}) && run({"mouseup", "1"});
     }
-    // Types into the field under keyboard focus.
-    bool type(const std::string& text) { return run({"type", "--delay", "40", text}); }
+    // Types into the field under keyboard focus, as fast as the X server takes it: the
+    // interface hands keystrokes that come within one frame on over the following ones.
+    bool type(const std::string& text) { return run({"type", "--delay", "0", text}); }
     bool key(const std::string& name) { return run({"key", name}); }
-    // Ctrl+A with Ctrl held across frames: a chord pressed and released between two frames
-    // reaches the program as a bare "a" key.
-    bool selectAll() {
-        return run({"keydown", "ctrl"}) && run({"sleep", "0.15"}) && run({"key", "a"}) && run({"sleep", "0.15"}) &&
-               run({"keyup", "ctrl"});
-    }
+    bool selectAll() { return key("ctrl+a"); }
     // The pointer off the window (the screen is larger), so that no motion reaches it.
     bool pointerAway() { return run({"mousemove", "1900", "1070"}); }
     bool resize(int width, int height) {
@@ -251,17 +247,16 @@ public:
         return rc;
     }
 
-    // Replaces the text of the field at (x, y). Under load a keystroke can land before the
-    // field has focus, or two taps in one frame, so callers that check the outcome retry.
+    // Replaces the text of the field at (x, y): a click into it, Ctrl+A and the new text at
+    // once, which the interface takes in that order. Under load the click can land before the
+    // field is drawn there, so callers that check the outcome retry.
     void enterText(int x, int y, const std::string& text) {
         v.click(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         v.selectAll();
         if (text.empty())
             v.key("BackSpace");
         else
             v.type(text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
     // The browser's tab at `tabX` chosen, its search set to `text` and its first row clicked,
     // again until `done` holds. The search is emptied afterwards (the tabs share it).
