@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,28 +53,121 @@ static bool mg__file_write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-int mg_file_write_atomic(const char* path, const void* data, size_t size) {
-    if (!path || !*path || (!data && size > 0)) return 0;
+static char* mg__file_strdup(const std::string& s) {
+    char* copy = static_cast<char*>(std::malloc(s.size() + 1));
+    if (copy) std::memcpy(copy, s.c_str(), s.size() + 1);
+    return copy;
+}
+
+static const char MG__TEMP_MARK[] = ".qvtmp~";
+
+// This host's name as it goes into temporary names: '~' and '/' (and anything unprintable)
+// become '_', so that the name still splits at its '~' separators.
+static std::string mg__file_host_name() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "host");
+    std::string name(host);
+    for (char& c : name)
+        if (c == '~' || c == '/' || (unsigned char)c < 0x21 || (unsigned char)c > 0x7E) c = '_';
+    return name;
+}
+
+static void mg__file_atomic_release(mg_file_atomic_t* f) {
+    std::free(f->path);
+    std::free(f->temp_path);
+    f->path = f->temp_path = nullptr;
+    f->fd = -1;
+    f->failed = f->through = 0;
+}
+
+int mg_file_atomic_begin(mg_file_atomic_t* f, const char* path) {
+    if (!f) return 0;
+    *f = mg_file_atomic_t{-1, 0, 0, nullptr, nullptr};
+    if (!path || !*path) return 0;
     struct stat st;
     if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        // A device or pipe is written through: renaming over it would replace the node itself.
         if (S_ISDIR(st.st_mode)) return 0;
-        int fd = ::open(path, O_WRONLY | O_TRUNC);
-        if (fd < 0) return 0;
-        bool ok = mg__file_write_all(fd, data, size);
-        ok = ::close(fd) == 0 && ok;
-        return ok ? 1 : 0;
+        // A device or pipe is written through: renaming over it would replace the node itself.
+        f->fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (f->fd < 0) return 0;
+        f->through = 1;
+        return 1;
     }
-    // mkstemp in the target's own folder: rename() is atomic only within one file system.
-    std::string tmp = std::string(path) + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    // In the target's own folder: rename() is atomic only within one file system.
+    std::string temp = std::string(path) + MG__TEMP_MARK + mg__file_host_name() + "~" + std::to_string(::getpid()) +
+                       "~XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return 0;
-    bool ok = mg__file_write_all(fd, data, size) && ::fsync(fd) == 0;
-    ok = ::fchmod(fd, 0644) == 0 && ok;  // mkstemp makes 0600; exports are ordinary user files
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    // mkstemp makes 0600; exports and settings are ordinary user files.
+    if (::fchmod(fd, 0644) != 0 || !(f->path = mg__file_strdup(path)) || !(f->temp_path = mg__file_strdup(temp))) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        mg__file_atomic_release(f);
+        return 0;
+    }
+    f->fd = fd;
+    return 1;
+}
+
+int mg_file_atomic_write(mg_file_atomic_t* f, const void* data, size_t size) {
+    if (!f || f->fd < 0 || f->failed || (!data && size > 0)) {
+        if (f) f->failed = 1;
+        return 0;
+    }
+    if (!mg__file_write_all(f->fd, data, size)) f->failed = 1;
+    return f->failed ? 0 : 1;
+}
+
+int mg_file_atomic_commit(mg_file_atomic_t* f, int sync) {
+    if (!f || f->fd < 0) return 0;
+    bool ok = !f->failed;
+    if (ok && sync && !f->through) ok = ::fsync(f->fd) == 0;
+    ok = ::close(f->fd) == 0 && ok;
+    f->fd = -1;
+    if (!f->through) {
+        if (ok) ok = ::rename(f->temp_path, f->path) == 0;
+        if (!ok) ::unlink(f->temp_path);
+    }
+    mg__file_atomic_release(f);
     return ok ? 1 : 0;
+}
+
+void mg_file_atomic_abort(mg_file_atomic_t* f) {
+    if (!f) return;
+    if (f->fd >= 0) ::close(f->fd);
+    if (f->temp_path) ::unlink(f->temp_path);
+    mg__file_atomic_release(f);
+}
+
+int mg_file_temporary_owner(const char* name, char* host, size_t host_capacity, long* pid) {
+    if (!name) return 0;
+    const char* mark = std::strstr(name, MG__TEMP_MARK);
+    if (!mark || mark == name) return 0;
+    const char* hostBegin = mark + sizeof MG__TEMP_MARK - 1;
+    const char* hostEnd = std::strchr(hostBegin, '~');
+    if (!hostEnd || hostEnd == hostBegin) return 0;
+    const char* pidEnd = std::strchr(hostEnd + 1, '~');
+    if (!pidEnd || pidEnd == hostEnd + 1 || std::strlen(pidEnd + 1) != 6) return 0;
+    long value = 0;
+    for (const char* c = hostEnd + 1; c < pidEnd; ++c) {
+        if (*c < '0' || *c > '9' || value > 100000000L) return 0;
+        value = value * 10 + (*c - '0');
+    }
+    if (host && host_capacity > 0) {
+        const size_t n = std::min((size_t)(hostEnd - hostBegin), host_capacity - 1);
+        std::memcpy(host, hostBegin, n);
+        host[n] = '\0';
+    }
+    if (pid) *pid = value;
+    return 1;
+}
+
+int mg_file_write_atomic(const char* path, const void* data, size_t size) {
+    if (!data && size > 0) return 0;
+    mg_file_atomic_t f;
+    if (!mg_file_atomic_begin(&f, path)) return 0;
+    mg_file_atomic_write(&f, data, size);
+    return mg_file_atomic_commit(&f, 1);
 }
 
 int mg_file_exists(const char* path) {

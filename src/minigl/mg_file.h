@@ -12,11 +12,34 @@ char* mg_file_read(const char* path, size_t* out_size);           // text with a
 unsigned char* mg_file_read_binary(const char* path, size_t* out_size);
 int mg_file_exists(const char* path);
 long long mg_file_size(const char* path);                         // -1 if it cannot be opened
-// Writes size bytes to a fresh temporary file in the target's folder and renames it over path
-// once written, flushed and closed: path holds the old file or the complete new one, never a
-// part (also when the process dies on the way). The folder must exist. A path that names a
-// device or pipe is written through instead (renaming would replace the node); a folder is
-// refused. 1 on success; 0 on any failure, with the temporary file removed.
+
+// A file written in pieces under a temporary name in its final folder and renamed over its
+// path once complete, so that the path holds the old file or the whole new one, never a part
+// (also when the process dies on the way; a leftover then has the temporary name). Temporary
+// names are "<file name>.qvtmp~<host>~<pid>~<6 characters>" (mg_file_temporary_owner reads them
+// back), made with mode 0644. The folder must exist. A path that names a device or pipe is
+// written through instead (renaming would replace the node); a folder is refused.
+// Call order: begin, any number of writes, then commit or abort (either releases everything;
+// a failed write makes the commit fail). Zero-initialise the record.
+typedef struct mg_file_atomic_t {
+    int fd;              // -1 (or 0 in a zeroed record) when nothing is open
+    int failed;          // a write failed; commit will fail
+    int through;         // written to a device or pipe directly, nothing to rename
+    char* path;          // malloc'ed copies
+    char* temp_path;
+} mg_file_atomic_t;
+int mg_file_atomic_begin(mg_file_atomic_t* f, const char* path);  // 1, or 0 with nothing left
+int mg_file_atomic_write(mg_file_atomic_t* f, const void* data, size_t size);  // 1 or 0
+// Closes (after fsync when `sync` is set) and renames into place; 1 on success, 0 with the
+// temporary file removed.
+int mg_file_atomic_commit(mg_file_atomic_t* f, int sync);
+void mg_file_atomic_abort(mg_file_atomic_t* f);  // removes the temporary file; safe to repeat
+// The writer's host and process id from a temporary file's name (no folder), copied to `host`
+// (cut to host_capacity - 1 characters); 1 when `name` is such a name, else 0.
+int mg_file_temporary_owner(const char* name, char* host, size_t host_capacity, long* pid);
+
+// begin, write and commit (with fsync) in one call: 1 on success; 0 on any failure, with the
+// temporary file removed.
 int mg_file_write_atomic(const char* path, const void* data, size_t size);
 const char* mg_file_ext(const char* path);   // after the last '.' of the last component, or ""
 const char* mg_file_name(const char* path);  // after the last separator

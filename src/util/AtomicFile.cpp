@@ -3,9 +3,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "minigl/mg_file.h"
-
 namespace tavi::util {
+
+bool AtomicFile::open(const std::string& path) {
+    abort();
+    return mg_file_atomic_begin(&file, path.c_str()) != 0;
+}
+
+bool AtomicFile::write(const void* data, size_t size) { return mg_file_atomic_write(&file, data, size) != 0; }
+
+bool AtomicFile::commit(bool sync) { return mg_file_atomic_commit(&file, sync ? 1 : 0) != 0; }
+
+void AtomicFile::abort() { mg_file_atomic_abort(&file); }
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     if (path.empty()) return false;

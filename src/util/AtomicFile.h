@@ -1,17 +1,42 @@
-// AtomicFile: replacing a file so that it is never seen half-written, for the settings, the
-// last-path file and saved characters (the exporters' PNG files go through mg_file_write_atomic
-// directly, which does the work here too). Any thread; concurrent writers of one path each
-// leave a whole file, the last rename wins.
+// AtomicFile: a file that appears under its final name only once it is whole. It is written
+// under a temporary name in the same folder ("<name>.qvtmp~<host>~<pid>~XXXXXX", mg_file.h) and
+// renamed over the final path by commit(); an AtomicFile that is destroyed or aborted without a
+// commit removes what it wrote. Every file the program writes goes through it (or through
+// writeFileAtomically, its one-call form, or mg_file_write_atomic below the C++ layer).
+// One object, one file; not copyable. Any thread, one thread per object.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "minigl/mg_file.h"
 
 namespace tavi::util {
 
-// The bytes go to a fresh temporary file in the same folder, which is renamed over the old
-// file only once it is complete (mg_file_write_atomic). Parent folders are created first
-// (failure ignored; the write then fails). False when anything failed; the old file, if any,
-// is then untouched.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { abort(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Opens the temporary file beside `path` (whose folder must exist); false when it cannot.
+    bool open(const std::string& path);
+    // False once any write failed (the commit then fails too).
+    bool write(const void* data, size_t size);
+    bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
+    // Renames the whole file into place (with fsync first when `sync`); false, with nothing left
+    // under either name, when anything failed.
+    bool commit(bool sync = true);
+    void abort();
+    bool isOpen() const { return file.fd >= 0; }
+
+private:
+    mg_file_atomic_t file = {-1, 0, 0, nullptr, nullptr};
+};
+
+// The bytes as one whole file at `path`: parent folders are created first (failure ignored;
+// the write then fails). False when anything failed; the old file, if any, is then untouched.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace tavi::util

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -69,4 +71,64 @@ TEST(MgFileWriteAtomic, DevicesAreWrittenThroughNotReplaced) {
     EXPECT_EQ(mg_file_write_atomic("/dev/null", "x", 1), 1);
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A file written in pieces exists only under its temporary name until the commit; the name
+// says which host and process made it; an abort, or a commit after a failed write, leaves
+// nothing and keeps the old file.
+TEST(MgFileAtomic, PiecesAppearWholeUnderTheFinalNameOnlyAtTheCommit) {
+    qvtest::TempDir dir;
+    const std::string path = dir.str() + "/strip.png";
+    ASSERT_TRUE(write(path, "old"));
+    mg_file_atomic_t f = {};
+    ASSERT_EQ(mg_file_atomic_begin(&f, path.c_str()), 1);
+    EXPECT_EQ(mg_file_atomic_write(&f, "ab", 2), 1);
+    EXPECT_EQ(mg_file_atomic_write(&f, "cd", 2), 1);
+    EXPECT_EQ(qvtest::readFile(path), "old");
+    ASSERT_EQ(entries(dir), 2u);
+    const std::string temp = std::filesystem::path(f.temp_path).filename().string();
+    char host[64];
+    long pid = 0;
+    ASSERT_EQ(mg_file_temporary_owner(temp.c_str(), host, sizeof host, &pid), 1) << temp;
+    EXPECT_EQ(pid, long(::getpid()));
+    EXPECT_GT(std::strlen(host), 0u);
+    EXPECT_EQ(mg_file_atomic_commit(&f, 0), 1);
+    EXPECT_EQ(qvtest::readFile(path), "abcd");
+    EXPECT_EQ(entries(dir), 1u);
+
+    ASSERT_EQ(mg_file_atomic_begin(&f, path.c_str()), 1);
+    mg_file_atomic_write(&f, "partial", 7);
+    mg_file_atomic_abort(&f);
+    mg_file_atomic_abort(&f);  // twice is harmless
+    ASSERT_EQ(mg_file_atomic_begin(&f, path.c_str()), 1);
+    EXPECT_EQ(mg_file_atomic_write(&f, nullptr, 3), 0);  // a failed write fails the commit
+    EXPECT_EQ(mg_file_atomic_commit(&f, 1), 0);
+    EXPECT_EQ(qvtest::readFile(path), "abcd");
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(MgFileAtomic, TemporaryNamesAreReadBackAndNothingElseIs) {
+    const struct {
+        const char* name;
+        bool ours;
+        const char* host;
+        long pid;
+    } cases[] = {
+        {"Wolf.png.qvtmp~build-7~4242~a1B2c3", true, "build-7", 4242},
+        {"a b.json.qvtmp~h~1~XXXXXX", true, "h", 1},
+        {"Wolf.png", false, "", 0},
+        {".qvtmp~h~1~abcdef", false, "", 0},           // no file name before the mark
+        {"x.qvtmp~h~12a~abcdef", false, "", 0},         // the pid is not a number
+        {"x.qvtmp~h~12~abc", false, "", 0},             // not mkstemp's six characters
+        {"x.qvtmp~~12~abcdef", false, "", 0},           // no host
+        {"x.tmp-abcdef", false, "", 0},                 // another writer's pattern
+    };
+    for (const auto& c : cases) {
+        char host[16] = "unchanged";
+        long pid = -1;
+        EXPECT_EQ(mg_file_temporary_owner(c.name, host, sizeof host, &pid), c.ours ? 1 : 0) << c.name;
+        if (!c.ours) continue;
+        EXPECT_STREQ(host, c.host) << c.name;
+        EXPECT_EQ(pid, c.pid) << c.name;
+    }
 }
