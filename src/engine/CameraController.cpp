@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "minigl/mg_window.h"
+#include "util/KeyValue.h"
 
 namespace tavi {
 namespace {
@@ -36,13 +37,6 @@ constexpr CameraPreset s_presets[] = {
 };
 constexpr int PRESET_COUNT = static_cast<int>(sizeof(s_presets) / sizeof(s_presets[0]));
 static_assert(PRESET_COUNT == 21);
-
-std::string trimSpaces(const std::string& s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 // Leading number of the text; anything unreadable, and NaN or infinity, reads as 0.
 float parseFloat(const std::string& s) {
@@ -196,17 +190,17 @@ bool CameraController::saveSettings(const std::string& path) const {
 
 std::optional<CameraController> CameraController::loadSettings(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    // A camera file is a few lines; more than this is not one.
+    std::string text(MAX_FILE_BYTES + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > MAX_FILE_BYTES) return std::nullopt;
     CameraController cam;
     bool anyKey = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = trimSpaces(line.substr(0, eq));
-        const std::string value = trimSpaces(line.substr(eq + 1));
+    // The settings' line grammar: a file saved with CRLF line ends reads like one with LF.
+    tavi::util::forEachKeyValue(text, [&](const std::string& key, const std::string& value) {
         if (key == "azimuth") cam.azimuth = parseFloat(value);
         else if (key == "elevation") cam.elevation = parseFloat(value);
         else if (key == "distance") cam.distance = parseFloat(value);
@@ -215,9 +209,9 @@ std::optional<CameraController> CameraController::loadSettings(const std::string
         else if (key == "target_y") cam.target.y = parseFloat(value);
         else if (key == "target_z") cam.target.z = parseFloat(value);
         else if (key == "orthographic") cam.orthographic = value == "1";
-        else continue;
+        else return;
         anyKey = true;
-    }
+    });
     if (!anyKey) return std::nullopt;  // an empty file, or not a camera file at all
     cam.elevation = std::clamp(cam.elevation, -MAX_ELEVATION, MAX_ELEVATION);
     cam.distance = std::clamp(cam.distance, MIN_DISTANCE, MAX_DISTANCE);

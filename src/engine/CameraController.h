@@ -84,6 +84,7 @@ public:
     static constexpr float MAX_DISTANCE = 500.0f;  // the distance controls' limit, well inside farPlane
     static constexpr float MIN_FOV = 10.0f;        // degrees
     static constexpr float MAX_FOV = 120.0f;
+    static constexpr size_t MAX_FILE_BYTES = 64 * 1024;  // a camera file is a few lines
 
     mg_vec3 target = {0.0f, 0.0f, 0.0f};
     mg_vec3 homeTarget = {0.0f, 0.0f, 0.0f};  // centre of the last fitted model

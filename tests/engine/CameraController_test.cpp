@@ -290,6 +290,8 @@ TEST(CameraController, CameraFileParsing) {
          2.5f},
         {"later lines win", "fov = 10\nfov = 20\n", false, 20, 5, 0},
         {"value after the first equals", "target_x = 3=4\n", false, 45, 5, 3},
+        // A hand-edited file with CRLF line ends used to read "1\r" as perspective.
+        {"CRLF line ends", "orthographic = 1\r\nfov = 60\r\ntarget_x = 2\r\n", true, 60, 5, 2},
     };
     for (const auto& c : cases) {
         const std::string path = dir.write("case.cam", c.text);
