@@ -20,12 +20,7 @@ kesto::ui::ViewportRect App::sceneViewport() const {
     return mainUI.sceneViewport(float(ws->width), float(ws->height));
 }
 
-// An animation that plays changes the picture every frame; a paused one, or one without
-// length, does not (AnimationPlayer::update does nothing then).
-bool App::sceneMoving() {
-    const tavi::AnimationPlayer* player = session.shown().player();
-    return player && !player->paused && player->animationDurationMs() > 0;
-}
+bool App::sceneMoving() { return session.shown().moving(); }
 
 void App::update() {
     if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);

@@ -82,6 +82,27 @@ void ShownModel::update(float ms) {
     }
 }
 
+namespace {
+
+bool runs(const tavi::AnimationPlayer* p) {
+    if (!p || p->paused) return false;
+    if (p->animationDurationMs() > 0) return true;
+    if (!p->model) return false;
+    for (uint32_t length : p->model->globalSequences)
+        if (length > 0) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ShownModel::moving() const {
+    if (runs(player())) return true;
+    if (const kesto::character::CharacterModel* c = character())
+        for (const auto& a : c->getAttachments().getAttachments())
+            if (a && a->loaded && runs(a->player.get())) return true;
+    return false;
+}
+
 void ShownModel::setLighting(bool on) {
     if (tavi::ModelRenderer* r = renderer()) r->lighting = on;
 }

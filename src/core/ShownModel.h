@@ -53,6 +53,10 @@ public:
     // One frame: the animation advances by `ms` unless paused, bones and skinning follow (a
     // character also moves its attachments).
     void update(float ms);
+    // True while the picture changes by itself from frame to frame: a player that is not
+    // paused and has an animation with length or a global sequence to run (a crystal turning
+    // on one, a banner), the body's or an attached item's.
+    bool moving() const;
     // The viewport's lighting switch, for the body and (plain model) its renderer.
     void setLighting(bool on);
     // The bones of the shown pose; empty without a player.
