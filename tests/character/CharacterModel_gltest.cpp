@@ -112,7 +112,7 @@ TEST_F(DemoBody, EachBodyLoadsThroughTheRaceTablesWithItsAppearance) {
         EXPECT_EQ(replaceable(character, 6), character.getHairTexture().get());
         EXPECT_EQ(replaceable(character, 2), nullptr) << "no cape worn";
         EXPECT_EQ(character.getCompositor().atlasPixels().size(), size_t(512 * 512 * 4));
-        for (auto [geoset, shown] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {702, true},
+        for (auto [geoset, shown] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {701, false}, {702, true},
                                      {402, false}, {1202, false}, {1302, false}, {1502, false}})
             EXPECT_EQ(visible(character, uint16_t(geoset)), shown) << c.path << " geoset " << geoset;
         EXPECT_TRUE(character.getAttachments().getAttachments().empty());
@@ -231,9 +231,10 @@ TEST_F(DemoBody, WornItemsSwitchGeosetsAttachModelsAndTakeTheCapeTexture) {
               std::string::npos)
         << log;
     EXPECT_EQ(character.getAttachments().getAttachments().size(), 6u);
-    // The helmet hides the man's hair and ears.
-    for (auto [geoset, shown] : {std::pair{1, false}, {702, false}, {402, true}, {502, true}, {802, true},
-                                 {902, true}, {1202, true}, {1302, false}, {1502, true}})
+    // The helmet hides the man's hair and ears: the head shows the meshes that close it (1, 701)
+    // instead of a hole.
+    for (auto [geoset, shown] : {std::pair{1, true}, {701, true}, {702, false}, {402, true}, {502, true},
+                                 {802, true}, {902, true}, {1202, true}, {1302, false}, {1502, true}})
         EXPECT_EQ(visible(character, uint16_t(geoset)), shown) << "geoset " << geoset;
     const tavi::OwnedTexture* cape = replaceable(character, 2);
     ASSERT_NE(cape, nullptr);

@@ -177,7 +177,7 @@ TEST_F(DemoCharacter, TheTunicAndTabardHaveTheirComponentsAndTheTabardItsGeoset)
         qvtest::StderrCapture err;
         eq.addTextureLayers(c, gender, chain);
         EXPECT_EQ(err.text(), "");
-        EXPECT_EQ(c.getLayers().size(), 5u);
+        EXPECT_EQ(c.getLayers().size(), 6u) << "the tunic's three, the tabard's torso and leg-upper components";
         EXPECT_EQ(eq.computeGeosets({HUMAN, gender, 0, 0, 0, 0, 0}, AppearanceResolver(db)).groups.at(12), 1202);
         EXPECT_TRUE(bodyGeosets[gender].count(1202));
     }

@@ -100,7 +100,7 @@ TEST_F(DemoLoader, ArmourWithNothingShownLoadsTheDefaultCharacter) {
     EXPECT_EQ(loader.shown().path(), "Character\\Human\\Male\\HumanMale.m2");
     EXPECT_EQ(changes, 2);  // once for the load, once more for the equipped state
     ASSERT_TRUE(loader.shown().character());
-    const auto slot = kesto::app::charSlotForInventoryType(armour->inventoryType);
+    const auto slot = kesto::character::slotForInventoryType(armour->inventoryType);
     ASSERT_TRUE(slot);
     const kesto::character::EquippedItem* worn = loader.shown().character()->getEquipment().getItem(*slot);
     ASSERT_TRUE(worn);
