@@ -35,6 +35,17 @@ TEST(ModelLoaderPaths, CreatureModelKeyIgnoresCaseSeparatorAndExtension) {
     EXPECT_EQ(creatureModelKey("Creature\\Wolf.v2\\Wolf"), "creature\\wolf.v2\\wolf");  // a dot in a folder is kept
 }
 
+// BakeName holds a file name; the file sits in the baked-texture folder.
+TEST(ModelLoaderPaths, BakedNpcSkinsLiveInTheBakedTextureFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"HumanMaleGuard.blp", "Textures\\BakedNpcTextures\\HumanMaleGuard.blp"},
+        {"HumanMaleGuard", "Textures\\BakedNpcTextures\\HumanMaleGuard.blp"},
+        {"Guard.BLP", "Textures\\BakedNpcTextures\\Guard.BLP"},
+        {"", ""},
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(bakedNpcSkinPath(name), path) << "'" << name << "'";
+}
+
 TEST(ModelLoaderRaces, RaceFromChrRacesFolderAndGenderFromFemale) {
     qvtest::TempDir dir;
     qvtest::DbcBuilder races(L::ChrRaces::FIELDS);
