@@ -1,8 +1,9 @@
 // CharacterModel: a playable-race character assembled from the client's tables and files — the
 // race's body model, its skin atlas (base skin, face, facial hair, scalp, underwear and worn
-// armour, composed by TextureCompositor), the hair and second skin textures, the body geosets
-// the appearance and the equipment select, and item models attached to body bones. Drawn
-// through IRenderable like a plain model; its own AnimationPlayer drives the body's skinning.
+// armour, composed by TextureCompositor, or an NPC's baked skin that holds all of them), the
+// hair and second skin textures, the body geosets the appearance and the equipment select, and
+// item models attached to body bones. Drawn through IRenderable like a plain model; its own
+// AnimationPlayer drives the body's skinning.
 //
 // Ownership: the character owns its body model, renderer, player, the appearance, equipment,
 // compositor and attachment parts, and shares its textures with the renderer (the GPU objects
