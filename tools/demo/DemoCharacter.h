@@ -47,7 +47,7 @@ inline constexpr uint32_t DEMO_HUMAN_MALE_DISPLAY = 49, DEMO_HUMAN_FEMALE_DISPLA
 // The dressed NPCs: built-in NPCs named for what they show, on their own display ids.
 inline constexpr uint32_t DEMO_DRESSED_MALE_NPC = 15780;    // Human Male Winter Reveler: armour
 inline constexpr uint32_t DEMO_DRESSED_FEMALE_NPC = 15781;  // Human Female Winter Reveler: a robe
-inline constexpr uint32_t DEMO_BAKED_NPC = 68;               // Stormwind City Guard: a baked skin
+inline constexpr uint32_t DEMO_BAKED_NPC = 1423;             // Stormwind Guard: a baked skin
 // The guard's baked skin, as CreatureDisplayInfoExtra names it and where the archives hold it.
 inline constexpr const char* DEMO_BAKE_NAME = "DemoHumanMaleGuard.blp";
 inline constexpr const char* DEMO_BAKED_SKIN = "Textures\\BakedNpcTextures\\DemoHumanMaleGuard.blp";
