@@ -1,7 +1,8 @@
 // The character module over hostile client data: the input is a DBC table, optionally followed
 // by an M2 file (from its "MD20" magic on). The table stands in for every table the character
 // code reads (races, sections, hair and facial-hair styles, item displays, helmet visibility);
-// its rows also supply appearance choices and equipped display ids. Replay with
+// its rows also supply appearance choices (races whose helmet masks it reads), inventory types
+// and equipped display ids. Replay with
 // `character_tables <file>`.
 #include <algorithm>
 #include <cstddef>
@@ -32,11 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EquipmentManager equipment(db);
     kesto::wow::MpqChain noArchives;
     volatile size_t sink = 0;
-    // Every row equips its id in one slot; the first rows are appearance choices as well.
+    // Every row equips its id in the slot of its inventory type (cell 8), or in a slot of its
+    // own when that type is not worn; the first rows are appearance choices as well.
     const uint32_t rows = std::min<uint32_t>(table->recordCount, 16);
-    for (uint32_t row = 0; row < rows; ++row)
-        equipment.equip(CharSlot(row % CHAR_SLOT_COUNT), row, table->cell(row, 0), InventorySlot(table->cell(row, 8)),
-                        SheatheType::None);
+    for (uint32_t row = 0; row < rows; ++row) {
+        const uint32_t type = table->cell(row, 8);
+        const CharSlot slot = slotForInventoryType(type).value_or(CharSlot(row % CHAR_SLOT_COUNT));
+        if (uint32_t(slot) >= uint32_t(CHAR_SLOT_COUNT)) __builtin_trap();
+        equipment.equip(slot, row, table->cell(row, 0), InventorySlot(type), SheatheType::None);
+    }
     for (uint32_t row = 0; row < std::min<uint32_t>(rows, 4); ++row) {
         const auto cell = [&](uint32_t column) { return table->cell(row, column); };
         const AppearanceOptions a{cell(1), cell(2), cell(3), cell(4), cell(5), cell(6), cell(7)};

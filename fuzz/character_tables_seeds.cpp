@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     qvfuzz::writeSeed(dir, "items_and_body.bin", withBody);
 
     HelmetGeosetVisBuilder vis;
-    vis.entry(1, {.hair = true, .ears = true});
+    vis.entry(1, {.hair = {HUMAN, NIGHT_ELF}, .ears = ALL_RACES});
     qvfuzz::writeSeed(dir, "helmet_vis.bin", vis.bytes());
     return 0;
 }

@@ -3,7 +3,8 @@
 // and gender detection from ChrRaces, a body model's path through ChrRaces, CreatureDisplayInfo
 // and CreatureModelData, creature skins through CreatureModelData and
 // CreatureDisplayInfo, item textures from ItemDisplayInfo, and the id chains a dressed NPC or an
-// equipped item follows (CreatureDisplayInfoExtra, HelmetGeosetVisData, the character tables).
+// equipped item follows (CreatureDisplayInfoExtra with its baked skin's path, HelmetGeosetVisData,
+// the character tables).
 // The embedded lists are left out: they are the same for every input.
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const std::string& skin : kesto::app::creatureSkinPaths(db, path, *display)) consume(skin);
         // A dressed NPC: its extra row, the item displays it wears and their robe and helmet data.
         if (auto extra = db.findCreatureDisplayInfoExtraById(displays.cell(row, 3))) {
+            consume(kesto::app::bakedNpcSkinPath(db.creatureDisplayInfoExtra.cellString(*extra, 18)));
             for (uint32_t column = 3; column <= 17; ++column) {
                 const uint32_t value = db.creatureDisplayInfoExtra.cell(*extra, column);
                 if (column < 8) continue;

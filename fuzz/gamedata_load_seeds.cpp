@@ -1,7 +1,8 @@
 // Writes starting inputs for the gamedata_load fuzz target into the folder given as argv[1]:
 // the thirteen tables in their 1.12.1 layouts with rows that link to each other (a race, a
-// creature model with two displays and a dressed NPC, a shoulder pair and a helmet), the same
-// with tables missing, and with records too narrow for the columns read.
+// creature model with two displays and a dressed NPC in a baked skin, a shoulder pair and a
+// race-masked helmet), the same with tables missing, and with records too narrow for the
+// columns read.
 #include <string>
 #include <vector>
 
@@ -43,14 +44,15 @@ std::vector<std::string> linkedTables() {
         .row({101, 7, 0, 0, 1.0f, 255, str("WolfSkinGrey"), str("WolfSkinGrey"), str("")})
         .row({102, 8, 0, 30});
     DbcBuilder extra(L::CreatureDisplayInfoExtra::FIELDS);
-    extra.row({30, 1, 1, 2, 3, 4, 5, 0, 500, 501, 0, 502});
+    extra.row(cells(L::CreatureDisplayInfoExtra::FIELDS, {{0, 30}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5},
+                                                          {8, 500}, {9, 501}, {11, 502}, {18, str("HumanFemaleGuard.blp")}}));
     DbcBuilder items(L::ItemDisplayInfo::FIELDS);
     items.row(cells(L::ItemDisplayInfo::FIELDS, {{0, 500}, {1, str("Helm_A.mdx")}, {3, str("Helm_A_Tex")}, {12, 9}, {13, 9}}));
     items.row(cells(L::ItemDisplayInfo::FIELDS, {{0, 501}, {1, str("LShoulder_A.mdx")}, {2, str("RShoulder_A.mdx")},
                                                  {3, str("LShoulder_A_Tex")}, {4, str("RShoulder_A_Tex")}}));
     items.row(cells(L::ItemDisplayInfo::FIELDS, {{0, 502}, {8, 1}, {14, str("Robe_A_TU")}, {17, str("Robe_A_LL")}}));
     DbcBuilder helmet(L::HelmetGeosetVisData::FIELDS);
-    helmet.row({9, 1, 0, 1, 0, 1});
+    helmet.row({9, 1u << 1, 0, 1u << 4, 0, (1u << 1) | (1u << 4)});  // race bits: humans, night elves
     DbcBuilder visuals(L::ItemVisuals::FIELDS);
     visuals.row({1, 2});
     DbcBuilder effects(L::ItemVisualEffects::FIELDS);

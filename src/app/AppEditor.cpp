@@ -95,7 +95,10 @@ void App::onModelChanged() {
     panel.onAppearanceChanged = [this](const kesto::character::AppearanceOptions& options) {
         session.setAppearance(options);
     };
-    panel.onEquip = [this](kesto::character::CharSlot slot, unsigned itemId) { session.equip(slot, itemId); };
+    panel.onEquip = [this](unsigned itemId) {
+        if (const tavi::util::Outcome equipped = session.equip(itemId); !equipped)
+            mainUI.setStatus(equipped.message().c_str());
+    };
     panel.onUnequip = [this](kesto::character::CharSlot slot) { session.unequip(slot); };
 }
 

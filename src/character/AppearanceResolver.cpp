@@ -17,7 +17,9 @@ constexpr uint32_t CS_RACE = 1, CS_GENDER = 2, CS_TYPE = 3, CS_VARIATION = 4, CS
                    CS_TEXTURE2 = 7, CS_TEXTURE3 = 8;
 // CharHairGeosets cells.
 constexpr uint32_t HG_RACE = 1, HG_GENDER = 2, HG_VARIATION = 3, HG_GEOSET = 4, HG_SHOW_SCALP = 5;
-// CharacterFacialHairStyles cells (the table has no id column).
+// CharacterFacialHairStyles cells (the table has no id column). Public descriptions of the
+// table disagree on which of its six geoset cells the 1.12.1 client reads for the three
+// facial-hair groups; this reading (group 1 in cell 6, group 3 in 7, group 2 in 8) is kept.
 constexpr uint32_t FH_RACE = 0, FH_GENDER = 1, FH_VARIATION = 2, FH_GROUP1 = 6, FH_GROUP3 = 7, FH_GROUP2 = 8;
 
 enum SectionType : uint32_t {

@@ -1,5 +1,7 @@
 #include "character/CharacterModel.h"
 
+#include <array>
+
 #include "wow/BlpLoader.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -16,6 +18,10 @@ constexpr uint32_t ITEM_MODEL_TEXTURE = 3;  // ItemDisplayInfo: a cape's texture
 
 // Replaceable texture types of the body's texture table.
 constexpr uint32_t TEX_SKIN = 1, TEX_CAPE = 2, TEX_HAIR = 6, TEX_SKIN_EXTRA = 8;
+
+// What the armour is drawn over when the race and gender have no skin section: an even grey,
+// opaque so that the body is not drawn in transparent black.
+constexpr std::array<uint8_t, 4> NEUTRAL_BASE = {128, 128, 128, 255};
 
 }  // namespace
 
@@ -62,6 +68,7 @@ void CharacterModel::unload() {
     model.reset();
     skinTexture.reset();
     hairTexture.reset();
+    bakedSkin = {};
     loaded = false;
 }
 
@@ -109,6 +116,11 @@ bool CharacterModel::loadFromPath(const std::string& path, unsigned race, unsign
 
 // --- equipment ------------------------------------------------------------------------------
 
+void CharacterModel::setAppearance(const AppearanceOptions& options) {
+    appearance = options;
+    bakedSkinPath.clear();
+}
+
 void CharacterModel::equipItem(CharSlot slot, unsigned itemId) {
     const kesto::wow::ItemEntry* item = db->findItemById(itemId);
     if (!item) {
@@ -116,10 +128,22 @@ void CharacterModel::equipItem(CharSlot slot, unsigned itemId) {
         return;
     }
     equipment.equip(slot, itemId, item->displayId, InventorySlot(item->inventoryType), SheatheType(item->sheathType));
+    bakedSkinPath.clear();
 }
 
 void CharacterModel::equipItemByDisplayId(CharSlot slot, unsigned displayId, InventorySlot inventoryType) {
     equipment.equip(slot, 0, displayId, inventoryType, SheatheType::None);
+    bakedSkinPath.clear();
+}
+
+void CharacterModel::unequipItem(CharSlot slot) {
+    equipment.unequip(slot);
+    bakedSkinPath.clear();
+}
+
+void CharacterModel::clearEquipment() {
+    equipment.clearAll();
+    bakedSkinPath.clear();
 }
 
 // --- rebuild --------------------------------------------------------------------------------
@@ -132,25 +156,51 @@ void CharacterModel::rebuild(kesto::wow::MpqChain& chain) {
 }
 
 void CharacterModel::rebuildTextures(kesto::wow::MpqChain& chain) {
-    const std::optional<AppearanceTextures> t = resolver.resolveTextures(appearance);
-    if (!t) {
-        log.warn("Failed to resolve appearance textures");
-        return;
+    const std::optional<AppearanceTextures> resolved = resolver.resolveTextures(appearance);
+    const AppearanceTextures t = resolved.value_or(AppearanceTextures{});  // the resolver warned of a miss
+    if (!wearBakedSkin(chain)) composeSkin(t, !resolved, chain);
+    loadHairAndCape(t, chain);
+}
+
+bool CharacterModel::wearBakedSkin(kesto::wow::MpqChain& chain) {
+    bakedSkin = {};
+    if (bakedSkinPath.empty()) return false;
+    std::optional<kesto::wow::BlpImage> image = loadBlpPixels(chain, bakedSkinPath);
+    mg_texture_t texture = {};
+    if (image)
+        mg_texture_create(&texture, int(image->width), int(image->height), 4, image->rgba.data(), MG_FILTER_LINEAR,
+                          MG_WRAP_CLAMP);
+    if (texture.id == 0) {
+        log.warn("Baked skin not usable, composing the body skin instead: %s", bakedSkinPath.c_str());
+        return false;
     }
+    bakedSkin = std::move(*image);
+    // Clamped like the atlas: the baked skin has the atlas's regions.
+    skinTexture = std::make_shared<tavi::OwnedTexture>(texture, /*clampEdges=*/true);
+    if (renderer) renderer->setReplaceableTexture(TEX_SKIN, skinTexture);
+    log.info("Body skin: baked %s (%ux%u)", bakedSkinPath.c_str(), bakedSkin.width, bakedSkin.height);
+    return true;
+}
+
+void CharacterModel::composeSkin(const AppearanceTextures& t, bool neutralBase, kesto::wow::MpqChain& chain) {
     compositor.reset();
-    if (!t->skin.empty()) compositor.setBaseSkin(t->skin);
+    if (neutralBase) {
+        compositor.setBaseFill(NEUTRAL_BASE);
+        log.info("No skin section: the armour is drawn over a neutral base");
+    }
+    if (!t.skin.empty()) compositor.setBaseSkin(t.skin);
     // Body layers: underwear and face 1, facial hair 2, scalp 3; armour starts at 10.
-    compositor.addLayer(CharRegion::LegUpper, t->underwearPelvis, 1);
-    compositor.addLayer(CharRegion::TorsoUpper, t->underwearTorso, 1);
-    compositor.addLayer(CharRegion::FaceLower, t->faceLower, 1);
-    compositor.addLayer(CharRegion::FaceUpper, t->faceUpper, 1);
-    compositor.addLayer(CharRegion::FaceLower, t->facialHairLower, 2);
-    compositor.addLayer(CharRegion::FaceUpper, t->facialHairUpper, 2);
+    compositor.addLayer(CharRegion::LegUpper, t.underwearPelvis, 1);
+    compositor.addLayer(CharRegion::TorsoUpper, t.underwearTorso, 1);
+    compositor.addLayer(CharRegion::FaceLower, t.faceLower, 1);
+    compositor.addLayer(CharRegion::FaceUpper, t.faceUpper, 1);
+    compositor.addLayer(CharRegion::FaceLower, t.facialHairLower, 2);
+    compositor.addLayer(CharRegion::FaceUpper, t.facialHairUpper, 2);
     const std::optional<HairGeoset> hair = resolver.resolveHairGeoset(appearance.race, appearance.gender,
                                                                       appearance.hairStyle);
     if (!hair || !hair->showScalp) {
-        compositor.addLayer(CharRegion::FaceLower, t->scalpLower, 3);
-        compositor.addLayer(CharRegion::FaceUpper, t->scalpUpper, 3);
+        compositor.addLayer(CharRegion::FaceLower, t.scalpLower, 3);
+        compositor.addLayer(CharRegion::FaceUpper, t.scalpUpper, 3);
     }
     equipment.addTextureLayers(compositor, appearance.gender, chain);
 
@@ -159,14 +209,16 @@ void CharacterModel::rebuildTextures(kesto::wow::MpqChain& chain) {
     // its edges, and a repeat would bleed the opposite side into them.
     skinTexture = atlas.id != 0 ? std::make_shared<tavi::OwnedTexture>(atlas, /*clampEdges=*/true) : nullptr;
     if (renderer && skinTexture) renderer->setReplaceableTexture(TEX_SKIN, skinTexture);
+}
 
+void CharacterModel::loadHairAndCape(const AppearanceTextures& t, kesto::wow::MpqChain& chain) {
     hairTexture.reset();
-    if (!t->hair.empty()) {
-        hairTexture = kesto::wow::loadBlpTexture(chain, t->hair);
+    if (!t.hair.empty()) {
+        hairTexture = kesto::wow::loadBlpTexture(chain, t.hair);
         if (renderer && hairTexture) renderer->setReplaceableTexture(TEX_HAIR, hairTexture);
     }
-    if (!t->skinExtra.empty() && renderer) {
-        if (std::shared_ptr<tavi::OwnedTexture> extra = kesto::wow::loadBlpTexture(chain, t->skinExtra))
+    if (!t.skinExtra.empty() && renderer) {
+        if (std::shared_ptr<tavi::OwnedTexture> extra = kesto::wow::loadBlpTexture(chain, t.skinExtra))
             renderer->setReplaceableTexture(TEX_SKIN_EXTRA, extra);
     }
 
@@ -179,6 +231,14 @@ void CharacterModel::rebuildTextures(kesto::wow::MpqChain& chain) {
     if (std::shared_ptr<tavi::OwnedTexture> capeTexture =
             kesto::wow::loadBlpTexture(chain, "Item\\ObjectComponents\\Cape\\" + name + ".blp"))
         renderer->setReplaceableTexture(TEX_CAPE, capeTexture);
+}
+
+CharacterModel::SkinImage CharacterModel::skinImage() const {
+    if (wearsBakedSkin()) return {int(bakedSkin.width), int(bakedSkin.height), bakedSkin.rgba.data()};
+    const std::vector<uint8_t>& atlas = compositor.atlasPixels();
+    const int size = TextureCompositor::ATLAS_SIZE;
+    if (atlas.size() != size_t(size) * size_t(size) * 4) return {};
+    return {size, size, atlas.data()};
 }
 
 void CharacterModel::rebuildGeosets() {

@@ -1,8 +1,9 @@
 // CharacterModel: a playable-race character assembled from the client's tables and files — the
 // race's body model, its skin atlas (base skin, face, facial hair, scalp, underwear and worn
-// armour, composed by TextureCompositor), the hair and second skin textures, the body geosets
-// the appearance and the equipment select, and item models attached to body bones. Drawn
-// through IRenderable like a plain model; its own AnimationPlayer drives the body's skinning.
+// armour, composed by TextureCompositor, or an NPC's baked skin that holds all of them), the
+// hair and second skin textures, the body geosets the appearance and the equipment select, and
+// item models attached to body bones. Drawn through IRenderable like a plain model; its own
+// AnimationPlayer drives the body's skinning.
 //
 // Ownership: the character owns its body model, renderer, player, the appearance, equipment,
 // compositor and attachment parts, and shares its textures with the renderer (the GPU objects
@@ -10,8 +11,9 @@
 // Appearance and equipment changes take effect at the next rebuild(). Main thread; loading,
 // rebuilding, update and draw need the GL context.
 //
-// Replaceable texture numbers of the body's texture table: 1 the skin atlas, 2 the cape,
-// 6 the hair, 8 the second skin texture. Times are ms.
+// Replaceable texture numbers of the body's texture table: 1 the body skin (the composed
+// atlas, or an NPC's baked skin while it is worn), 2 the cape, 6 the hair, 8 the second skin
+// texture. Times are ms.
 #pragma once
 
 #include <cstdint>
@@ -54,15 +56,24 @@ public:
     // attachments from the current appearance and equipment. False leaves the character empty.
     bool loadFromPath(const std::string& path, unsigned race, unsigned gender, kesto::wow::MpqChain& chain);
 
+    // Every change of appearance or equipment below also takes off a baked skin: it shows
+    // the NPC as it was baked and would no longer match.
     // Copies all seven fields, race and gender included.
-    void setAppearance(const AppearanceOptions& options) { appearance = options; }
+    void setAppearance(const AppearanceOptions& options);
     // Equips the item-table entry (display id, inventory type, sheathe); an id not in the
     // table is warned about and changes nothing.
     void equipItem(CharSlot slot, unsigned itemId);
     // Item id 0: how an NPC's outfit is worn (these items are not saved with the character).
     void equipItemByDisplayId(CharSlot slot, unsigned displayId, InventorySlot inventoryType);
-    void unequipItem(CharSlot slot) { equipment.unequip(slot); }
-    void clearEquipment() { equipment.clearAll(); }
+    void unequipItem(CharSlot slot);
+    void clearEquipment();
+    // An NPC's baked skin (archive path of a BLP that already holds skin, face, underwear and
+    // armour): from the next rebuild on, the body wears it instead of the composed atlas, as
+    // long as the file reads and decodes; otherwise the atlas is composed. Empty: none.
+    void setBakedSkin(const std::string& path) { bakedSkinPath = path; }
+    const std::string& getBakedSkinPath() const { return bakedSkinPath; }
+    // The last texture build put the baked skin on the body.
+    bool wearsBakedSkin() const { return !bakedSkin.rgba.empty(); }
 
     // Textures, then geosets, then attachments; nothing while empty.
     void rebuild(kesto::wow::MpqChain& chain);
@@ -110,12 +121,28 @@ public:
     const AttachmentManager& getAttachments() const { return attachments; }
     // The last composed skin atlas on the CPU side (TextureCompositor::atlasPixels).
     const TextureCompositor& getCompositor() const { return compositor; }
+    // The body skin as shown (replaceable texture 1), in the atlas's pixel layout: the baked
+    // skin while it is worn, else the last composed atlas. Null pixels before the first
+    // texture build. Valid until the next rebuild.
+    struct SkinImage {
+        int width = 0;
+        int height = 0;
+        const uint8_t* rgba = nullptr;  // width x height x 4 bytes
+    };
+    SkinImage skinImage() const;
     const std::shared_ptr<tavi::OwnedTexture>& getSkinTexture() const { return skinTexture; }
     const std::shared_ptr<tavi::OwnedTexture>& getHairTexture() const { return hairTexture; }
     const GeosetVisibility& getGeosets() const { return geosets; }
 
 private:
     void unload();
+    // Puts the baked skin on the body; false (warned when one is named) when there is none
+    // to wear.
+    bool wearBakedSkin(kesto::wow::MpqChain& chain);
+    // Composes the atlas from the appearance's sections and the armour and puts it on the
+    // body; without a skin section (`neutralBase`) the armour goes over a neutral base.
+    void composeSkin(const AppearanceTextures& textures, bool neutralBase, kesto::wow::MpqChain& chain);
+    void loadHairAndCape(const AppearanceTextures& textures, kesto::wow::MpqChain& chain);
 
     const kesto::wow::GameDatabase* db;
     AppearanceResolver resolver;
@@ -128,6 +155,8 @@ private:
     std::string modelPath;
     std::shared_ptr<tavi::OwnedTexture> skinTexture;
     std::shared_ptr<tavi::OwnedTexture> hairTexture;
+    std::string bakedSkinPath;
+    kesto::wow::BlpImage bakedSkin;  // its pixels while worn, else empty
     AppearanceOptions appearance;
     GeosetVisibility geosets;
     bool loaded = false;

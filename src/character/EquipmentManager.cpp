@@ -16,11 +16,48 @@ const tavi::util::Logger s_log{"Equipment", 0};
 // ItemDisplayInfo cells.
 constexpr uint32_t ID_MODEL_LEFT = 1, ID_MODEL_RIGHT = 2, ID_TEXTURE_LEFT = 3, ID_TEXTURE_RIGHT = 4, ID_GEOSET1 = 6,
                    ID_GEOSET2 = 7, ID_GEOSET3 = 8, ID_HELMET_VIS_MALE = 12, ID_HELMET_VIS_FEMALE = 13;
-// HelmetGeosetVisData cells 1-5 hide these groups.
-constexpr GeosetGroup HELMET_HIDES[5] = {GeosetGroup::Hair, GeosetGroup::Facial1, GeosetGroup::Facial2,
-                                         GeosetGroup::Facial3, GeosetGroup::Ears};
+// HelmetGeosetVisData cells 1-5 hide these groups; a hidden group shows the default geoset
+// beside it, which closes the head where the hidden mesh was.
+struct HelmetHide {
+    GeosetGroup group;
+    uint16_t fallback;
+};
+constexpr uint32_t HELMET_HIDE_FIRST = 1;
+constexpr HelmetHide HELMET_HIDES[5] = {{GeosetGroup::Hair, 1},
+                                        {GeosetGroup::Facial1, 101},
+                                        {GeosetGroup::Facial2, 201},
+                                        {GeosetGroup::Facial3, 301},
+                                        {GeosetGroup::Ears, 701}};
+
+// A HelmetGeosetVisData hide cell holds one bit per race. The current public description of
+// the table puts race r at bit (1 << r); an older observation on the same page gives
+// (1 << (r - 1)). The current description is followed: bit 0 names no race.
+bool helmetHidesForRace(uint32_t raceMask, unsigned race) { return race < 32 && ((raceMask >> race) & 1u) != 0; }
+
+struct SlotOfType {
+    InventorySlot type;
+    CharSlot slot;
+};
+constexpr SlotOfType SLOT_OF_TYPE[] = {
+    {InventorySlot::Head, CharSlot::Head},         {InventorySlot::Shoulder, CharSlot::Shoulder},
+    {InventorySlot::Shirt, CharSlot::Shirt},       {InventorySlot::Chest, CharSlot::Chest},
+    {InventorySlot::Robe, CharSlot::Chest},        {InventorySlot::Waist, CharSlot::Belt},
+    {InventorySlot::Legs, CharSlot::Pants},        {InventorySlot::Feet, CharSlot::Boots},
+    {InventorySlot::Wrists, CharSlot::Bracers},    {InventorySlot::Hands, CharSlot::Gloves},
+    {InventorySlot::OneHand, CharSlot::MainHand},  {InventorySlot::Ranged, CharSlot::MainHand},
+    {InventorySlot::TwoHand, CharSlot::MainHand},  {InventorySlot::MainHand, CharSlot::MainHand},
+    {InventorySlot::Thrown, CharSlot::MainHand},   {InventorySlot::RangedRight, CharSlot::MainHand},
+    {InventorySlot::Shield, CharSlot::OffHand},    {InventorySlot::OffHand, CharSlot::OffHand},
+    {InventorySlot::Holdable, CharSlot::OffHand},  {InventorySlot::Cloak, CharSlot::Cape},
+    {InventorySlot::Tabard, CharSlot::Tabard},     {InventorySlot::Quiver, CharSlot::Quiver},
+};
 // ChrRaces cell with the race's short prefix of helmet file names ("Hu", "Or", ...).
 constexpr uint32_t RACE_CLIENT_PREFIX = 6;
+
+// The regions that take texture components, in the order of ItemDisplayInfo's cells 14-21.
+constexpr CharRegion COMPONENT_REGIONS[8] = {CharRegion::ArmUpper,   CharRegion::ArmLower, CharRegion::Hand,
+                                             CharRegion::TorsoUpper, CharRegion::TorsoLower, CharRegion::LegUpper,
+                                             CharRegion::LegLower,   CharRegion::Foot};
 
 struct RegionInfo {
     const char* folder;
@@ -64,6 +101,12 @@ std::string itemTexturePath(const char* folder, std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<CharSlot> slotForInventoryType(uint32_t inventoryType) {
+    for (const SlotOfType& entry : SLOT_OF_TYPE)
+        if (uint32_t(entry.type) == inventoryType) return entry.slot;
+    return std::nullopt;
+}
 
 // --- GeosetVisibility -----------------------------------------------------------------------
 
@@ -142,16 +185,20 @@ GeosetVisibility EquipmentManager::computeGeosets(const AppearanceOptions& a,
                 const std::optional<uint32_t> vis = db->findHelmetGeosetVisDataById(visId);
                 if (!vis) break;
                 for (uint32_t i = 0; i < 5; ++i)
-                    if (db->helmetGeosetVisData.cell(*vis, 1 + i) != 0) show(HELMET_HIDES[i], 0);
+                    if (helmetHidesForRace(db->helmetGeosetVisData.cell(*vis, HELMET_HIDE_FIRST + i), a.race))
+                        show(HELMET_HIDES[i].group, HELMET_HIDES[i].fallback);
                 break;
             }
+            // A zero doublet or kilt cell leaves the group as the items before set it (x01).
             case CharSlot::Shirt:
             case CharSlot::Chest:
                 show(GeosetGroup::Sleeves, g1 + 801);
+                if (g2 != 0) show(GeosetGroup::Doublet, g2 + 1001);
                 if (item->inventoryType == InventorySlot::Robe || g3 != 0)
                     show(GeosetGroup::Robe, g3 != 0 ? g3 + 1301 : 1302);
                 break;
             case CharSlot::Pants:
+                if (g1 != 0) show(GeosetGroup::Kilt, g1 + 1101);
                 show(GeosetGroup::Legs, g2 + 901);
                 if (g3 != 0) show(GeosetGroup::Robe, g3 + 1301);
                 break;
@@ -160,8 +207,8 @@ GeosetVisibility EquipmentManager::computeGeosets(const AppearanceOptions& a,
                 break;
             case CharSlot::Gloves: show(GeosetGroup::Gloves, g1 + 401); break;
             case CharSlot::Cape: show(GeosetGroup::Cape, g1 + 1501); break;
-            case CharSlot::Tabard:
-                if (!robe) show(GeosetGroup::Tabard, 1202);
+            case CharSlot::Tabard:  // cell [0] says whether the tabard has its mesh
+                if (!robe && g1 != 0) show(GeosetGroup::Tabard, 1202);
                 break;
             default: break;
         }
@@ -183,7 +230,6 @@ std::string EquipmentManager::resolveTexturePath(CharRegion region, const std::s
 
 void EquipmentManager::addTextureLayers(TextureCompositor& compositor, unsigned gender,
                                         kesto::wow::MpqChain& chain) const {
-    using R = CharRegion;
     const bool robe = hasRobe();
     const kesto::wow::DbcFile& display = db->itemDisplayInfo;
 
@@ -214,32 +260,13 @@ void EquipmentManager::addTextureLayers(TextureCompositor& compositor, unsigned 
         if (!item) continue;
         const std::optional<uint32_t> row = db->findItemDisplayInfoById(item->displayId);
         if (!row) continue;
-        switch (slot) {
-            case CharSlot::Shirt:
-            case CharSlot::Chest:
-                for (R r : {R::ArmUpper, R::ArmLower, R::TorsoUpper, R::TorsoLower}) addComponent(*row, r, layer);
-                if (item->inventoryType == InventorySlot::Robe || robe)
-                    for (R r : {R::LegUpper, R::LegLower}) addComponent(*row, r, layer);
-                break;
-            case CharSlot::Bracers: addComponent(*row, R::ArmLower, layer); break;
-            case CharSlot::Pants:
-                if (!robe || display.cell(*row, ID_GEOSET3) != 0)
-                    for (R r : {R::LegUpper, R::LegLower}) addComponent(*row, r, layer);
-                break;
-            case CharSlot::Boots:
-                if (!robe) addComponent(*row, R::LegLower, layer);
-                addComponent(*row, R::Foot, layer);
-                break;
-            case CharSlot::Gloves:
-                for (R r : {R::Hand, R::ArmLower}) addComponent(*row, r, layer);
-                break;
-            case CharSlot::Belt:
-                for (R r : {R::TorsoLower, R::LegUpper}) addComponent(*row, r, layer);
-                break;
-            case CharSlot::Tabard:
-                for (R r : {R::TorsoUpper, R::TorsoLower}) addComponent(*row, r, layer);
-                break;
-            default: break;
+        // Pants and boots come after the chest in the layer order: over a robe's legs they
+        // would cover it, so there the legs stay the robe's (unless the pants are the robe).
+        const bool legsAreTheRobes = robe && (slot == CharSlot::Boots ||
+                                              (slot == CharSlot::Pants && display.cell(*row, ID_GEOSET3) == 0));
+        for (CharRegion region : COMPONENT_REGIONS) {
+            if (legsAreTheRobes && (region == CharRegion::LegUpper || region == CharRegion::LegLower)) continue;
+            addComponent(*row, region, layer);
         }
         ++layer;
     }

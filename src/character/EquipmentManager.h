@@ -2,11 +2,14 @@
 // request — the body geosets to show (GeosetVisibility, with hair and facial hair from the
 // appearance), the armour texture layers of the skin atlas, and the item models to attach.
 // Everything is derived from the items and the ItemDisplayInfo / HelmetGeosetVisData rows
-// each time; nothing derived is kept.
-// Holds a pointer to the game database, which must outlive it; owns its items. Main thread.
+// each time; nothing derived is kept. The inventory-type -> slot table below is the one rule
+// of where an item is worn, for every caller.
+// Holds a pointer to the game database, which must outlive it; owns its items. Main thread
+// (slotForInventoryType: any thread).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,7 +43,8 @@ enum class CharSlot : uint32_t {
 inline constexpr int CHAR_SLOT_COUNT = 14;
 
 // The game's item inventory-type code, kept as the item table stores it; the names are the
-// codes this module and its callers refer to.
+// codes this module and its callers refer to. 18 is a bag in the client, and every 1.12.1
+// quiver and ammunition pouch is one.
 enum class InventorySlot : uint32_t {
     None = 0,
     Head = 1,
@@ -63,7 +67,14 @@ enum class InventorySlot : uint32_t {
     MainHand = 21,
     OffHand = 22,
     Holdable = 23,
+    Thrown = 25,
+    RangedRight = 26,  // wands
 };
+
+// The slot an item of this inventory type is worn in; empty for types that are not worn on
+// the body (neck, finger, trinket, ammunition, relic, ...). Type 18 goes to the quiver slot,
+// where a plain bag shows nothing (its display row names no model).
+std::optional<CharSlot> slotForInventoryType(uint32_t inventoryType);
 
 // The item table's sheathe code; carried with the item, not interpreted here.
 enum class SheatheType : uint32_t { None = 0 };
@@ -99,7 +110,9 @@ enum class GeosetGroup : uint32_t {
     Boots = 5,
     Ears = 7,
     Sleeves = 8,
-    Legs = 9,
+    Legs = 9,     // knee pads
+    Doublet = 10,  // the shirt's or chest's lower part
+    Kilt = 11,     // kilts and skirts of trousers
     Tabard = 12,
     Robe = 13,
     Cape = 15,
@@ -145,9 +158,13 @@ public:
     // empty name or a region without a folder.
     static std::string resolveTexturePath(CharRegion region, const std::string& name, unsigned gender);
 
-    // Armour layers (numbers 10, 11, ... in a fixed slot order) of the worn items; each
+    // Armour layers (numbers 10, 11, ... in a fixed slot order) of the worn items: every
+    // texture component an item's display row names, in its region, except that under a robe
+    // the legs are the robe's (pants without a robe geoset and boots leave them). Each
     // component is the first of five candidate paths that exists in the chain.
     void addTextureLayers(TextureCompositor& compositor, unsigned gender, kesto::wow::MpqChain& chain) const;
+    // A helmet hides a head group only for the races its HelmetGeosetVisData cell names; a
+    // hidden group shows its default mesh (x01), which closes the head.
     GeosetVisibility computeGeosets(const AppearanceOptions& appearance, const AppearanceResolver& resolver) const;
     // Helmet, left and right shoulder, main hand, off hand, quiver, in that order.
     std::vector<AttachmentInfo> getAttachmentModels(unsigned race, unsigned gender) const;

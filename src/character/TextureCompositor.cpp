@@ -42,6 +42,7 @@ void TextureCompositor::addLayer(CharRegion region, const std::string& path, int
 
 void TextureCompositor::reset() {
     baseSkinPath.clear();
+    baseFill = {};
     layers.clear();
 }
 
@@ -89,7 +90,8 @@ void TextureCompositor::blitRegion(uint8_t* dst, int dstW, int dstH, const uint8
 }
 
 mg_texture_t TextureCompositor::compose(kesto::wow::MpqChain& chain) {
-    atlas.assign(size_t(ATLAS_SIZE) * ATLAS_SIZE * 4, 0);  // transparent black
+    atlas.resize(size_t(ATLAS_SIZE) * ATLAS_SIZE * 4);
+    for (size_t i = 0; i < atlas.size(); i += 4) std::copy(baseFill.begin(), baseFill.end(), atlas.begin() + long(i));
 
     if (!baseSkinPath.empty()) {
         const std::optional<kesto::wow::BlpImage> base = loadBlpPixels(chain, baseSkinPath);

@@ -8,6 +8,7 @@
 // compose returns belongs to the caller. Main thread; compose needs the GL context.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ public:
     TextureCompositor() = default;
 
     void setBaseSkin(const std::string& path) { baseSkinPath = path; }
+    // RGBA the atlas starts from, under the base skin; transparent black until set, and again
+    // after reset.
+    void setBaseFill(const std::array<uint8_t, 4>& rgba) { baseFill = rgba; }
     // An empty path is ignored; a repeated layer is drawn again.
     void addLayer(CharRegion region, const std::string& path, int layer);
     void clearLayers() { layers.clear(); }
@@ -82,6 +86,7 @@ public:
 
 private:
     std::string baseSkinPath;
+    std::array<uint8_t, 4> baseFill = {};
     std::vector<TextureLayer> layers;
     std::vector<uint8_t> atlas;
 };

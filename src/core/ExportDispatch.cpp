@@ -106,10 +106,10 @@ std::vector<tavi::exporters::ImrAttachmentInfo> ExportHandler::imrAttachments(co
 std::optional<tavi::exporters::CpuTextureImage> ExportHandler::characterAtlas(const ShownModel& shown) {
     const kesto::character::CharacterModel* c = shown.character();
     if (!c || !c->getSkinTexture()) return std::nullopt;
-    const std::vector<uint8_t>& pixels = c->getCompositor().atlasPixels();
-    const int size = kesto::character::TextureCompositor::ATLAS_SIZE;
-    if (pixels.size() != size_t(size) * size_t(size) * 4) return std::nullopt;
-    return tavi::exporters::CpuTextureImage{c->getSkinTexture()->texture.id, size, size, pixels};
+    const kesto::character::CharacterModel::SkinImage skin = c->skinImage();
+    if (!skin.rgba) return std::nullopt;
+    return tavi::exporters::CpuTextureImage{c->getSkinTexture()->texture.id, skin.width, skin.height,
+                                            {skin.rgba, skin.rgba + size_t(skin.width) * size_t(skin.height) * 4}};
 }
 
 //-----------------------------------------------------------------------------
@@ -187,7 +187,7 @@ Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir
     const std::string outputDir = uniqueDir(dir + "/" + base);
     std::error_code ec;
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    // A character's body material is written from the compositor's own copy of the skin atlas.
+    // A character's body material is written from the CPU copy of the skin it shows.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
     const Outcome written =
         tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr);
@@ -209,7 +209,7 @@ Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownMod
                                                                           : GltfMode::Static;
     tavi::exporters::GltfExportOptions options;
     options.allAnimations = settings.gltfAllAnimations;
-    // A character's body skin (replaceable texture 1) is written from the compositor's own copy.
+    // A character's body skin (replaceable texture 1) is written from the CPU copy it shows.
     if (std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown))
         options.replaceableImages[1] = {atlas->width, atlas->height, std::move(atlas->rgba)};
     const std::string outputDir = uniqueDir(dir + "/" + base);
@@ -231,7 +231,7 @@ Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir
     }
     const std::vector<tavi::exporters::ImrAttachmentInfo> attachments = imrAttachments(shown);
     const std::string path = uniquePath(dir + "/" + base + ".imr");
-    // A character's body material embeds the compositor's own copy of the skin atlas.
+    // A character's body material embeds the CPU copy of the skin it shows.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
     const Outcome written = tavi::exporters::ImrExporter().exportImr(
         path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments, atlas ? &*atlas : nullptr);

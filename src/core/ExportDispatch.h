@@ -57,8 +57,9 @@ public:
     // bone and offset.
     static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(const ShownModel& shown);
     static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(const ShownModel& shown);
-    // The shown character's composed skin atlas as the compositor keeps it, tagged with the id
-    // of its GPU texture; none for a plain model or before the first compose.
+    // The shown character's body skin as shown (CharacterModel::skinImage: the composed atlas
+    // or a baked NPC skin), tagged with the id of its GPU texture; none for a plain model or
+    // before the first texture build.
     static std::optional<tavi::exporters::CpuTextureImage> characterAtlas(const ShownModel& shown);
 
     // One per export kind; `dir` exists (or is made), `base` is the safe base name.

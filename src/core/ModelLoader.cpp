@@ -54,24 +54,12 @@ std::optional<RaceGender> detectCharacterRaceGender(const kesto::wow::GameDataba
     return std::nullopt;
 }
 
-std::optional<CharSlot> charSlotForInventoryType(uint32_t t) {
-    switch (t) {
-        case 1: return CharSlot::Head;
-        case 3: return CharSlot::Shoulder;
-        case 4: return CharSlot::Shirt;
-        case 5: case 20: return CharSlot::Chest;
-        case 6: return CharSlot::Belt;
-        case 7: return CharSlot::Pants;
-        case 8: return CharSlot::Boots;
-        case 9: return CharSlot::Bracers;
-        case 10: return CharSlot::Gloves;
-        case 13: case 15: case 17: case 21: case 25: case 26: return CharSlot::MainHand;
-        case 14: case 22: case 23: return CharSlot::OffHand;
-        case 16: return CharSlot::Cape;
-        case 19: return CharSlot::Tabard;
-        case 18: return CharSlot::Quiver;
-        default: return std::nullopt;
-    }
+std::string bakedNpcSkinPath(std::string_view bakeName) {
+    if (bakeName.empty()) return {};
+    std::string path = "Textures\\BakedNpcTextures\\" + std::string(bakeName);
+    const size_t sep = path.find_last_of("\\/");
+    if (path.find('.', sep) == std::string::npos) path += ".blp";
+    return path;
 }
 
 std::string creatureModelKey(const std::string& path) {
@@ -316,17 +304,12 @@ Outcome ModelLoader::loadNpc(const std::string& path, uint32_t displayId) {
 
 namespace {
 
-// The slot each of CreatureDisplayInfoExtra's ten item display cells dresses, in cell order.
-struct NpcSlot {
-    CharSlot slot;
-    InventorySlot inventoryType;
-};
-constexpr NpcSlot NPC_SLOTS[10] = {
-    {CharSlot::Head, InventorySlot::Head},     {CharSlot::Shoulder, InventorySlot::Shoulder},
-    {CharSlot::Shirt, InventorySlot::Shirt},   {CharSlot::Chest, InventorySlot::Chest},
-    {CharSlot::Belt, InventorySlot::Waist},    {CharSlot::Pants, InventorySlot::Legs},
-    {CharSlot::Boots, InventorySlot::Feet},    {CharSlot::Bracers, InventorySlot::Wrists},
-    {CharSlot::Gloves, InventorySlot::Hands},  {CharSlot::Tabard, InventorySlot::Tabard},
+// The inventory type each of CreatureDisplayInfoExtra's ten item display cells stands for, in
+// cell order; the slot follows from it as for any item.
+constexpr InventorySlot NPC_ITEM_TYPES[10] = {
+    InventorySlot::Head,  InventorySlot::Shoulder, InventorySlot::Shirt,  InventorySlot::Chest,
+    InventorySlot::Waist, InventorySlot::Legs,     InventorySlot::Feet,   InventorySlot::Wrists,
+    InventorySlot::Hands, InventorySlot::Tabard,
 };
 
 }  // namespace
@@ -361,38 +344,56 @@ void ModelLoader::applyNpcAppearance(uint32_t displayId) {
     a.facialHair = extra.cell(*extraRow, FACIAL_HAIR_ID);
     character->setAppearance(a);
 
-    for (uint32_t i = 0; i < std::size(NPC_SLOTS); ++i) {
-        const NpcSlot& s = NPC_SLOTS[i];
+    for (uint32_t i = 0; i < std::size(NPC_ITEM_TYPES); ++i) {
         const uint32_t itemDisplay = extra.cell(*extraRow, NPC_ITEM_DISPLAY + i);
         if (itemDisplay == 0) continue;
-        InventorySlot type = s.inventoryType;
-        if (s.slot == CharSlot::Chest) {
+        InventorySlot type = NPC_ITEM_TYPES[i];
+        if (type == InventorySlot::Chest) {
             // A chest whose third geoset group is set is a robe.
             const std::optional<uint32_t> row = gameData.findItemDisplayInfoById(itemDisplay);
             if (row && gameData.itemDisplayInfo.cell(*row, cols::ItemDisplayInfo::GEOSET_GROUP + 2) != 0)
                 type = InventorySlot::Robe;
         }
-        character->equipItemByDisplayId(s.slot, itemDisplay, type);
+        if (const std::optional<CharSlot> slot = kesto::character::slotForInventoryType(uint32_t(type)))
+            character->equipItemByDisplayId(*slot, itemDisplay, type);
     }
+    // Set after the outfit: putting items on takes a baked skin off.
+    character->setBakedSkin(bakedNpcSkinPath(extra.cellString(*extraRow, BAKE_NAME)));
     character->rebuild(mpq);
     log.info("Applied NPC appearance: skin=%u face=%u hair=%u/%u facial=%u, extraId=%u", a.skinColor, a.face,
              a.hairStyle, a.hairColor, a.facialHair, extraId);
+    if (character->wearsBakedSkin())
+        log.info("NPC body skin: baked %s", character->getBakedSkinPath().c_str());
+    else
+        log.info("NPC body skin: composed from its parts");
 }
 
-Outcome ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
-    kesto::character::CharacterModel* character = shownModel.character();
-    const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
+Outcome ModelLoader::wearable(uint32_t itemId, const kesto::wow::ItemEntry*& item) {
+    item = gameData.findItemById(itemId);
     if (!item) {
         log.warn("Item %u not found in item cache", itemId);
         return Outcome::failure("Item " + std::to_string(itemId) + " not found in item cache");
     }
-    const std::optional<CharSlot> slot = charSlotForInventoryType(item->inventoryType);
-    if (!slot) {
+    if (!kesto::character::slotForInventoryType(item->inventoryType)) {
         log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
-        return Outcome::failure("Item " + std::to_string(itemId) + " has non-equippable slot " +
-                                std::to_string(item->inventoryType));
+        return Outcome::failure("Item " + std::to_string(itemId) + " cannot be equipped");
     }
-    character->equipItem(*slot, itemId);
+    return Outcome::ok();
+}
+
+Outcome ModelLoader::equipOnShownCharacter(uint32_t itemId) {
+    if (!shownModel.character()) {
+        log.warn("No character shown to equip item %u on", itemId);
+        return Outcome::failure("No character shown");
+    }
+    return equipOnCharacter(itemId, "character");
+}
+
+Outcome ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
+    kesto::character::CharacterModel* character = shownModel.character();
+    const kesto::wow::ItemEntry* item = nullptr;
+    if (Outcome refused = wearable(itemId, item); !refused) return refused;
+    character->equipItem(*kesto::character::slotForInventoryType(item->inventoryType), itemId);
     character->rebuild(mpq);
     log.info("Equipped item %u (%s) on %s", itemId, item->name.c_str(), where);
     status("Equipped item " + std::to_string(itemId) + " (" + item->name + ") on " + where);
@@ -408,16 +409,8 @@ Outcome ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t
         return loaded;
     }
     // An item without a model of its own (armour) is previewed on the default character.
-    const kesto::wow::ItemEntry* item = gameData.findItemById(itemId);
-    if (!item) {
-        log.warn("Item %u not found in item cache", itemId);
-        return Outcome::failure("Item " + std::to_string(itemId) + " not found in item cache");
-    }
-    if (!charSlotForInventoryType(item->inventoryType)) {
-        log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
-        return Outcome::failure("Item " + std::to_string(itemId) + " has non-equippable slot " +
-                                std::to_string(item->inventoryType));
-    }
+    const kesto::wow::ItemEntry* item = nullptr;
+    if (Outcome refused = wearable(itemId, item); !refused) return refused;
     // Without its display row an item has neither model nor textures (the catalogue hands such
     // an item over without a path): say so and keep what is shown.
     if (!gameData.findItemDisplayInfoById(displayId)) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/ShownModel.h"
@@ -27,10 +28,10 @@
 namespace kesto::wow {
 class MpqChain;
 class GameDatabase;
+struct ItemEntry;
 }  // namespace kesto::wow
 
 namespace kesto::character {
-enum class CharSlot : uint32_t;
 class CharacterModel;
 }  // namespace kesto::character
 
@@ -54,9 +55,10 @@ struct RaceGender {
 // "female" in the path. Empty when no row with a non-zero id matches.
 std::optional<RaceGender> detectCharacterRaceGender(const kesto::wow::GameDatabase& db, const std::string& path);
 
-// Equipment slot of an item inventory type; empty for types that cannot be equipped (neck,
-// finger, trinket, ...).
-std::optional<kesto::character::CharSlot> charSlotForInventoryType(uint32_t inventoryType);
+// Archive path of an NPC's baked skin named in CreatureDisplayInfoExtra's BakeName cell: the
+// file under "Textures\BakedNpcTextures\", ".blp" added to a name without an extension. Empty
+// for an empty name.
+std::string bakedNpcSkinPath(std::string_view bakeName);
 
 // Lookup key of a model path in CreatureModelData: "\" separators, lower case, no extension.
 std::string creatureModelKey(const std::string& path);
@@ -93,8 +95,13 @@ public:
     Outcome loadItem(const std::string& path, uint32_t itemId, uint32_t displayId);
     void unloadModel();
     // Dresses the shown character as the NPC display's CreatureDisplayInfoExtra row says:
-    // skin, face, hair, facial hair and the ten item display ids. Nothing without a character.
+    // skin, face, hair, facial hair, the ten item display ids and the baked skin, which the
+    // body wears while its file is usable. Nothing without a character.
     void applyNpcAppearance(uint32_t displayId);
+    // Equips an item-table entry on the shown character, in the slot of its inventory type,
+    // and rebuilds it; a failure (warned) when nothing is shown, the item is unknown or it
+    // cannot be worn ("Item N cannot be equipped").
+    Outcome equipOnShownCharacter(uint32_t itemId);
 
     kesto::core::ShownModel& shown() { return shownModel; }
     const kesto::core::ShownModel& shown() const { return shownModel; }
@@ -112,9 +119,10 @@ private:
     Outcome load(const std::string& path, std::optional<uint32_t> displayId);
     Outcome loadPlainModel(const std::string& path, std::optional<uint32_t> displayId);
     Outcome loadCharacter(const std::string& path, uint32_t race, uint32_t gender);
-    // Equips an item-table entry on the shown character and rebuilds it; a failure when the item
-    // is unknown or cannot be worn (warned). `where` ends the status line.
+    // equipOnShownCharacter; `where` ends the status line.
     Outcome equipOnCharacter(uint32_t itemId, const char* where);
+    // The item of `itemId` when it can be worn; else the failure (warned).
+    Outcome wearable(uint32_t itemId, const kesto::wow::ItemEntry*& item);
     void setupCreatureTextures(const tavi::M2Model& model, tavi::ModelRenderer& renderer, const std::string& path,
                                std::optional<uint32_t> displayId);
     void setupItemTexture(uint32_t displayId);

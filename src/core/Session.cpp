@@ -66,12 +66,7 @@ void Session::setAppearance(const kesto::character::AppearanceOptions& options) 
              options.hairStyle, options.hairColor, options.facialHair);
 }
 
-void Session::equip(kesto::character::CharSlot slot, uint32_t itemId) {
-    if (kesto::character::CharacterModel* c = shown().character()) {
-        c->equipItem(slot, itemId);
-        c->rebuild(archives);
-    }
-}
+Outcome Session::equip(uint32_t itemId) { return modelLoader.equipOnShownCharacter(itemId); }
 
 void Session::unequip(kesto::character::CharSlot slot) {
     if (kesto::character::CharacterModel* c = shown().character()) {

@@ -64,7 +64,9 @@ public:
                                                    const std::string& source);
     // Changes of the shown character, rebuilt at once; nothing without one.
     void setAppearance(const kesto::character::AppearanceOptions& options);
-    void equip(kesto::character::CharSlot slot, uint32_t itemId);
+    // Puts the item on in the slot of its inventory type (the Items tab's rule); a failure
+    // for the status line when nothing is shown, the item is unknown or it cannot be worn.
+    Outcome equip(uint32_t itemId);
     void unequip(kesto::character::CharSlot slot);
 
     // Exports what is shown (ExportHandler::handleExport).

@@ -54,25 +54,6 @@ const char* CharacterPanel::slotName(CharSlot slot) {
     return i < uint32_t(kesto::character::CHAR_SLOT_COUNT) ? NAMES[i] : "Unknown";
 }
 
-CharSlot CharacterPanel::slotForInventoryType(uint32_t t) {
-    switch (t) {
-        case 1: return CharSlot::Head;
-        case 3: return CharSlot::Shoulder;
-        case 4: return CharSlot::Shirt;
-        case 5: return CharSlot::Chest;
-        case 6: return CharSlot::Belt;
-        case 7: return CharSlot::Pants;
-        case 8: return CharSlot::Boots;
-        case 9: return CharSlot::Bracers;
-        case 10: return CharSlot::Gloves;
-        case 13: case 15: case 17: case 21: case 25: case 26: return CharSlot::MainHand;
-        case 14: case 22: case 23: return CharSlot::OffHand;
-        case 16: return CharSlot::Cape;
-        case 19: return CharSlot::Tabard;
-        default: return CharSlot::Chest;
-    }
-}
-
 void CharacterPanel::setCharacter(kesto::character::CharacterModel* model) {
     if (model != character) itemIdInput[0] = '\0';
     character = model;
@@ -82,7 +63,7 @@ void CharacterPanel::equipFromField() {
     unsigned id = 0;
     if (std::sscanf(itemIdInput, "%u", &id) != 1 || id == 0) return;
     const kesto::wow::ItemEntry* item = db ? db->findItemById(id) : nullptr;
-    if (item && onEquip) onEquip(slotForInventoryType(item->inventoryType), id);
+    if (item && onEquip) onEquip(id);
     itemIdInput[0] = '\0';
 }
 

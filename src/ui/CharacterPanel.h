@@ -1,7 +1,8 @@
 // CharacterPanel: the inspector section "Character". Shows the loaded character's race and
 // gender, steps through the appearance choices its tables offer, lists what each slot wears
 // with an "X" to take it off, and equips an item by its item id. It changes nothing itself:
-// every change goes to a callback the application installs (apply, then rebuild).
+// every change goes to a callback the application installs (apply, then rebuild); where an
+// item is worn, or that it cannot be, is the session's to say.
 // Holds non-owning pointers to the character and the database (null: "No character loaded").
 // Main thread only, inside an interface frame.
 #pragma once
@@ -30,19 +31,16 @@ public:
     // Names by ChrRaces id; "Unknown" for 0, 9 and above.
     static const char* raceName(unsigned race);
     static const char* slotName(kesto::character::CharSlot slot);
-    // The slot "Equip" puts an item of this inventory type in; anything without a slot of its
-    // own (neck, finger, trinket, quiver, robe, ...) goes to Chest.
-    static kesto::character::CharSlot slotForInventoryType(uint32_t inventoryType);
     // What "Equip" does with the item-id field: text that is not a number, or 0, changes
     // nothing; any other number empties the field and, when the item is in the database,
-    // calls onEquip with its slot.
+    // calls onEquip with it.
     void equipFromField();
     // Points the panel at another character (or none); the item-id text of the old one goes.
     void setCharacter(kesto::character::CharacterModel* model);
 
     kesto::character::CharacterModel* character = nullptr;
     const kesto::wow::GameDatabase* db = nullptr;
-    std::function<void(kesto::character::CharSlot, unsigned itemId)> onEquip;
+    std::function<void(unsigned itemId)> onEquip;
     std::function<void(kesto::character::CharSlot)> onUnequip;
     std::function<void(const kesto::character::AppearanceOptions&)> onAppearanceChanged;
     char itemIdInput[16] = {};

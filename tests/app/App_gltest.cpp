@@ -306,8 +306,15 @@ TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
     EXPECT_EQ(character->getAppearance().hairStyle, 2u);
     EXPECT_TRUE(character->getGeosets().isVisible(3)) << "rebuilt: the long hair is shown";
     const uint32_t helmet = summary.characterItemIds.at(qvdemo::DEMO_HELMET);
-    panel.onEquip(kesto::character::CharSlot::Head, helmet);
+    panel.onEquip(helmet);
     EXPECT_EQ(character->getAttachments().getAttachments().size(), 1u);
+    // What cannot be worn is refused on the status line.
+    const kesto::wow::ItemEntry* ring = nullptr;
+    for (const auto& item : AppTestAccess::loader(app)->gameData.items)
+        if (!ring && item.inventoryType == 11) ring = &item;
+    ASSERT_TRUE(ring);
+    panel.onEquip(ring->id);
+    EXPECT_EQ(std::string(ui.status), "Item " + std::to_string(ring->id) + " cannot be equipped");
     panel.onUnequip(kesto::character::CharSlot::Head);
     EXPECT_TRUE(character->getAttachments().getAttachments().empty());
 
@@ -337,7 +344,8 @@ TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
     EXPECT_EQ(panel.character, nullptr);
     EXPECT_EQ(panel.itemIdInput[0], '\0');
     EXPECT_EQ(ui.animationPanel.player, nullptr);
-    panel.onEquip(kesto::character::CharSlot::Head, helmet);  // acts on no character: nothing happens
+    panel.onEquip(helmet);  // acts on no character: nothing happens but the status line
+    EXPECT_STREQ(ui.status, "No character shown");
 }
 
 TEST(AppBones, TheBonesOfACharacterAreItsBodys) {
@@ -379,8 +387,8 @@ TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
         kesto::character::CharacterModel* c = AppTestAccess::loader(app)->shown().character();
         ASSERT_TRUE(c);
         ui.characterPanel.onAppearanceChanged({1, 1, 2, 1, 2, 1, 0});
-        ui.characterPanel.onEquip(kesto::character::CharSlot::Head, helmet);
-        ui.characterPanel.onEquip(kesto::character::CharSlot::Chest, tunic);
+        ui.characterPanel.onEquip(helmet);
+        ui.characterPanel.onEquip(tunic);
         c->equipItemByDisplayId(kesto::character::CharSlot::Boots, summary.characterDisplayIds.at(qvdemo::DEMO_BOOTS),
                                 kesto::character::InventorySlot::Feet);
         ui.onSaveCharacter(path);
@@ -410,7 +418,7 @@ TEST(AppCharacters, ASavedCharacterIsRestoredByTheNextSession) {
     EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Chest)->itemId, tunic);
     EXPECT_EQ(eq.getItem(kesto::character::CharSlot::Boots), nullptr);
     EXPECT_EQ(c->getAttachments().getAttachments().size(), 1u) << "rebuilt: the helmet is on";
-    EXPECT_EQ(c->getGeosets().groups.at(0), 0) << "rebuilt: the woman's helmet hides her hair";
+    EXPECT_EQ(c->getGeosets().groups.at(0), 1) << "rebuilt: the woman's helmet hides her hair (style 2), 1 shows";
 }
 
 // The saved race replaces the folder's when the tables know it, and is set aside with a

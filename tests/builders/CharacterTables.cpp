@@ -145,12 +145,16 @@ ItemDisplayInfoBuilder& ItemDisplayInfoBuilder::item(const ItemDisplayRow& r) {
 HelmetGeosetVisBuilder::HelmetGeosetVisBuilder() : own(L::HelmetGeosetVisData::FIELDS) {}
 HelmetGeosetVisBuilder::HelmetGeosetVisBuilder(DbcBuilder& into) : own(L::HelmetGeosetVisData::FIELDS), table(&into) {}
 
-HelmetGeosetVisBuilder& HelmetGeosetVisBuilder::entry(uint32_t id, HelmetHides h) {
+HelmetGeosetVisBuilder& HelmetGeosetVisBuilder::entry(uint32_t id, const HelmetHides& h) {
     namespace H = L::HelmetGeosetVisData;
     std::vector<DbcCell> cells(H::FIELDS, DbcCell(0));
     cells[H::ID] = id;
-    const bool hides[5] = {h.hair, h.facial1, h.facial2, h.facial3, h.ears};  // HideGeoset[0]-[4]
-    for (uint32_t i = 0; i < 5; ++i) cells[H::HIDE_GEOSET0 + i] = hides[i] ? 1u : 0u;
+    const std::vector<uint32_t>* hides[5] = {&h.hair, &h.facial1, &h.facial2, &h.facial3, &h.ears};  // HideGeoset[0]-[4]
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint32_t mask = 0;
+        for (uint32_t race : *hides[i]) mask |= 1u << race;
+        cells[H::HIDE_GEOSET0 + i] = mask;
+    }
     table->row(cells);
     return *this;
 }

@@ -14,6 +14,7 @@
 //       .item({.id = 20, .leftModel = "Helm_A.mdx", .leftTexture = "Helm_A", .helmetVisMale = 2})
 //       .item({.id = 21, .geosetGroup1 = 1, .torsoUpper = "Robe_A", .legUpper = "Robe_A"})
 //       .bytes();
+//   auto vis = HelmetGeosetVisBuilder().entry(2, {.hair = {HUMAN}, .ears = {HUMAN, NIGHT_ELF}}).bytes();
 //
 // Rows get ids 1, 2, 3, ... in the order written (continuing the row count of a table given
 // to the constructor) unless the row names its own. A builder constructed over an existing
@@ -152,14 +153,17 @@ private:
     DbcBuilder* table = &own;
 };
 
-// What a helmet hides.
+// What a helmet hides, for which races (ChrRaces ids): each cell of the table holds one bit
+// per race, race r at bit (1 << r).
 struct HelmetHides {
-    bool hair = false;
-    bool facial1 = false;
-    bool facial2 = false;
-    bool facial3 = false;
-    bool ears = false;
+    std::vector<uint32_t> hair = {};
+    std::vector<uint32_t> facial1 = {};
+    std::vector<uint32_t> facial2 = {};
+    std::vector<uint32_t> facial3 = {};
+    std::vector<uint32_t> ears = {};
 };
+// The eight playable races of 1.12.1.
+inline const std::vector<uint32_t> ALL_RACES = {HUMAN, ORC, DWARF, NIGHT_ELF, UNDEAD, TAUREN, GNOME, TROLL};
 
 class HelmetGeosetVisBuilder {
 public:
@@ -167,7 +171,7 @@ public:
     explicit HelmetGeosetVisBuilder(DbcBuilder& into);
     HelmetGeosetVisBuilder(const HelmetGeosetVisBuilder&) = delete;
     HelmetGeosetVisBuilder& operator=(const HelmetGeosetVisBuilder&) = delete;
-    HelmetGeosetVisBuilder& entry(uint32_t id, HelmetHides hides);
+    HelmetGeosetVisBuilder& entry(uint32_t id, const HelmetHides& hides);
 
     std::vector<uint8_t> bytes() const { return table->bytes(); }
 

@@ -1,11 +1,18 @@
 // CharacterModel on the demo installation's human bodies: the body path through ChrRaces,
 // CreatureDisplayInfo and CreatureModelData with each of its failures, what a load builds
 // (atlas, hair, geosets, attachments), what a rebuild after one change redoes, the answers of
-// an empty character, unknown items, a cape without a texture and a body without animations.
+// an empty character, unknown items, a cape without a texture and a body without animations;
+// a baked skin worn instead of the atlas, armour without a skin section, and a tabard's
+// leg-upper component in the atlas.
 #include "character/CharacterModel.h"
 
 #include <gtest/gtest.h>
 
+#include <glad/gl.h>
+
+#include <functional>
+
+#include "builders/BlpBuilder.h"
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/M2Builder.h"
@@ -35,11 +42,15 @@ protected:
         dir = new qvtest::TempDir();
         qvtest::StderrCapture quiet;
         ASSERT_TRUE(qvdemo::writeDemoInstallation(dir->str() + "/demo", &summary));
-        // A body without animations, beside the demo's.
+        // A body without animations, a baked skin and a file that is not one, beside the demo's.
         qvtest::M2Builder still;
         still.name("Still").bone(-1, {0, 0, 0}).texture(1);
         still.submesh(0).vertex({0, 0, 0}).vertex({1, 0, 0}).vertex({0, 0, 1}).triangle(0, 1, 2).texUnit(0, 0);
-        ASSERT_TRUE(qvtest::MpqBuilder(dir->str() + "/extra.MPQ").add(STILL, still.build()).write());
+        ASSERT_TRUE(qvtest::MpqBuilder(dir->str() + "/extra.MPQ")
+                        .add(STILL, still.build())
+                        .add(BAKED, qvtest::BlpBuilder::palette(BAKED_W, BAKED_H, bakedTexels(), 0).build())
+                        .add(BROKEN_BAKE, std::vector<uint8_t>(64, 0x5A))
+                        .write());
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -68,7 +79,40 @@ protected:
         return it == t.end() ? nullptr : it->second.get();
     }
 
+    // A pattern of four colours, none of them in the demo's atlas at its corner.
+    static std::vector<uint8_t> bakedTexels() {
+        std::vector<uint8_t> px(size_t(BAKED_W) * BAKED_H * 4);
+        for (uint32_t i = 0; i < BAKED_W * BAKED_H; ++i) {
+            const uint8_t v = uint8_t((i % BAKED_W) * 4 + (i / BAKED_W) % 2 * 100);
+            px[i * 4 + 0] = v, px[i * 4 + 1] = uint8_t(255 - v), px[i * 4 + 2] = 77, px[i * 4 + 3] = 255;
+        }
+        return px;
+    }
+    static std::vector<uint8_t> gpuPixels(const tavi::OwnedTexture& t) {
+        std::vector<uint8_t> px(size_t(t.texture.width) * size_t(t.texture.height) * 4);
+        glBindTexture(GL_TEXTURE_2D, t.texture.id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    }
+    static std::vector<uint8_t> shownSkin(const CharacterModel& c) {
+        const CharacterModel::SkinImage skin = c.skinImage();
+        if (!skin.rgba) return {};
+        return std::vector<uint8_t>(skin.rgba, skin.rgba + size_t(skin.width) * size_t(skin.height) * 4);
+    }
+    // One RGBA pixel of the composed atlas.
+    static std::vector<uint8_t> atlasAt(const CharacterModel& c, int x, int y) {
+        const std::vector<uint8_t>& a = c.getCompositor().atlasPixels();
+        const size_t at = (size_t(y) * 512 + size_t(x)) * 4;
+        return a.size() >= at + 4 ? std::vector<uint8_t>(a.begin() + long(at), a.begin() + long(at) + 4)
+                                  : std::vector<uint8_t>{};
+    }
+
     static inline const std::string STILL = "Character\\Human\\Male\\Still.m2";
+    static inline const std::string BAKED = "Textures\\BakedNpcTextures\\TestBake.blp";
+    static inline const std::string BROKEN_BAKE = "Textures\\BakedNpcTextures\\Broken.blp";
+    static constexpr uint32_t BAKED_W = 64, BAKED_H = 32;
     static qvtest::TempDir* dir;
     static qvdemo::DemoSummary summary;
     kesto::wow::MpqChain chain;
@@ -112,7 +156,7 @@ TEST_F(DemoBody, EachBodyLoadsThroughTheRaceTablesWithItsAppearance) {
         EXPECT_EQ(replaceable(character, 6), character.getHairTexture().get());
         EXPECT_EQ(replaceable(character, 2), nullptr) << "no cape worn";
         EXPECT_EQ(character.getCompositor().atlasPixels().size(), size_t(512 * 512 * 4));
-        for (auto [geoset, shown] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {702, true},
+        for (auto [geoset, shown] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {701, false}, {702, true},
                                      {402, false}, {1202, false}, {1302, false}, {1502, false}})
             EXPECT_EQ(visible(character, uint16_t(geoset)), shown) << c.path << " geoset " << geoset;
         EXPECT_TRUE(character.getAttachments().getAttachments().empty());
@@ -231,9 +275,10 @@ TEST_F(DemoBody, WornItemsSwitchGeosetsAttachModelsAndTakeTheCapeTexture) {
               std::string::npos)
         << log;
     EXPECT_EQ(character.getAttachments().getAttachments().size(), 6u);
-    // The helmet hides the man's hair and ears.
-    for (auto [geoset, shown] : {std::pair{1, false}, {702, false}, {402, true}, {502, true}, {802, true},
-                                 {902, true}, {1202, true}, {1302, false}, {1502, true}})
+    // The helmet hides the man's hair and ears: the head shows the meshes that close it (1, 701)
+    // instead of a hole.
+    for (auto [geoset, shown] : {std::pair{1, true}, {701, true}, {702, false}, {402, true}, {502, true},
+                                 {802, true}, {902, true}, {1202, true}, {1302, false}, {1502, true}})
         EXPECT_EQ(visible(character, uint16_t(geoset)), shown) << "geoset " << geoset;
     const tavi::OwnedTexture* cape = replaceable(character, 2);
     ASSERT_NE(cape, nullptr);
@@ -305,4 +350,102 @@ TEST_F(DemoBody, ABodyWithoutAnimationsLoadsUnanimated) {
         for (int i = 0; i < 16; ++i) EXPECT_NEAR(b.matrix.m[i], mg_mat4_identity().m[i], 1e-6f);
     character.draw(mg_mat4_identity());
     EXPECT_NE(err.text().find("Character loaded: Still (race 1, sex 0)"), std::string::npos) << err.text();
+}
+
+// A baked skin is the body's texture, texel for texel, while its file reads and decodes; the
+// hair, the geosets and the items are still the row's. A missing or broken file composes the
+// atlas as if none were named; any change of appearance or equipment composes it from then on.
+TEST_F(DemoBody, ABakedSkinIsWornInsteadOfTheAtlasUntilTheCharacterChanges) {
+    CharacterModel composed(db);
+    ASSERT_TRUE(composed.load(HUMAN, MALE, chain));
+    const std::vector<uint8_t> atlas = composed.getCompositor().atlasPixels();
+
+    CharacterModel character(db);
+    ASSERT_TRUE(character.load(HUMAN, MALE, chain));
+    character.equipItemByDisplayId(CharSlot::Head, displayOf(qvdemo::DEMO_HELMET), InventorySlot::Head);
+    character.setBakedSkin(BAKED);
+    qvtest::StderrCapture err;
+    character.rebuild(chain);
+    EXPECT_NE(err.text().find("[INFO ][CharacterModel] Body skin: baked " + BAKED + " (64x32)"), std::string::npos)
+        << err.text();
+    EXPECT_EQ(err.text().find("Character atlas composed"), std::string::npos) << "nothing is composed";
+    EXPECT_TRUE(character.wearsBakedSkin());
+    ASSERT_TRUE(character.getSkinTexture());
+    EXPECT_EQ(replaceable(character, 1), character.getSkinTexture().get());
+    EXPECT_TRUE(shownSkin(character) == bakedTexels());
+    EXPECT_TRUE(gpuPixels(*character.getSkinTexture()) == bakedTexels());
+    EXPECT_EQ(replaceable(character, 6), character.getHairTexture().get());
+    EXPECT_TRUE(character.getHairTexture());
+    EXPECT_FALSE(visible(character, 702)) << "the helmet still hides the ears";
+    EXPECT_EQ(character.getAttachments().getAttachments().size(), 1u);
+
+    for (const std::string& unusable : {std::string("Textures\\BakedNpcTextures\\Missing.blp"), BROKEN_BAKE}) {
+        CharacterModel npc(db);
+        npc.setBakedSkin(unusable);
+        qvtest::StderrCapture log;
+        ASSERT_TRUE(npc.load(HUMAN, MALE, chain));
+        EXPECT_NE(log.text().find("[WARN ][CharacterModel] Baked skin not usable, composing the body skin instead: " +
+                                  unusable),
+                  std::string::npos)
+            << log.text();
+        EXPECT_FALSE(npc.wearsBakedSkin());
+        EXPECT_TRUE(shownSkin(npc) == atlas) << unusable;
+    }
+
+    const std::pair<const char*, std::function<void(CharacterModel&)>> changes[] = {
+        {"appearance", [](CharacterModel& c) { c.setAppearance(c.getAppearance()); }},
+        {"equip by display", [](CharacterModel& c) {
+             c.equipItemByDisplayId(CharSlot::Cape, displayOf(qvdemo::DEMO_CAPE), InventorySlot::Cloak);
+         }},
+        {"equip by item", [](CharacterModel& c) { c.equipItem(CharSlot::Head, summary.characterItemIds.at(qvdemo::DEMO_HELMET)); }},
+        {"unequip", [](CharacterModel& c) { c.unequipItem(CharSlot::Head); }},
+        {"clear", [](CharacterModel& c) { c.clearEquipment(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        CharacterModel npc(db);
+        npc.setBakedSkin(BAKED);
+        ASSERT_TRUE(npc.load(HUMAN, MALE, chain));
+        ASSERT_TRUE(npc.wearsBakedSkin());
+        change(npc);
+        npc.rebuild(chain);
+        EXPECT_FALSE(npc.wearsBakedSkin()) << what;
+        EXPECT_TRUE(npc.getBakedSkinPath().empty()) << what;
+        EXPECT_EQ(shownSkin(npc).size(), size_t(512 * 512 * 4)) << what << ": the composed atlas";
+    }
+}
+
+// A race and gender without a skin section in CharSections: the armour is still composed, over
+// an even grey where nothing is worn, with the resolver's one warning (the texture step used
+// to be dropped whole, armour included).
+TEST_F(DemoBody, ARaceWithoutASkinSectionStillWearsItsArmour) {
+    CharacterModel character(db);
+    ASSERT_TRUE(character.load(HUMAN, MALE, chain));
+    character.equipItemByDisplayId(CharSlot::Tabard, displayOf(qvdemo::DEMO_TABARD), InventorySlot::Tabard);
+    AppearanceOptions orc = character.getAppearance();
+    orc.race = 2;  // the demo has no orc sections
+    character.setAppearance(orc);
+    const std::shared_ptr<tavi::OwnedTexture> before = character.getSkinTexture();
+    qvtest::StderrCapture err;
+    character.rebuild(chain);
+    EXPECT_EQ(count(err.text(), "[WARN "), 1u) << err.text();
+    EXPECT_NE(err.text().find("[WARN ][Appearance] No skin section for race 2 sex 0 skin 0"), std::string::npos);
+    ASSERT_TRUE(character.getSkinTexture());
+    EXPECT_NE(character.getSkinTexture(), before);
+    EXPECT_EQ(replaceable(character, 1), character.getSkinTexture().get());
+    // The tabard's upper torso component (tone 30, 60, 150) and the bare face's neutral grey.
+    EXPECT_EQ(atlasAt(character, 256 + 200, 80), (std::vector<uint8_t>{30, 60, 150, 255}));
+    EXPECT_EQ(atlasAt(character, 100, 500), (std::vector<uint8_t>{128, 128, 128, 255}));
+}
+
+// The tabard names a leg-upper component; it is drawn over the thighs (it used to be left out,
+// as a tabard drew only its torso components).
+TEST_F(DemoBody, ATabardsLegUpperComponentIsInTheAtlas) {
+    CharacterModel character(db);
+    ASSERT_TRUE(character.load(HUMAN, MALE, chain));
+    const std::vector<uint8_t> bare = atlasAt(character, 256 + 200, 192 + 80);
+    character.equipItemByDisplayId(CharSlot::Tabard, displayOf(qvdemo::DEMO_TABARD), InventorySlot::Tabard);
+    character.rebuild(chain);
+    EXPECT_NE(bare, (std::vector<uint8_t>{30, 60, 150, 255}));
+    EXPECT_EQ(atlasAt(character, 256 + 200, 192 + 80), (std::vector<uint8_t>{30, 60, 150, 255}));
+    EXPECT_TRUE(visible(character, 1202)) << "and its cell [0] gives it the flap";
 }

@@ -177,7 +177,7 @@ TEST_F(DemoCharacter, TheTunicAndTabardHaveTheirComponentsAndTheTabardItsGeoset)
         qvtest::StderrCapture err;
         eq.addTextureLayers(c, gender, chain);
         EXPECT_EQ(err.text(), "");
-        EXPECT_EQ(c.getLayers().size(), 5u);
+        EXPECT_EQ(c.getLayers().size(), 6u) << "the tunic's three, the tabard's torso and leg-upper components";
         EXPECT_EQ(eq.computeGeosets({HUMAN, gender, 0, 0, 0, 0, 0}, AppearanceResolver(db)).groups.at(12), 1202);
         EXPECT_TRUE(bodyGeosets[gender].count(1202));
     }
@@ -191,7 +191,8 @@ TEST_F(DemoCharacter, TheDressedNpcsWearTheDemoItems) {
         unsigned gender;
         int items;
     } npcs[] = {{qvdemo::DEMO_DRESSED_MALE_NPC, "Character\\Human\\Male\\HumanMale.mdx", MALE, 7},
-                {qvdemo::DEMO_DRESSED_FEMALE_NPC, "Character\\Human\\Female\\HumanFemale.mdx", FEMALE, 3}};
+                {qvdemo::DEMO_DRESSED_FEMALE_NPC, "Character\\Human\\Female\\HumanFemale.mdx", FEMALE, 3},
+                {qvdemo::DEMO_BAKED_NPC, "Character\\Human\\Male\\HumanMale.mdx", MALE, 7}};
     for (const auto& n : npcs) {
         const kesto::wow::NpcEntry* npc = nullptr;
         for (const auto& e : db.npcs)
@@ -214,5 +215,45 @@ TEST_F(DemoCharacter, TheDressedNpcsWearTheDemoItems) {
             EXPECT_TRUE(db.findItemDisplayInfoById(id)) << npc->name << " column " << column;
         }
         EXPECT_EQ(items, n.items) << npc->name;
+        // Only the guard's row names a baked skin, and its file is there and decodes.
+        const std::string_view bake = db.creatureDisplayInfoExtra.cellString(*extra, 18);
+        EXPECT_EQ(bake, n.npcId == qvdemo::DEMO_BAKED_NPC ? qvdemo::DEMO_BAKE_NAME : "") << npc->name;
     }
+    const std::optional<kesto::wow::BlpImage> baked = loadBlpPixels(chain, qvdemo::DEMO_BAKED_SKIN);
+    ASSERT_TRUE(baked);
+    EXPECT_EQ(baked->width, 256u);
+    EXPECT_EQ(baked->height, 256u);
+}
+
+// The two race-masked helmets: the full helm's masks name humans (hair and ears fall back to
+// 1 and 701), the night elf helm's name night elves only (the human keeps hair and ears);
+// both have their models for the human bodies.
+TEST_F(DemoCharacter, TheRaceMaskedHelmetsHideWhatTheirMasksNameAndHaveTheirModels) {
+    const AppearanceResolver r(db);
+    const struct {
+        qvdemo::DemoItemIndex helm;
+        unsigned race;
+        int hairGroup, earGroup;  // the geosets shown (hair style 1 is geoset 2)
+    } cases[] = {
+        {qvdemo::DEMO_FULL_HELM, HUMAN, 1, 701},
+        {qvdemo::DEMO_ELF_HELM, HUMAN, 2, 702},
+        {qvdemo::DEMO_ELF_HELM, 4, 1, 701},  // a night elf
+    };
+    for (const auto& c : cases)
+        for (unsigned gender : {MALE, FEMALE}) {
+            EquipmentManager eq(db);
+            eq.equip(CharSlot::Head, 0, summary.characterDisplayIds.at(c.helm), InventorySlot::Head, SheatheType::None);
+            const GeosetVisibility v = eq.computeGeosets({c.race, gender, 0, 0, 1, 0, 0}, r);
+            const auto group = [&](int g) { return v.groups.count(g) ? int(v.groups.at(g)) : -1; };
+            SCOPED_TRACE(std::string(qvdemo::DEMO_CHARACTER_ITEMS[c.helm].name) + " race " + std::to_string(c.race) +
+                         " gender " + std::to_string(gender));
+            EXPECT_EQ(group(0), c.hairGroup);
+            EXPECT_EQ(group(7), c.earGroup);
+            for (const auto& [g, geoset] : v.groups) EXPECT_TRUE(bodyGeosets[gender].count(geoset)) << geoset;
+            if (c.race != HUMAN) continue;
+            const auto models = eq.getAttachmentModels(HUMAN, gender);
+            ASSERT_EQ(models.size(), 1u);
+            EXPECT_TRUE(chain.fileExists(models[0].modelPath)) << models[0].modelPath;
+            EXPECT_TRUE(chain.fileExists(models[0].texturePath)) << models[0].texturePath;
+        }
 }

@@ -30,6 +30,7 @@ using kesto::wow::DbcFile;
 using qvtest::FEMALE;
 using qvtest::HUMAN;
 using qvtest::MALE;
+using qvtest::NIGHT_ELF;
 using qvtest::ORC;
 namespace L = qvtest::dbc_layouts;
 
@@ -43,12 +44,12 @@ DbcFile table(std::vector<uint8_t> bytes) {
 
 // Display ids of the fixture.
 enum : uint32_t {
-    HELM = 100, HELM_BARE_NAME = 101, HELM_NO_VIS_ROW = 102,
+    HELM = 100, HELM_BARE_NAME = 101, HELM_NO_VIS_ROW = 102, ELF_HELM = 103,
     SHOULDERS = 110,
     SWORD = 120, BUCKLER = 121, ORB = 122, QUIVER = 123, STAFF_IN_DOTTED_FOLDER = 124, NO_MODEL = 125,
-    ROBE = 130, DRESS_CHEST = 131, CHEST = 132,
-    PANTS = 140, KILT = 141,
-    BOOTS = 150, GLOVES = 160, CAPE = 170, TABARD = 180, SHIRT = 190, BELT = 200, BRACERS = 210,
+    ROBE = 130, DRESS_CHEST = 131, CHEST = 132, DOUBLET = 133,
+    PANTS = 140, KILT = 141, SKIRTED_TROUSERS = 142,
+    BOOTS = 150, GLOVES = 160, CAPE = 170, TABARD = 180, FLAT_TABARD = 181, SHIRT = 190, BELT = 200, BRACERS = 210,
     UNKNOWN_DISPLAY = 999,
 };
 
@@ -63,6 +64,7 @@ struct Fixture {
                 .helmetVisFemale = 2})
             .item({.id = HELM_BARE_NAME, .leftModel = "Helm_Cloth"})
             .item({.id = HELM_NO_VIS_ROW, .leftModel = "Helm_Leather.mdx", .helmetVisMale = 7, .helmetVisFemale = 7})
+            .item({.id = ELF_HELM, .leftModel = "Helm_Elf.mdx", .helmetVisMale = 3, .helmetVisFemale = 3})
             .item({.id = SHOULDERS, .leftModel = "Shoulder_L.mdx", .rightModel = "Shoulder_R.mdx",
                    .leftTexture = "Shoulder_Blue", .rightTexture = "Shoulder_Red"})
             .item({.id = SWORD, .leftModel = "Sword_A.MDX", .leftTexture = "Sword_A"})
@@ -75,23 +77,32 @@ struct Fixture {
                    .torsoLower = "Robe_TL", .legUpper = "Robe_LU", .legLower = "Robe_LL"})
             .item({.id = DRESS_CHEST, .geosetGroup1 = 1, .geosetGroup3 = 2, .torsoUpper = "Dress_TU"})
             .item({.id = CHEST, .geosetGroup1 = 1, .torsoUpper = "Chest_TU", .legUpper = "Chest_LU"})
+            .item({.id = DOUBLET, .geosetGroup2 = 1, .torsoUpper = "Doublet_TU", .legUpper = "Doublet_LU"})
             .item({.id = PANTS, .geosetGroup2 = 1, .legUpper = "Pants_LU", .legLower = "Pants_LL"})
             .item({.id = KILT, .geosetGroup3 = 1, .legUpper = "Kilt_LU"})
+            .item({.id = SKIRTED_TROUSERS, .geosetGroup1 = 1})
             .item({.id = BOOTS, .geosetGroup1 = 2, .legLower = "Boots_LL", .foot = "Boots_FO"})
             .item({.id = GLOVES, .geosetGroup1 = 1, .armLower = "Gloves_AL", .hand = "Gloves_HA"})
             .item({.id = CAPE, .geosetGroup1 = 3})
-            .item({.id = TABARD, .torsoUpper = "Tabard_TU", .torsoLower = "Tabard_TL"})
+            .item({.id = TABARD, .geosetGroup1 = 1, .torsoUpper = "Tabard_TU", .torsoLower = "Tabard_TL",
+                   .legUpper = "Tabard_LU"})
+            .item({.id = FLAT_TABARD, .torsoUpper = "Tabard_TU"})
             .item({.id = SHIRT, .armUpper = "Shirt_AU"})
             .item({.id = BELT, .torsoLower = "Belt_TL", .legUpper = "Belt_LU"})
             .item({.id = BRACERS, .armLower = "Bracer_AL"});
         db.itemDisplayInfo = table(d.bytes());
 
         qvtest::HelmetGeosetVisBuilder vis;
-        vis.entry(1, {.hair = true, .ears = true}).entry(2, {.facial1 = true, .facial2 = true, .facial3 = true});
+        // The masks name races: 1 and 2 humans, 3 night elves only.
+        vis.entry(1, {.hair = {HUMAN}, .ears = {HUMAN}})
+            .entry(2, {.facial1 = {HUMAN}, .facial2 = {HUMAN}, .facial3 = {HUMAN}})
+            .entry(3, {.hair = {NIGHT_ELF}, .ears = {NIGHT_ELF}});
         db.helmetGeosetVisData = table(vis.bytes());
 
         qvtest::DbcBuilder races(L::ChrRaces::FIELDS);
-        races.row({HUMAN, 0, 0, 0, 49, 50, qvtest::str("Hu")}).row({ORC, 0, 0, 0, 51, 52, qvtest::str("Or")});
+        races.row({HUMAN, 0, 0, 0, 49, 50, qvtest::str("Hu")})
+            .row({ORC, 0, 0, 0, 51, 52, qvtest::str("Or")})
+            .row({NIGHT_ELF, 0, 0, 0, 53, 54, qvtest::str("Ni")});
         db.chrRaces = table(races.bytes());
 
         qvtest::CharHairGeosetsBuilder hair;
@@ -206,10 +217,19 @@ TEST(EquipmentManager, GeosetsFromAppearanceAndItems) {
         {"hair geoset 0 shows 1; a clean-shaven row (all 0) selects no facial hair", plain, {}, {{0, 1}, {7, 702}}},
         {"hair style and facial hair", bearded, {}, {{0, 4}, {1, 101}, {2, 202}, {3, 303}, {7, 702}}},
         {"no hair row leaves the hair group out", {HUMAN, MALE, 0, 0, 5, 0, 9}, {}, {{7, 702}}},
-        {"helmet hides hair and ears (male row)", bearded, {{CharSlot::Head, HELM, InventorySlot::Head}},
-         {{0, 0}, {1, 101}, {2, 202}, {3, 303}, {7, 0}}},
-        {"the same helmet on a woman hides the facial hair (female row)", {HUMAN, FEMALE, 0, 0, 2, 0, 1},
-         {{CharSlot::Head, HELM, InventorySlot::Head}}, {{0, 6}, {1, 0}, {2, 0}, {3, 0}, {7, 702}}},
+        // A hidden group shows its x01 geoset (it used to show none: a hole in the head).
+        {"helmet hides a man's hair and ears (male row): they fall back to 1 and 701", bearded,
+         {{CharSlot::Head, HELM, InventorySlot::Head}}, {{0, 1}, {1, 101}, {2, 202}, {3, 303}, {7, 701}}},
+        {"the same helmet on a woman hides the facial hair (female row): 101, 201, 301",
+         {HUMAN, FEMALE, 0, 0, 2, 0, 1}, {{CharSlot::Head, HELM, InventorySlot::Head}},
+         {{0, 6}, {1, 101}, {2, 201}, {3, 301}, {7, 702}}},
+        // The masks are race bits (1 << race): a mask that names humans leaves an orc alone.
+        {"a helmet whose mask names humans hides nothing on an orc", {ORC, MALE, 0, 0, 0, 0, 0},
+         {{CharSlot::Head, HELM, InventorySlot::Head}}, {{7, 702}}},
+        {"a helmet whose mask names night elves only: the human keeps hair and ears", bearded,
+         {{CharSlot::Head, ELF_HELM, InventorySlot::Head}}, {{0, 4}, {1, 101}, {2, 202}, {3, 303}, {7, 702}}},
+        {"the same helmet on a night elf hides them", {NIGHT_ELF, MALE, 0, 0, 0, 0, 0},
+         {{CharSlot::Head, ELF_HELM, InventorySlot::Head}}, {{0, 1}, {7, 701}}},
         {"helmet whose visibility row is missing hides nothing", bearded,
          {{CharSlot::Head, HELM_NO_VIS_ROW, InventorySlot::Head}}, {{0, 4}, {1, 101}, {2, 202}, {3, 303}, {7, 702}}},
         {"robe: 1302, no boots, no tabard", plain,
@@ -224,6 +244,12 @@ TEST(EquipmentManager, GeosetsFromAppearanceAndItems) {
         {"chest robe geoset 2 gives 1303 and takes the boots off", plain,
          {{CharSlot::Chest, DRESS_CHEST, InventorySlot::Chest}, {CharSlot::Boots, BOOTS, InventorySlot::Feet}},
          {{0, 1}, {7, 702}, {8, 802}, {13, 1303}}},
+        {"a chest with doublet cell [1] = 1 shows 1002", plain, {{CharSlot::Chest, DOUBLET, InventorySlot::Chest}},
+         {{0, 1}, {7, 702}, {8, 801}, {10, 1002}}},
+        {"trousers with kilt cell [0] = 1 show 1102", plain, {{CharSlot::Pants, SKIRTED_TROUSERS, InventorySlot::Legs}},
+         {{0, 1}, {7, 702}, {9, 901}, {11, 1102}}},
+        {"a tabard whose cell [0] is 0 has no mesh: group 12 stays at 1201", plain,
+         {{CharSlot::Tabard, FLAT_TABARD, InventorySlot::Tabard}}, {{0, 1}, {7, 702}}},
         {"chest after shirt sets the sleeves", plain,
          {{CharSlot::Chest, CHEST, InventorySlot::Chest}, {CharSlot::Shirt, SHIRT, InventorySlot::Shirt}},
          {{0, 1}, {7, 702}, {8, 802}}},
@@ -241,12 +267,12 @@ TEST(EquipmentManager, GeosetsFromAppearanceAndItems) {
         EXPECT_EQ(groupsOf(fx.eq.computeGeosets(c.appearance, fx.resolver)), c.groups) << c.what;
     }
 
-    // A helmet that hides hair hides every hair geoset but never the body.
+    // A helmet that hides hair shows only the default hair geoset, and never hides the body.
     Fixture fx;
     fx.wear(CharSlot::Head, HELM, InventorySlot::Head);
     const GeosetVisibility v = fx.eq.computeGeosets(bearded, fx.resolver);
     EXPECT_TRUE(v.isVisible(0));
-    for (uint16_t id = 1; id < 100; ++id) EXPECT_FALSE(v.isVisible(id)) << id;
+    for (uint16_t id = 1; id < 100; ++id) EXPECT_EQ(v.isVisible(id), id == 1) << id;
 }
 
 TEST(EquipmentManager, TexturePathsAndFolders) {
@@ -286,8 +312,9 @@ TEST(EquipmentManager, TexturePathsAndFolders) {
         EXPECT_STREQ(EquipmentManager::regionFolder(region), folder) << uint32_t(region);
 }
 
-// The components of every worn item become layers 10, 11, ... in the fixed slot order; each
-// takes the first of its five candidate paths that the archive holds.
+// The components of every worn item become layers 10, 11, ... in the fixed slot order, in
+// region order within an item; each takes the first of its five candidate paths that the
+// archive holds.
 TEST(EquipmentManager, TextureLayersOfTheWornItems) {
     qvtest::TempDir dir;
     const std::vector<uint8_t> tiny = qvtest::BlpBuilder::palette(1, 1, {9, 9, 9, 255}, 0).build();
@@ -311,6 +338,9 @@ TEST(EquipmentManager, TextureLayersOfTheWornItems) {
         "Item\\TextureComponents\\LegUpperTexture\\Belt_LU_U.blp",
         "Item\\TextureComponents\\TorsoUpperTexture\\Tabard_TU_M.blp",
         "Item\\TextureComponents\\TorsoLowerTexture\\Tabard_TL_M.blp",
+        "Item\\TextureComponents\\LegUpperTexture\\Tabard_LU_U.blp",
+        "Item\\TextureComponents\\TorsoUpperTexture\\Doublet_TU_M.blp",
+        "Item\\TextureComponents\\LegUpperTexture\\Doublet_LU_U.blp",
     };
     qvtest::MpqBuilder mpq(dir.str() + "/texture.MPQ");
     for (const char* f : files) mpq.add(f, tiny);
@@ -351,12 +381,13 @@ TEST(EquipmentManager, TextureLayersOfTheWornItems) {
             {CharRegion::LegLower, LL + "Pants_LL_U.blp", 12},
             {CharRegion::LegLower, LL + "Boots_LL_U.blp", 13},
             {CharRegion::Foot, FO + "Boots_FO_M.blp", 13},
-            {CharRegion::Hand, HA + "Gloves_HA_M.blp", 14},
             {CharRegion::ArmLower, AL + "Gloves_AL_M.blp", 14},
+            {CharRegion::Hand, HA + "Gloves_HA_M.blp", 14},
             {CharRegion::TorsoLower, TL + "Belt_TL_M.blp", 15},
             {CharRegion::LegUpper, LU + "Belt_LU_U.blp", 15},
             {CharRegion::TorsoUpper, TU + "Tabard_TU_M.blp", 16},
             {CharRegion::TorsoLower, TL + "Tabard_TL_M.blp", 16},
+            {CharRegion::LegUpper, LU + "Tabard_LU_U.blp", 16},
         };
         EXPECT_EQ(layersOf(c), expected);
     }
@@ -380,6 +411,20 @@ TEST(EquipmentManager, TextureLayersOfTheWornItems) {
             {CharRegion::Foot, FO + "Boots_FO_M.blp", 12},
             {CharRegion::TorsoUpper, TU + "Tabard_TU_M.blp", 13},
             {CharRegion::TorsoLower, TL + "Tabard_TL_M.blp", 13},
+            {CharRegion::LegUpper, LU + "Tabard_LU_U.blp", 13},
+        };
+        EXPECT_EQ(layersOf(c), expected);
+    }
+    {
+        // Every component a row names is drawn, whatever the slot: a chest's leg-upper
+        // component without a robe (it used to be dropped, as a tabard's was).
+        Fixture fx;
+        fx.wear(CharSlot::Chest, DOUBLET, InventorySlot::Chest);
+        TextureCompositor c;
+        fx.eq.addTextureLayers(c, MALE, chain);
+        const std::vector<Layer> expected = {
+            {CharRegion::TorsoUpper, TU + "Doublet_TU_M.blp", 10},
+            {CharRegion::LegUpper, LU + "Doublet_LU_U.blp", 10},
         };
         EXPECT_EQ(layersOf(c), expected);
     }
@@ -458,5 +503,21 @@ TEST(EquipmentManager, AttachedModelsAndTheirPaths) {
         for (const auto& a : fx.eq.getAttachmentModels(c.race, c.gender))
             got.emplace_back(a.slot, a.modelPath, a.texturePath, a.attachPoint);
         EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// The one table of where an item is worn (the loader, the Character panel and the NPC
+// dressing all use it): a quiver goes to the quiver slot, a ring or a necklace nowhere.
+TEST(EquipmentManager, InventoryTypesMapToEquipmentSlots) {
+    struct Case {
+        uint32_t inventoryType;
+        int slot;  // -1: not worn
+    } cases[] = {{1, 0},  {2, -1}, {3, 1},  {4, 2},   {5, 3},   {20, 3},  {6, 4},   {7, 5},  {8, 6},   {9, 7},
+                 {10, 8}, {11, -1}, {12, -1}, {13, 9}, {15, 9}, {17, 9}, {21, 9}, {25, 9}, {26, 9}, {14, 10},
+                 {22, 10}, {23, 10}, {16, 11}, {19, 12}, {18, 13}, {0, -1}, {24, -1}, {27, -1}, {28, -1},
+                 {4000000000u, -1}};
+    for (const auto& c : cases) {
+        const std::optional<CharSlot> slot = kesto::character::slotForInventoryType(c.inventoryType);
+        EXPECT_EQ(slot ? int(*slot) : -1, c.slot) << "inventory type " << c.inventoryType;
     }
 }

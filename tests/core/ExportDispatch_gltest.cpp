@@ -812,3 +812,50 @@ TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DForm
     ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: exports/HumanMale/HumanMale_1.imr"});
     EXPECT_EQ(embedsTheAtlas(readImr("exports/HumanMale/HumanMale_1.imr")), 1u);
 }
+
+// The guard in his baked skin: OBJ, glTF and IMR write the skin the body shows, the baked
+// file's texels (they used to take the compositor's atlas, which the body does not show).
+TEST_F(DemoExport, AnNpcInItsBakedSkinExportsThatSkinIntoEvery3DFormat) {
+    const kesto::wow::NpcEntry* npc = nullptr;
+    for (const kesto::wow::NpcEntry& n : db.npcs)
+        if (n.id == qvdemo::DEMO_BAKED_NPC) npc = &n;
+    ASSERT_TRUE(npc);
+    {
+        qvtest::StderrCapture quiet;
+        ASSERT_TRUE(loader.loadNpc("Character\\Human\\Male\\HumanMale.m2", npc->displayId));
+    }
+    const kesto::character::CharacterModel* c = loader.shown().character();
+    ASSERT_TRUE(c && c->wearsBakedSkin());
+    const auto file = chain.readFile(qvdemo::DEMO_BAKED_SKIN);
+    ASSERT_TRUE(file);
+    const auto baked = kesto::wow::decodeBlp(*file);
+    ASSERT_TRUE(baked);
+    auto isTheBakedSkin = [&](const Png& png) {
+        return png.width == int(baked->width) && png.height == int(baked->height) && png.px == baked->rgba;
+    };
+
+    run(ExportFormat::Obj);
+    const qvtest::ObjExport obj = qvtest::readObjExport("exports/HumanMale/HumanMale", "HumanMale");
+    EXPECT_TRUE(obj.problems.empty()) << ::testing::PrintToString(obj.problems);
+    size_t bakedMaps = 0;
+    for (const auto& [name, m] : obj.materials)
+        bakedMaps += !m.diffuseMap.empty() && isTheBakedSkin(readPng("exports/HumanMale/HumanMale/" + m.diffuseMap));
+    EXPECT_GE(bakedMaps, 1u) << "the body's materials";
+
+    statuses.clear();
+    run(ExportFormat::GltfStatic);
+    ASSERT_EQ(statuses.size(), 1u);
+    const std::string gltf = statuses[0].substr(std::string("Exported glTF: ").size());
+    qvtest::gltf::expectValid(gltf);
+    size_t bakedImages = 0;
+    const qvtest::gltf::json doc = qvtest::gltf::readDocument(gltf);
+    for (const auto& image : doc["images"])
+        bakedImages += isTheBakedSkin(readPng(fs::path(gltf).parent_path().string() + "/" + image["uri"].get<std::string>()));
+    EXPECT_EQ(bakedImages, 1u) << gltf;
+
+    run(ExportFormat::ImrStatic);
+    size_t bakedMaterials = 0;
+    for (const imrcpp::Material& m : readImr("exports/HumanMale/HumanMale.imr").materials)
+        bakedMaterials += isTheBakedSkin(qvtest::decodePng(m.textureData));
+    EXPECT_EQ(bakedMaterials, 1u);
+}

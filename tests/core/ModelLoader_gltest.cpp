@@ -21,6 +21,7 @@
 #include "engine/ModelRenderer.h"
 #include "util/OwnedTexture.h"
 #include "support/TestSupport.h"
+#include "wow/BlpTexture.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
 
@@ -100,7 +101,7 @@ TEST_F(DemoLoader, ArmourWithNothingShownLoadsTheDefaultCharacter) {
     EXPECT_EQ(loader.shown().path(), "Character\\Human\\Male\\HumanMale.m2");
     EXPECT_EQ(changes, 2);  // once for the load, once more for the equipped state
     ASSERT_TRUE(loader.shown().character());
-    const auto slot = kesto::app::charSlotForInventoryType(armour->inventoryType);
+    const auto slot = kesto::character::slotForInventoryType(armour->inventoryType);
     ASSERT_TRUE(slot);
     const kesto::character::EquippedItem* worn = loader.shown().character()->getEquipment().getItem(*slot);
     ASSERT_TRUE(worn);
@@ -220,6 +221,51 @@ TEST_F(DemoLoader, NpcsOnACharacterModelAreDressedFromTheirExtraRow) {
         EXPECT_EQ(loader.shown().character()->getEquipment().getItem(CharSlot(s)), nullptr);
 }
 
+// The guard's extra row names a baked skin: the body wears that file's texels, with the row's
+// geosets (his full helm names humans: hair and ears fall back), hair texture and items. An
+// NPC whose row names none is composed. An item put on afterwards composes him from his parts.
+TEST_F(DemoLoader, AnNpcWithABakedSkinWearsItUntilHisOutfitChanges) {
+    auto displayOfNpc = [&](uint32_t npcId) {
+        for (const auto& npc : db.npcs)
+            if (npc.id == npcId) return npc.displayId;
+        return 0u;
+    };
+    const uint32_t guard = displayOfNpc(qvdemo::DEMO_BAKED_NPC), reveler = displayOfNpc(qvdemo::DEMO_DRESSED_MALE_NPC);
+    ASSERT_TRUE(guard && reveler) << "both NPCs are in the built-in list";
+    const std::string body = "Character\\Human\\Male\\HumanMale.m2";
+
+    qvtest::StderrCapture err;
+    ASSERT_TRUE(loader.loadNpc(body, reveler));
+    EXPECT_NE(err.text().find("[INFO ][ModelLoader] NPC body skin: composed from its parts"), std::string::npos);
+    ASSERT_TRUE(loader.loadNpc(body, guard));
+    EXPECT_NE(err.text().find(std::string("[INFO ][ModelLoader] NPC body skin: baked ") + qvdemo::DEMO_BAKED_SKIN),
+              std::string::npos)
+        << err.text();
+    const kesto::character::CharacterModel* c = loader.shown().character();
+    ASSERT_TRUE(c && c->wearsBakedSkin());
+    const auto file = chain.readFile(qvdemo::DEMO_BAKED_SKIN);
+    ASSERT_TRUE(file);
+    const auto baked = kesto::wow::decodeBlp(*file);
+    ASSERT_TRUE(baked);
+    const kesto::character::CharacterModel::SkinImage skin = c->skinImage();
+    ASSERT_TRUE(skin.rgba);
+    EXPECT_EQ(skin.width, int(baked->width));
+    EXPECT_EQ(skin.height, int(baked->height));
+    EXPECT_TRUE(std::equal(baked->rgba.begin(), baked->rgba.end(), skin.rgba));
+    EXPECT_EQ(c->getRenderer()->replaceableTextures.at(1).get(), c->getSkinTexture().get());
+    EXPECT_EQ(c->getRenderer()->replaceableTextures.count(6), 1u) << "the row's hair texture";
+    const kesto::character::GeosetVisibility& g = c->getGeosets();
+    EXPECT_TRUE(g.isVisible(1) && g.isVisible(701) && !g.isVisible(702) && !g.isVisible(2));
+    EXPECT_TRUE(g.isVisible(1202)) << "the tabard's flap";
+    EXPECT_EQ(c->getAttachments().getAttachments().size(), 3u) << "the helm and both shoulders";
+
+    const uint32_t quiver = summary.characterItemIds.at(qvdemo::DEMO_QUIVER);
+    ASSERT_TRUE(loader.loadItem("", quiver, db.findItemById(quiver)->displayId));
+    EXPECT_FALSE(c->wearsBakedSkin());
+    EXPECT_NE(err.text().find("Character atlas composed"), std::string::npos);
+    EXPECT_EQ(c->skinImage().width, 512);
+}
+
 // With a character shown an item is put on, without a reload; what cannot be worn is refused.
 TEST_F(DemoLoader, ItemsPickedWhileACharacterIsShownAreEquippedOnIt) {
     ASSERT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
@@ -244,6 +290,8 @@ TEST_F(DemoLoader, ItemsPickedWhileACharacterIsShownAreEquippedOnIt) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Item " + std::to_string(ring->id) + " has non-equippable slot 11"), std::string::npos) << log;
+    EXPECT_EQ(loader.loadItem("", ring->id, ring->displayId).message(),
+              "Item " + std::to_string(ring->id) + " cannot be equipped");
     EXPECT_NE(log.find("Item 4000000000 not found in item cache"), std::string::npos) << log;
     EXPECT_EQ(loader.shown().character(), shown);
     EXPECT_EQ(changes, changesBefore);

@@ -1,5 +1,5 @@
 // The pure parts of model loading: character-path recognition, race and gender detection,
-// the inventory-type to slot map and the CreatureModelData key.
+// the CreatureModelData key and the baked NPC skin path.
 #include <gtest/gtest.h>
 
 #include "core/ModelLoader.h"
@@ -35,17 +35,15 @@ TEST(ModelLoaderPaths, CreatureModelKeyIgnoresCaseSeparatorAndExtension) {
     EXPECT_EQ(creatureModelKey("Creature\\Wolf.v2\\Wolf"), "creature\\wolf.v2\\wolf");  // a dot in a folder is kept
 }
 
-TEST(ModelLoaderSlots, InventoryTypesMapToEquipmentSlots) {
-    struct Case {
-        uint32_t inventoryType;
-        int slot;  // -1: not equippable
-    } cases[] = {{1, 0},  {2, -1}, {3, 1},  {4, 2},   {5, 3},   {20, 3},  {6, 4},   {7, 5},  {8, 6},  {9, 7},
-                 {10, 8}, {11, -1}, {12, -1}, {13, 9}, {17, 9}, {26, 9}, {14, 10}, {23, 10}, {16, 11}, {19, 12},
-                 {18, 13}, {0, -1}, {24, -1}, {28, -1}};
-    for (const auto& c : cases) {
-        auto slot = charSlotForInventoryType(c.inventoryType);
-        EXPECT_EQ(slot ? int(*slot) : -1, c.slot) << "inventory type " << c.inventoryType;
-    }
+// BakeName holds a file name; the file sits in the baked-texture folder.
+TEST(ModelLoaderPaths, BakedNpcSkinsLiveInTheBakedTextureFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"HumanMaleGuard.blp", "Textures\\BakedNpcTextures\\HumanMaleGuard.blp"},
+        {"HumanMaleGuard", "Textures\\BakedNpcTextures\\HumanMaleGuard.blp"},
+        {"Guard.BLP", "Textures\\BakedNpcTextures\\Guard.BLP"},
+        {"", ""},
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(bakedNpcSkinPath(name), path) << "'" << name << "'";
 }
 
 TEST(ModelLoaderRaces, RaceFromChrRacesFolderAndGenderFromFemale) {

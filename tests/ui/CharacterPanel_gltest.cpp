@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "character/CharacterModel.h"
+#include "core/Session.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "support/ImGuiDriver.h"
 #include "support/TestSupport.h"
@@ -25,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new qvtest::TempDir();
         qvtest::StderrCapture quiet;
-        ASSERT_TRUE(qvdemo::writeDemoInstallation(dir->str()));
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(dir->str(), &summary));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -39,7 +41,7 @@ protected:
         panel.db = &db;
         panel.onAppearanceChanged = [this](const AppearanceOptions& a) { appearances.push_back(a); };
         panel.onUnequip = [this](CharSlot slot) { unequipped.push_back(slot); };
-        panel.onEquip = [this](CharSlot slot, unsigned) { equipped.push_back(slot); };
+        panel.onEquip = [this](unsigned itemId) { equipped.push_back(itemId); };
     }
     void draw() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -63,13 +65,16 @@ protected:
     }
 
     static qvtest::TempDir* dir;
+    static qvdemo::DemoSummary summary;
     kesto::wow::MpqChain chain;
     kesto::wow::GameDatabase db;
     kesto::ui::CharacterPanel panel;
     std::vector<AppearanceOptions> appearances;
-    std::vector<CharSlot> unequipped, equipped;
+    std::vector<CharSlot> unequipped;
+    std::vector<unsigned> equipped;
 };
 qvtest::TempDir* PanelOnDemoBody::dir = nullptr;
+qvdemo::DemoSummary PanelOnDemoBody::summary;
 
 }  // namespace
 
@@ -127,7 +132,7 @@ TEST_F(PanelOnDemoBody, TheEquipmentTabUnequipsAndEquipsThroughItsCallbacks) {
     ASSERT_TRUE(clickIn(ui, "Equipment", "##itemid"));
     ui.type(std::to_string(helmet->id).c_str());
     ASSERT_TRUE(clickIn(ui, "Equipment", "Equip"));
-    EXPECT_EQ(equipped, std::vector<CharSlot>{CharSlot::Head});
+    EXPECT_EQ(equipped, std::vector<unsigned>{helmet->id});
     EXPECT_STREQ(panel.itemIdInput, "");
 }
 
@@ -142,4 +147,53 @@ TEST_F(PanelOnDemoBody, OnlyALoadedCharacterGetsTheTabs) {
         ui.frames(2);
         EXPECT_EQ(ui.find(qvtest::ImGuiDriver::window("Inspector"), idIn("Info")).has_value(), tabs);
     }
+}
+
+// "Equip by Item ID" wired as the viewer wires it (through the session, failures to the status
+// line): the panel and the Items tab put an item in the same slot, a quiver in the quiver slot
+// (the panel used to put it over the chest armour), and what cannot be worn is refused.
+TEST_F(PanelOnDemoBody, ThePanelAndTheItemsTabWearAnItemInTheSameSlot) {
+    kesto::core::Session session("Test");
+    qvtest::StderrCapture quiet;
+    for (const char* name : {"dbc.MPQ", "model.MPQ", "texture.MPQ", "patch.MPQ"})
+        ASSERT_TRUE(session.openArchive(dir->str() + "/Data/" + name));
+    ASSERT_TRUE(session.loadTables());
+    std::string statusLine;
+    session.onStatus = [&](const std::string& text) { statusLine = text; };
+    panel.db = &session.database();
+    panel.onEquip = [&](unsigned itemId) {
+        if (const tavi::util::Outcome equipped = session.equip(itemId); !equipped) statusLine = equipped.message();
+    };
+    const uint32_t quiver = summary.characterItemIds.at(qvdemo::DEMO_QUIVER);
+    const kesto::wow::ItemEntry* quiverEntry = session.database().findItemById(quiver);
+    ASSERT_TRUE(quiverEntry);
+    ASSERT_EQ(quiverEntry->inventoryType, 18u);
+    const kesto::wow::ItemEntry* ring = nullptr;
+    for (const auto& item : session.database().items)
+        if (!ring && item.inventoryType == 11) ring = &item;
+    ASSERT_TRUE(ring);
+
+    const kesto::core::ModelRequest body = kesto::core::ModelRequest::model("Character\\Human\\Male\\HumanMale.m2");
+    auto wornIn = [&](CharSlot slot) {
+        const kesto::character::EquippedItem* item = session.shown().character()->getEquipment().getItem(slot);
+        return item ? item->itemId : 0u;
+    };
+    ASSERT_TRUE(session.show(body));
+    panel.setCharacter(session.shown().character());
+    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%u", quiver);
+    panel.equipFromField();
+    EXPECT_EQ(wornIn(CharSlot::Quiver), quiver) << "through the panel";
+    EXPECT_EQ(wornIn(CharSlot::Chest), 0u);
+
+    ASSERT_TRUE(session.show(body));
+    ASSERT_TRUE(session.show(kesto::core::ModelRequest::item("", quiver, quiverEntry->displayId)));
+    EXPECT_EQ(wornIn(CharSlot::Quiver), quiver) << "through the Items tab";
+    EXPECT_EQ(wornIn(CharSlot::Chest), 0u);
+
+    panel.setCharacter(session.shown().character());
+    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%u", ring->id);
+    panel.equipFromField();
+    EXPECT_EQ(statusLine, "Item " + std::to_string(ring->id) + " cannot be equipped");
+    for (int s = 0; s < kesto::character::CHAR_SLOT_COUNT; ++s)
+        EXPECT_NE(wornIn(CharSlot(s)), ring->id) << "slot " << s;
 }

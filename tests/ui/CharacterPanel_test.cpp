@@ -1,5 +1,6 @@
-// The character panel's tables (race names, slot labels, the "Equip" slot of each inventory
-// type) and what "Equip" does with the item-id field, over the built-in item list.
+// The character panel's tables (race names, slot labels) and what "Equip" does with the item-id
+// field, over the built-in item list. Where an item is worn is not the panel's to say: it hands
+// the id over (a ring too, which the session then refuses: see CharacterPanel_gltest).
 #include "ui/CharacterPanel.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,6 @@ TEST(CharacterPanel, RaceNamesAndSlotLabels) {
     EXPECT_STREQ(CharacterPanel::slotName(CharSlot(14)), "Unknown");
 }
 
-// The panel's own table: what has no slot of its own (a ring, a quiver, a robe) goes to Chest.
-TEST(CharacterPanel, EquipSlotOfEachInventoryType) {
-    const std::pair<uint32_t, CharSlot> cases[] = {
-        {1, CharSlot::Head},      {3, CharSlot::Shoulder}, {4, CharSlot::Shirt},     {5, CharSlot::Chest},
-        {6, CharSlot::Belt},      {7, CharSlot::Pants},    {8, CharSlot::Boots},     {9, CharSlot::Bracers},
-        {10, CharSlot::Gloves},   {13, CharSlot::MainHand}, {15, CharSlot::MainHand}, {17, CharSlot::MainHand},
-        {21, CharSlot::MainHand}, {25, CharSlot::MainHand}, {26, CharSlot::MainHand}, {14, CharSlot::OffHand},
-        {22, CharSlot::OffHand},  {23, CharSlot::OffHand}, {16, CharSlot::Cape},     {19, CharSlot::Tabard},
-        {0, CharSlot::Chest},     {2, CharSlot::Chest},    {11, CharSlot::Chest},    {12, CharSlot::Chest},
-        {18, CharSlot::Chest},    {20, CharSlot::Chest},   {24, CharSlot::Chest},    {27, CharSlot::Chest},
-    };
-    for (const auto& [type, slot] : cases)
-        EXPECT_EQ(CharacterPanel::slotForInventoryType(type), slot) << "inventory type " << type;
-}
-
 TEST(CharacterPanel, EquipTakesOnlyNumbersAndCallsBackOnlyForKnownItems) {
     kesto::wow::GameDatabase db;
     db.loadEmbeddedData();
@@ -52,19 +38,19 @@ TEST(CharacterPanel, EquipTakesOnlyNumbersAndCallsBackOnlyForKnownItems) {
 
     CharacterPanel panel;
     panel.db = &db;
-    std::vector<std::pair<CharSlot, unsigned>> equipped;
-    panel.onEquip = [&](CharSlot slot, unsigned id) { equipped.emplace_back(slot, id); };
+    std::vector<unsigned> equipped;
+    panel.onEquip = [&](unsigned id) { equipped.push_back(id); };
     const struct {
         std::string text;
         const char* fieldAfter;  // null: emptied
-        std::vector<std::pair<CharSlot, unsigned>> calls;
+        std::vector<unsigned> calls;
     } cases[] = {
         {"abc", "abc", {}},  // not a number: nothing happens, the text stays
         {"", "", {}},
         {"0", "0", {}},
         {"4000000000", nullptr, {}},  // a number not in the table: emptied, no call
-        {std::to_string(ring->id), nullptr, {{CharSlot::Chest, ring->id}}},
-        {std::to_string(helmet->id) + "x", nullptr, {{CharSlot::Head, helmet->id}}},  // leading digits, as "%u" reads
+        {std::to_string(ring->id), nullptr, {ring->id}},
+        {std::to_string(helmet->id) + "x", nullptr, {helmet->id}},  // leading digits, as "%u" reads
     };
     for (const auto& c : cases) {
         equipped.clear();

@@ -282,6 +282,8 @@ std::vector<uint8_t> bodyModel(const BodyShape& shape) {
         m.box({-0.12f, 0, 1.55f}, {0.025f, 0.04f, 0.3f}, HEAD, WHOLE);
     }
 
+    m.geoset(701, TEX_SKIN);  // no ears: the head closed where they sit (a helmet that hides them)
+    m.pair({0, 0.1f, 1.75f}, {0.015f, 0.006f, 0.02f}, HEAD, HEAD, SKIN_PATCH);
     m.geoset(702, TEX_SKIN);  // ears
     m.pair({0, 0.11f, 1.75f}, {0.02f, 0.015f, 0.035f}, HEAD, HEAD, SKIN_PATCH);
 
@@ -456,6 +458,36 @@ std::vector<uint8_t> underwearTorso(int skin, bool female) {
     return c.blp();
 }
 
+// The guard's baked skin (256 x 256, the atlas at half size): skin, face and underwear are in
+// it, and so is his armour, painted flat in the guard's blue and gold and stamped "BAKED" in
+// every region, so that it is never taken for the composed atlas.
+std::vector<uint8_t> bakedGuardSkin() {
+    const Rgba tone = SKIN_TONES[0], blue = {25, 55, 140, 255}, gold = {235, 190, 40, 255}, steel = {120, 125, 135, 255},
+               leather = {90, 60, 35, 255};
+    Canvas c(256, 256, tone);
+    struct Region {
+        int x, y, w, h;
+        Rgba fill;
+    };
+    const Region regions[] = {
+        {0, 0, 128, 64, steel},    {0, 64, 128, 64, steel},   {0, 128, 128, 32, leather}, {128, 0, 128, 64, blue},
+        {128, 64, 128, 32, blue},  {128, 96, 128, 64, leather}, {128, 160, 128, 64, leather}, {128, 224, 128, 32, leather},
+    };
+    for (const Region& r : regions) {
+        c.rect(r.x, r.y, r.w, r.h, r.fill);
+        c.frame(r.x, r.y, r.w, r.h, gold, 2);
+        c.text(r.x + 6, r.y + 6, "BAKED", gold, 2);
+    }
+    c.rect(176, 10, 32, 44, gold);  // the lion's shield on the tabard
+    for (int x : {30, 74}) {        // eyes and mouth in the face regions
+        c.rect(x, 174, 24, 10, PAPER);
+        c.rect(x + 8, 175, 8, 8, EYE_TONES[0]);
+    }
+    c.rect(44, 218, 40, 4, {170, 50, 50, 255});
+    c.text(16, 230, "BAKED", shade(tone, 0.5f), 2);
+    return c.blp();
+}
+
 // The human male's and female's sections. Both genders share the hair and scalp textures (as
 // the client's human hair files are shared); faces, skins and underwear are the body's own.
 void addAppearance(const CharacterTables& tables, CharacterFiles& files, bool female) {
@@ -590,7 +622,7 @@ uint32_t pickDisplayId(const DemoCharacterItem& demo, std::set<uint32_t>& used, 
     return id;
 }
 
-// The bodies' CreatureModelData and CreatureDisplayInfo rows (as ChrRaces names them), and two
+// The bodies' CreatureModelData and CreatureDisplayInfo rows (as ChrRaces names them), and three
 // NPCs on those bodies, dressed by their CreatureDisplayInfoExtra rows.
 void addBodiesAndNpcs(const CharacterTables& tables, std::set<uint32_t>& creatureDisplays, const DemoSummary& out) {
     namespace L = qvtest::dbc_layouts;
@@ -613,17 +645,25 @@ void addBodiesAndNpcs(const CharacterTables& tables, std::set<uint32_t>& creatur
     };
     // Extra rows: race, gender, skin, face, hair style, hair colour, facial hair, then the item
     // display ids of head, shoulder, shirt, chest, belt, pants, boots, bracers, gloves, tabard.
+    // The guard's row also names his baked skin, which he wears instead of the composed one.
     struct Outfit {
         uint32_t npcId, extraId, modelId;
         uint32_t gender, skin, face, hairStyle, hairColor, facialHair;
         std::array<int, 10> items;  // DemoItemIndex per slot, -1 for none
+        const char* bakeName;
     };
     const Outfit outfits[] = {
         {DEMO_DRESSED_MALE_NPC, 101, MALE_MODEL, 0, 1, 2, 2, 2, 2,
          {DEMO_HELMET, DEMO_SHOULDERS, -1, DEMO_CHAIN_SHIRT, -1, DEMO_PANTS, DEMO_BOOTS, -1, DEMO_GLOVES,
-          DEMO_TABARD}},
+          DEMO_TABARD},
+         ""},
         {DEMO_DRESSED_FEMALE_NPC, 102, FEMALE_MODEL, 1, 2, 1, 1, 1, 0,
-         {-1, -1, -1, DEMO_ROBE, -1, -1, DEMO_BOOTS, -1, DEMO_GLOVES, -1}},
+         {-1, -1, -1, DEMO_ROBE, -1, -1, DEMO_BOOTS, -1, DEMO_GLOVES, -1},
+         ""},
+        {DEMO_BAKED_NPC, 103, MALE_MODEL, 0, 0, 1, 1, 0, 1,
+         {DEMO_FULL_HELM, DEMO_SHOULDERS, -1, DEMO_CHAIN_SHIRT, -1, DEMO_PANTS, DEMO_BOOTS, -1, DEMO_GLOVES,
+          DEMO_TABARD},
+         DEMO_BAKE_NAME},
     };
     for (const Outfit& o : outfits) {
         const uint32_t displayId = npcDisplay(o.npcId);
@@ -640,7 +680,7 @@ void addBodiesAndNpcs(const CharacterTables& tables, std::set<uint32_t>& creatur
         for (size_t i = 0; i < o.items.size(); ++i)
             if (o.items[i] >= 0)
                 cells[L::CreatureDisplayInfoExtra::ITEM_DISPLAY0 + i] = out.characterDisplayIds.at(size_t(o.items[i]));
-        cells[L::CreatureDisplayInfoExtra::BAKE_NAME] = str("");
+        cells[L::CreatureDisplayInfoExtra::BAKE_NAME] = str(o.bakeName);
         tables.creatureDisplayInfoExtra.row(cells);
         display(displayId, o.modelId, o.extraId);
     }
@@ -679,10 +719,13 @@ CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t
     };
 
     // Helmet: one model per race prefix and gender; men's have horns, women's a crest. It
-    // hides the hair and ears of men and the hair of women.
+    // hides the hair and ears of men and the hair of women, of every race. The full helm hides
+    // a human's hair and ears; the night elf helm a night elf's only (a human keeps them).
     qvtest::HelmetGeosetVisBuilder(tables.helmetGeosetVisData)
-        .entry(2, {.hair = true, .ears = true})
-        .entry(3, {.hair = true});
+        .entry(2, {.hair = qvtest::ALL_RACES, .ears = qvtest::ALL_RACES})
+        .entry(3, {.hair = qvtest::ALL_RACES})
+        .entry(4, {.hair = {qvtest::HUMAN}, .ears = {qvtest::HUMAN}})
+        .entry(5, {.hair = {qvtest::NIGHT_ELF}, .ears = {qvtest::NIGHT_ELF}});
     for (const char* race : {"Hu", "Or", "Dw", "Ni", "Sc", "Ta", "Gn", "Tr"}) {
         const std::string stem = OC + "Head\\Demo_Helm_Horned_" + race;
         // The cap sits above the brows so that the eyes stay visible.
@@ -699,6 +742,25 @@ CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t
     texture(OC + "Head\\Demo_Helm_Horned_Iron.blp", itemTexture("HELM", {150, 150, 160, 255}, {90, 90, 100, 255}));
     item(DEMO_HELMET, {.leftModel = "Demo_Helm_Horned.mdx", .leftTexture = "Demo_Helm_Horned_Iron", .helmetVisMale = 2,
              .helmetVisFemale = 3});
+
+    // The full helm closes over the back of the head and the ears, the face open; the night
+    // elf helm is a band with a crest, which leaves a human's hair and ears to be seen. Human
+    // models only: the demo's bodies are human.
+    for (const char* gender : {"M", "F"}) {
+        model(OC + "Head\\Demo_Helm_Brigandine_Hu" + gender + ".m2",
+              itemModel("Demo_Helm_Brigandine", {{{-0.01f, 0, 0.13f}, {0.125f, 0.118f, 0.03f}},
+                                                 {{-0.04f, 0, 0.03f}, {0.085f, 0.118f, 0.08f}},
+                                                 {{0.118f, 0, 0.06f}, {0.008f, 0.012f, 0.05f}}}));
+        model(OC + "Head\\Demo_Helm_NightElf_Hu" + gender + ".m2",
+              itemModel("Demo_Helm_NightElf", {{{0, 0, 0.09f}, {0.121f, 0.111f, 0.012f}},
+                                               {{-0.02f, 0, 0.16f}, {0.05f, 0.008f, 0.06f}}}));
+    }
+    texture(OC + "Head\\Demo_Helm_Brigandine_Steel.blp", itemTexture("FULL", {70, 100, 150, 255}, {200, 210, 230, 255}));
+    item(DEMO_FULL_HELM, {.leftModel = "Demo_Helm_Brigandine.mdx", .leftTexture = "Demo_Helm_Brigandine_Steel",
+                          .helmetVisMale = 4, .helmetVisFemale = 4});
+    texture(OC + "Head\\Demo_Helm_NightElf_Black.blp", itemTexture("ELF", {45, 30, 60, 255}, {150, 110, 220, 255}));
+    item(DEMO_ELF_HELM, {.leftModel = "Demo_Helm_NightElf.mdx", .leftTexture = "Demo_Helm_NightElf_Black",
+                         .helmetVisMale = 5, .helmetVisFemale = 5});
 
     // Shoulders: a left and a right model, each with its own texture (blue left, red right).
     model(OC + "Shoulder\\Demo_Shoulder_Spiked_L.m2",
@@ -779,10 +841,14 @@ CharacterFiles addDemoCharacter(const CharacterTables& tables, std::set<uint32_t
                   {named(AU, "Demo_Tunic_AU"), named(TU, "Demo_Tunic_TU"), named(TL, "Demo_Tunic_TL")});
     item(DEMO_TUNIC, {.armUpper = "Demo_Tunic_AU", .torsoUpper = "Demo_Tunic_TU", .torsoLower = "Demo_Tunic_TL"});
 
-    // The tabard's lower component also covers the flap geoset (1202).
-    addComponents(files, "TABARD", {30, 60, 150, 255}, {named(TU, "Demo_Tabard_TU"), named(TL, "Demo_Tabard_TL")});
-    item(DEMO_TABARD, {.torsoUpper = "Demo_Tabard_TU", .torsoLower = "Demo_Tabard_TL"});
+    // The tabard's lower component also covers the flap geoset (1202, which cell [0] asks
+    // for); its leg-upper component hangs over the thighs.
+    addComponents(files, "TABARD", {30, 60, 150, 255},
+                  {named(TU, "Demo_Tabard_TU"), named(TL, "Demo_Tabard_TL"), named(LU, "Demo_Tabard_LU")});
+    item(DEMO_TABARD, {.geosetGroup1 = 1, .torsoUpper = "Demo_Tabard_TU", .torsoLower = "Demo_Tabard_TL",
+                       .legUpper = "Demo_Tabard_LU"});
 
+    texture(DEMO_BAKED_SKIN, bakedGuardSkin());
     addBodiesAndNpcs(tables, creatureDisplays, out);
     return files;
 }
