@@ -72,6 +72,24 @@ bool writeAllOrNone(const std::vector<std::string>& paths, const std::vector<Ani
     return true;
 }
 
+// The current view, or each direction of a sheet with the sheet's camera style and projection;
+// the camera is left as it was. None when directions are asked for without a camera.
+std::vector<AnimatedView> animatedViews(const ExportSettings& settings, const mg_mat4& current,
+                                        tavi::CameraController* camera) {
+    if (settings.animatedDirections <= 1) return {{std::string(), current}};
+    std::vector<AnimatedView> views;
+    if (!camera) return views;
+    const tavi::CameraController saved = *camera;
+    for (tavi::CameraPresetType preset :
+         ExportHandler::batchDirections(settings.isometric, settings.animatedDirections)) {
+        camera->setPresetKeepTarget(preset);
+        if (settings.orthographic) camera->orthographic = true;
+        views.push_back({directionTag(preset), camera->viewProjection(1.0f)});
+    }
+    *camera = saved;
+    return views;
+}
+
 // "_<animation>" as the file names carry it; "_anim" for a model without animation names.
 std::string animationSuffix(const tavi::AnimationPlayer& player) {
     const std::string name = player.animIndex >= 0 ? player.animationName(player.animIndex) : std::string();
@@ -98,21 +116,10 @@ Outcome ExportHandler::exportAnimated(const ExportSettings& settings, const Show
         log.error("No animation player for animated export");
         return failed("no animation player");
     }
-    std::vector<AnimatedView> views;
-    if (settings.animatedDirections > 1) {
-        if (!camera) {
-            log.error("No camera available for animated export by direction");
-            return failed("no camera");
-        }
-        const tavi::CameraController saved = *camera;
-        for (tavi::CameraPresetType preset : batchDirections(settings.isometric, settings.animatedDirections)) {
-            camera->setPresetKeepTarget(preset);
-            if (settings.orthographic) camera->orthographic = true;
-            views.push_back({directionTag(preset), camera->viewProjection(1.0f)});
-        }
-        *camera = saved;
-    } else {
-        views.push_back({std::string(), viewProjection});
+    const std::vector<AnimatedView> views = animatedViews(settings, viewProjection, camera);
+    if (views.empty()) {
+        log.error("No camera available for animated export by direction");
+        return failed("no camera");
     }
     const int frames = settings.frames, cell = settings.cellSize;
     // Every frame is held at once: the pixel limit counts them all, as a strip of them.

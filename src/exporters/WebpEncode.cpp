@@ -15,7 +15,8 @@ namespace {
 
 const tavi::util::Logger LOG{"WebpEncode", 1};
 
-// Lossless at libwebp's default effort; measured in bench_sprites against the PNG strip.
+// Lossless at libwebp's default effort: on the walking wolf of bench_sprites the highest
+// (quality 100, method 6) took 50 times as long for the same bytes.
 bool losslessConfig(WebPConfig& config) {
     if (!WebPConfigInit(&config)) return false;
     config.lossless = 1;
