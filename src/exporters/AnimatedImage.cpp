@@ -1,5 +1,6 @@
 #include "exporters/AnimatedImage.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "exporters/GifEncode.h"
@@ -27,7 +28,7 @@ bool framesFit(const AnimationFrames& frames, const AnimationOptions& options) {
     const size_t bytes = (size_t)frames.width * (size_t)frames.height * 4;
     uint64_t clip = 0;
     for (size_t i = 0; i < frames.rgba.size(); ++i) {
-        clip += frames.durationsMs[i] + 1;
+        clip += std::max<uint32_t>(frames.durationsMs[i], 1);  // as WebP plays it
         if (frames.rgba[i].size() != bytes) {
             LOG.error("Animation frame %zu holds %zu bytes, not %zu", i, frames.rgba[i].size(), bytes);
             return false;

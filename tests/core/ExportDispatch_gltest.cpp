@@ -319,6 +319,8 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     huge.directions = 8;
     ExportSettings byDirection = settings(ExportFormat::Animated);
     byDirection.animatedDirections = 4;
+    ExportSettings pastSixteenBits = settings(ExportFormat::Animated);
+    pastSixteenBits.loopCount = 70000;  // what no file can hold: the encoder refuses it
     const Case cases[] = {
         {"sheet too large", huge, true,
          "[ERROR][SpriteExporter] Image too large to export: 262144x16384 pixels (limit 1024 MiB)", "image too large"},
@@ -330,6 +332,8 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
          "[ERROR][SpriteExporter] Image too large to export: 2048x262144 pixels", "image too large"},
         {"animation by direction without a camera", byDirection, false,
          "[ERROR][ExportHandler] No camera available for animated export by direction", "no camera"},
+        {"loop count past 16 bits", pastSixteenBits, true, "[ERROR][AnimatedImage] Animation of 1000 ms or loop count 70000",
+         "could not encode the animation"},
         {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented",
          "format not available"},
     };
