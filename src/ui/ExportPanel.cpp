@@ -63,7 +63,7 @@ std::string batchOutputSize(int frames, int cellSize, int directions) {
 }
 
 std::string animatedOutputSize(int frames, int cellSize, int files) {
-    if (files > 1) return formatted("%d x %d px, %d frames  (%d files)", cellSize, cellSize, frames, files);
+    if (files > 1) return formatted("%d px, %d files x %d frames", cellSize, files, frames);
     return formatted("%d x %d px, %d frames", cellSize, cellSize, frames);
 }
 

@@ -28,7 +28,7 @@ std::string imageOutputSize(int cellSize);
 // In a grid: ceil(sqrt(frames)) columns (single precision) and as many rows as the frames need.
 std::string stripOutputSize(int frames, int cellSize, bool grid);
 std::string batchOutputSize(int frames, int cellSize, int directions);
-// Each file's frame size and frames; `files` above 1 is said too.
+// The frame size and the frames of the file, or of each of `files` above 1.
 std::string animatedOutputSize(int frames, int cellSize, int files);
 
 class ExportPanel : public Panel {

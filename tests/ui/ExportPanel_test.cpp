@@ -231,7 +231,7 @@ TEST_F(ExportPanelFrames, TheAnimatedTabChoosesFormatViewsLoopAndDither) {
     ASSERT_TRUE(click("Animated", "Frontal##astyle"));
     EXPECT_FALSE(panel.settings.isometric);
     ASSERT_TRUE(click("Animated", "64##acs"));
-    EXPECT_TRUE(has("64 x 64 px, 16 frames  (8 files)")) << shown;
+    EXPECT_TRUE(has("64 px, 8 files x 16 frames")) << shown;
     EXPECT_EQ(panel.settings.loopCount, 0);
     EXPECT_FALSE(ui.find(win(), ImHashStr("Plays", 0, tabId("Animated")))) << "forever";
     ASSERT_TRUE(click("Animated", "Loop Forever"));
