@@ -32,7 +32,7 @@ struct ExportSettings {
     ExportFormat format = ExportFormat::Strip;  // rewritten every frame from the open tab
     int gltfMode = 0;                           // 0 static, 1 animated, 2 animation only
     int imrMode = 0;                            // 0 full model, 1 static, 2 animation only
-    int frames = 16;                            // strip or batch frames, 1 .. 128
+    int frames = 16;                            // strip, batch or animated frames, 1 .. 128
     int cellSize = 128;                         // edge of one image or cell in pixels, 8 .. 2048
     bool gridLayout = false;                    // strip as a near-square grid instead of one row
     int directions = 4;                         // batch view directions, 4 or 8
