@@ -2,7 +2,10 @@
 // (a 4096 x 2048 PNG) through the export dispatcher, as the export button runs it. Target: under
 // 3 s on the software renderer. Two parts of it are timed alone, to give their share: the
 // read-back of the 128 cells (glReadPixels of a finished cell, un-premultiply, flip) and the PNG
-// encoding of the finished sheet. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
+// encoding of the finished sheet. The wolf walking as 16 cells of 256 pixels, encoded as an
+// animated WebP, an animated GIF and the PNG strip of the same cells: frames per second of
+// encoding (items_per_second) and the bytes of each file; and the animated WebP export through
+// the dispatcher, rendering included. Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <glad/gl.h>
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,11 +22,16 @@
 #include <unistd.h>
 
 #include "core/ExportDispatch.h"
+#include "core/ExportPose.h"
 #include "core/ModelLoader.h"
 #include "core/Settings.h"
 #include "demo/DemoInstallation.h"
 #include "engine/CameraController.h"
+#include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
+#include "exporters/AnimatedImage.h"
+#include "exporters/PngEncode.h"
+#include "exporters/SheetMetadata.h"
 #include "minigl/mg_window.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -154,6 +163,94 @@ void BM_EncodeSheetPng(benchmark::State& state) {
     state.counters["png_bytes"] = (double)bytes / (double)state.iterations();
 }
 BENCHMARK(BM_EncodeSheetPng)->Unit(benchmark::kMillisecond);
+
+// The walk's 16 cells as the animated export renders them, and the strip they make.
+struct WalkCells {
+    tavi::exporters::AnimationFrames frames;
+    std::vector<uint8_t> strip;  // FRAMES * CELL x CELL
+    bool ok = false;
+};
+
+WalkCells renderWalk(Scene& s) {
+    WalkCells w;
+    tavi::AnimationPlayer* player = s.loader->shown().player();
+    for (int i = 0; player && i < player->animationCount(); ++i)
+        if (player->animationName(i) == "Walk") player->setAnimation(i);
+    if (!player || player->animationName(player->animIndex) != "Walk") return w;
+    const uint32_t duration = kesto::app::stripDurationMs(*player);
+    w.frames.width = w.frames.height = CELL;
+    w.frames.durationsMs = tavi::exporters::frameDurationsMs(FRAMES, duration);
+    w.frames.rgba.resize(FRAMES);
+    w.strip.resize((size_t)FRAMES * CELL * CELL * 4);
+    kesto::app::PoseSnapshot pose(player, s.loader->shown().renderer());
+    const auto draw = kesto::app::ExportHandler::makeDrawCallback(s.loader->shown());
+    for (int i = 0; i < FRAMES; ++i) {
+        pose.poseAt(kesto::app::frameTimeMs(i, FRAMES, duration));
+        if (!s.handler.spriteExporter.renderCell(CELL, s.camera.viewProjection(1.0f), draw, w.frames.rgba[(size_t)i]))
+            return w;
+        for (int y = 0; y < CELL; ++y)
+            std::memcpy(&w.strip[((size_t)y * FRAMES + (size_t)i) * CELL * 4], &w.frames.rgba[(size_t)i][(size_t)y * CELL * 4],
+                        (size_t)CELL * 4);
+    }
+    pose.restore();
+    w.ok = true;
+    return w;
+}
+
+WalkCells& walk() {
+    static WalkCells w = renderWalk(scene());
+    return w;
+}
+
+void BM_EncodeWalk16Frames256px(benchmark::State& state, tavi::exporters::AnimatedFormat format) {
+    if (!scene().ok || !walk().ok) {
+        state.SkipWithError("the demo wolf's walk did not render");
+        return;
+    }
+    tavi::exporters::AnimationOptions options;
+    options.format = format;
+    size_t bytes = 0;
+    for (auto _ : state) bytes = tavi::exporters::encodeAnimation(walk().frames, options).bytes.size();
+    if (bytes == 0) state.SkipWithError("the encoder failed");
+    state.SetItemsProcessed(state.iterations() * FRAMES);  // frames
+    state.counters["file_bytes"] = (double)bytes;
+}
+BENCHMARK_CAPTURE(BM_EncodeWalk16Frames256px, AnimatedWebP, tavi::exporters::AnimatedFormat::WebP)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeWalk16Frames256px, AnimatedGif, tavi::exporters::AnimatedFormat::Gif)
+    ->Unit(benchmark::kMillisecond);
+
+// The same 16 cells as a 4096 x 256 PNG strip, through the exporters' PNG encoder.
+void BM_EncodeWalk16Frames256pxPngStrip(benchmark::State& state) {
+    if (!scene().ok || !walk().ok) {
+        state.SkipWithError("the demo wolf's walk did not render");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) bytes = tavi::exporters::encodePng(FRAMES * CELL, CELL, walk().strip.data()).size();
+    state.SetItemsProcessed(state.iterations() * FRAMES);
+    state.counters["file_bytes"] = (double)bytes;
+}
+BENCHMARK(BM_EncodeWalk16Frames256pxPngStrip)->Unit(benchmark::kMillisecond);
+
+// The animated WebP export as the export button runs it: 16 cells rendered, encoded, written.
+void BM_WolfAnimatedWebp16Frames256px(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("the demo wolf did not load");
+        return;
+    }
+    kesto::ui::ExportSettings settings;
+    settings.format = kesto::ui::ExportFormat::Animated;
+    settings.frames = FRAMES;
+    settings.cellSize = CELL;
+    int exported = 0;
+    s.handler.onStatus = [&exported](const std::string& line) { exported += line.rfind("Exported", 0) == 0; };
+    for (auto _ : state) s.handler.handleExport(settings, s.loader->shown(), s.appSettings, s.camera.viewProjection(1.0f), &s.camera);
+    if (exported != (int)state.iterations()) state.SkipWithError("an export failed");
+    state.SetItemsProcessed(state.iterations() * FRAMES);
+}
+BENCHMARK(BM_WolfAnimatedWebp16Frames256px)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

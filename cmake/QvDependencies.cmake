@@ -37,3 +37,7 @@ set_target_properties(qv_glad PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Dear ImGui ships as a static library and its headers; its own bundled backends are not used.
 add_library(qv_imgui INTERFACE)
 target_link_libraries(qv_imgui INTERFACE PkgConfig::IMGUI)
+
+# The animated exports: lossless WebP with libwebp's animation encoder, GIF with giflib.
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpmux)
+find_package(GIF REQUIRED)

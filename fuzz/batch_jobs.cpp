@@ -1,6 +1,7 @@
 // Job files of any content: parsing never fails badly; every job and every reported line has a
-// line number of its own; each job has an export and only settings the panel allows; a job's
-// own text, read again, gives the same job.
+// line number of its own; each job has an export and only settings the panel allows (an
+// animated file's views, loop count and dithering included); a job's own text, read again,
+// gives the same job.
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +22,9 @@ static bool sameExports(const BatchJob& a, const BatchJob& b) {
             s.cellSize != t.cellSize || s.frames != t.frames || s.directions != t.directions ||
             s.supersample != t.supersample || s.scale != t.scale || s.gridLayout != t.gridLayout ||
             s.isometric != t.isometric || s.orthographic != t.orthographic ||
-            s.writeSheetMetadata != t.writeSheetMetadata || s.gltfAllAnimations != t.gltfAllAnimations)
+            s.writeSheetMetadata != t.writeSheetMetadata || s.gltfAllAnimations != t.gltfAllAnimations ||
+            s.animatedType != t.animatedType || s.animatedDirections != t.animatedDirections ||
+            s.loopCount != t.loopCount || s.gifDither != t.gifDither)
             return false;
     }
     return true;
@@ -42,7 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (s.directions != 4 && s.directions != 8) ||
                 (s.supersample != 1 && s.supersample != 2 && s.supersample != 4) ||
                 !(s.scale >= 0.1f && s.scale <= 10.0f) ||
-                (int)s.format < 0 || (int)s.format > 9 || e.frameCount() < 1 || e.frameCount() > 1024)
+                (int)s.format < 0 || (int)s.format > 10 || e.frameCount() < 1 || e.frameCount() > 1024)
+                std::abort();
+            // An animated file: one view or a sheet's directions, a 16-bit loop count, dithering
+            // only for GIF; the other exports keep the animated defaults.
+            const bool animated = s.format == kesto::ui::ExportFormat::Animated;
+            const bool gif = s.animatedType == kesto::ui::AnimatedType::Gif;
+            if ((s.animatedDirections != 1 && s.animatedDirections != 4 && s.animatedDirections != 8) ||
+                s.loopCount < 0 || s.loopCount > 65535 || (s.gifDither && !(animated && gif)) ||
+                (!animated && (gif || s.animatedDirections != 1 || s.loopCount != 0)) ||
+                (animated && e.camera && s.animatedDirections != 1) ||
+                (animated && !s.isometric && s.animatedDirections == 1) || (animated && (gif ? e.word != "gif" : e.word != "webp")))
                 std::abort();
         }
         if (job.kind == LoadKind::Character) {

@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
         "character model=\"Character\\Human\\Male\\HumanMale.m2\" race=1 gender=0 hair_style=2 chest=25 head=0 png\n",
         "model A.m2 pgn\nmodel\nnpc x png\nmodel \"open png\nmodel A.m2 png size=64 size=32 # c\n",
         std::string("model \x00\xff.m2 png camera=front\n\n\n#\nsheet\n", 38),
+        "model A.m2 webp frames=12 size=96 anim=Walk camera=IsometricSE supersample=2 loop=3 ortho "
+        "gif dirs=8 frontal loop=0 dither webp dirs=4 isometric\n",
+        "model A.m2 gif camera=Front dirs=4\nmodel A.m2 webp dither\nmodel A.m2 gif frontal\nmodel A.m2 gif loop=65536\n",
     };
     int i = 0;
     for (const std::string& s : seeds)

@@ -17,6 +17,10 @@ PACKAGES=(
   libgl1-mesa-dri
   # tests: JSON reader for the glTF exports
   nlohmann-json3-dev
+  # animated exports: WebP (with its animation encoder) and GIF
+  libwebp-dev libgif-dev
+  # tests: Pillow reads the animated exports back (Debian's python3 at /usr/bin/python3)
+  python3-pil
 )
 
 missing=()
@@ -40,12 +44,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The Khronos glTF-Validator (npm package gltf-validator) at the version the lock file pins,
-# installed into tools/gltf-validator/node_modules (not tracked).
-VALIDATOR="$(cd "$(dirname "$0")/.." && pwd)/tools/gltf-validator"
-want=$(sed -n 's/.*"gltf-validator": *"\([^"]*\)".*/\1/p' "$VALIDATOR/package.json")
-have=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$VALIDATOR/node_modules/gltf-validator/package.json" 2>/dev/null || true)
-if [ "$have" != "$want" ]; then
-  echo "setup: installing gltf-validator $want"
-  (cd "$VALIDATOR" && npm ci --silent --no-audit --no-fund >/dev/null)
-fi
+# npm packages the tests run, each at the version its folder's lock file pins, installed into
+# tools/<folder>/node_modules (not tracked): the Khronos glTF-Validator (gltf-validator) and
+# PixiJS's spritesheet reader (@pixi/spritesheet over @pixi/core).
+TOOLS="$(cd "$(dirname "$0")/.." && pwd)/tools"
+npm_folder() {  # folder, the package whose installed version tells whether the folder is current
+  local dir="$TOOLS/$1" package="$2" want have
+  want=$(sed -n "s|.*\"$package\": *\"\([^\"]*\)\".*|\1|p" "$dir/package.json")
+  have=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$dir/node_modules/$package/package.json" 2>/dev/null || true)
+  if [ "$have" != "$want" ]; then
+    echo "setup: installing $package $want"
+    (cd "$dir" && npm ci --silent --no-audit --no-fund >/dev/null)
+  fi
+}
+npm_folder gltf-validator gltf-validator
+npm_folder pixi-check @pixi/spritesheet

@@ -59,6 +59,12 @@ const ExportKind EXPORT_KINDS[] = {
     {"sheet",
      "dirs=, frames=, size=, anim=, isometric or frontal, ortho, supersample=, no-meta",
      {"dirs", "frames", "size", "anim", "isometric", "frontal", "ortho", "supersample", "no-meta"}},
+    {"webp",
+     "frames=, size=, anim=, camera= or dirs=, isometric or frontal, ortho, supersample=, loop=",
+     {"frames", "size", "anim", "camera", "dirs", "isometric", "frontal", "ortho", "supersample", "loop"}},
+    {"gif",
+     "frames=, size=, anim=, camera= or dirs=, isometric or frontal, ortho, supersample=, loop=, dither",
+     {"frames", "size", "anim", "camera", "dirs", "isometric", "frontal", "ortho", "supersample", "loop", "dither"}},
     {"gltf", "static, animated or anim-only, all-anims, anim=, scale=",
      {"static", "animated", "anim-only", "all-anims", "anim", "scale"}},
     {"obj", "scale=", {"scale"}},
@@ -66,7 +72,10 @@ const ExportKind EXPORT_KINDS[] = {
 };
 
 // Options that take a value after "="; every other option is a bare word.
-const std::set<std::string> VALUE_OPTIONS = {"size", "frames", "dirs", "camera", "anim", "supersample", "scale"};
+const std::set<std::string> VALUE_OPTIONS = {"size",        "frames", "dirs", "camera", "anim",
+                                             "supersample", "scale",  "loop"};
+
+const char* const EXPORT_WORDS = "png, strip, sheet, webp, gif, gltf, obj and imr";
 
 const ExportKind* exportKind(const std::string& word) {
     for (const ExportKind& k : EXPORT_KINDS)
@@ -180,6 +189,8 @@ bool parseOption(const ExportKind& kind, const std::string& token, BatchExport& 
     std::string slot = key;
     if (key == "static" || key == "animated" || key == "anim-only" || key == "full") slot = "mode";
     if (key == "isometric" || key == "frontal") slot = "style";
+    const bool animated = e.settings.format == ExportFormat::Animated;
+    if (animated && (key == "camera" || key == "dirs")) slot = "view";  // one view, or the sheet's
     if (!seen.insert(slot).second) {
         error = slot == key ? key + " is given twice"
                             : "'" + key + "' conflicts with an earlier word (" + kind.word + " takes " +
@@ -190,7 +201,8 @@ bool parseOption(const ExportKind& kind, const std::string& token, BatchExport& 
     kesto::ui::ExportSettings& s = e.settings;
     if (key == "size") return numberInRange(key, value, 8, 2048, s.cellSize, error);
     if (key == "frames") return numberInRange(key, value, 1, 128, s.frames, error);
-    if (key == "dirs") return numberOneOf(key, value, {4, 8}, s.directions, error);
+    if (key == "dirs") return numberOneOf(key, value, {4, 8}, animated ? s.animatedDirections : s.directions, error);
+    if (key == "loop") return numberInRange(key, value, 0, 65535, s.loopCount, error);
     if (key == "supersample") return numberOneOf(key, value, {1, 2, 4}, s.supersample, error);
     if (key == "scale") {
         float f = 0;
@@ -227,6 +239,7 @@ bool parseOption(const ExportKind& kind, const std::string& token, BatchExport& 
     else if (key == "isometric") s.isometric = true;
     else if (key == "frontal") s.isometric = false;
     else if (key == "all-anims") s.gltfAllAnimations = true;
+    else if (key == "dither") s.gifDither = true;
     else if (e.word == "gltf") {
         s.gltfMode = key == "animated" ? 1 : key == "anim-only" ? 2 : 0;
         s.format = s.gltfMode == 1 ? ExportFormat::GltfAnimated
@@ -247,10 +260,23 @@ BatchExport newExport(const std::string& word) {
     if (word == "png") e.settings.format = ExportFormat::Png;
     else if (word == "strip") e.settings.format = ExportFormat::Strip;
     else if (word == "sheet") e.settings.format = ExportFormat::Batch;
+    else if (word == "webp" || word == "gif") {
+        e.settings.format = ExportFormat::Animated;
+        e.settings.animatedType = word == "gif" ? kesto::ui::AnimatedType::Gif : kesto::ui::AnimatedType::WebP;
+    }
     else if (word == "obj") e.settings.format = ExportFormat::Obj;
     else if (word == "gltf") e.settings.format = ExportFormat::GltfStatic;
     else if (word == "imr") e.settings.format = ExportFormat::ImrFull;
     return e;
+}
+
+// What an export's settings say together: the camera style of an animated file picks the views
+// of dirs=.
+bool settingsAgree(const BatchExport& e, const std::set<std::string>& seen, std::string& error) {
+    if (e.settings.format != ExportFormat::Animated || !seen.count("style") || e.settings.animatedDirections > 1)
+        return true;
+    error = e.word + ": isometric and frontal choose the views of dirs= (one file per direction)";
+    return false;
 }
 
 // The inline character's key=value words as a ".chr" file's text, read by the same reader.
@@ -343,21 +369,23 @@ bool parseLine(const std::vector<std::string>& words, BatchJob& job, std::string
     const ExportKind* kind = nullptr;
     for (; i < words.size(); ++i) {
         if (const ExportKind* k = exportKind(words[i])) {
+            if (kind && !settingsAgree(job.exports.back(), seen, error)) return false;
             kind = k;
             job.exports.push_back(newExport(words[i]));
             seen.clear();
             continue;
         }
         if (!kind) {
-            error = "unknown word '" + words[i] + "' (exports are png, strip, sheet, gltf, obj and imr)";
+            error = "unknown word '" + words[i] + "' (exports are " + EXPORT_WORDS + ")";
             return false;
         }
         if (!parseOption(*kind, words[i], job.exports.back(), seen, error)) return false;
     }
     if (job.exports.empty()) {
-        error = "nothing to export (add png, strip, sheet, gltf, obj or imr)";
+        error = std::string("nothing to export (add one of ") + EXPORT_WORDS + ")";
         return false;
     }
+    if (!settingsAgree(job.exports.back(), seen, error)) return false;
     return true;
 }
 
@@ -367,6 +395,7 @@ int BatchExport::frameCount() const {
     switch (settings.format) {
         case ExportFormat::Strip: return settings.frames;
         case ExportFormat::Batch: return settings.frames * (settings.directions == 8 ? 8 : 4);
+        case ExportFormat::Animated: return settings.frames * settings.animatedDirections;
         default: return 1;
     }
 }

@@ -3,6 +3,7 @@
 //
 //   model Creature\Wolf\Wolf.m2 png size=256 camera=IsometricSE sheet dirs=8 frames=16 anim=Walk
 //   npc 2231 strip frames=16 size=128 anim=Walk grid
+//   model Creature\Wolf\Wolf.m2 webp frames=12 anim=Walk dirs=8 gif size=96 loop=3 dither
 //   item 25 gltf animated all-anims
 //   character chars/hero.chr imr anim-only
 //   character model=Character\Human\Male\HumanMale.m2 race=1 gender=0 hair_style=2 chest=25 obj
@@ -35,7 +36,7 @@ enum class LoadKind {
 };
 
 struct BatchExport {
-    std::string word;                    // "png", "strip", "sheet", "gltf", "obj" or "imr"
+    std::string word;                    // "png", "strip", "sheet", "webp", "gif", "gltf", "obj" or "imr"
     kesto::ui::ExportSettings settings;  // format and every option the line gave; defaults else
     // Name of the animation to export, as the animation panel lists it ("Walk", "Stand (var 1)");
     // empty: the first animation, which a freshly loaded model plays.

@@ -160,6 +160,7 @@ Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& 
             if (camera) return exportBatch(settings, shown, dir, base, *camera);
             log.error("No camera available for batch export");
             return failed("no camera");
+        case ExportFormat::Animated: return exportAnimated(settings, shown, dir, base, viewProjection, camera);
         case ExportFormat::Obj: return exportObj(shown, dir, base);
         case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:

@@ -69,6 +69,9 @@ public:
                               const std::string& dir, const std::string& base, const mg_mat4& viewProjection);
     Outcome exportBatch(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                         const std::string& base, tavi::CameraController& camera);
+    // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
+    Outcome exportAnimated(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                           const std::string& base, const mg_mat4& viewProjection, tavi::CameraController* camera);
     Outcome exportObj(const ShownModel& shown, const std::string& dir, const std::string& base);
     Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                        const std::string& base);

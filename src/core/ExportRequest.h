@@ -20,13 +20,19 @@ enum class ExportFormat : int32_t {
     ImrFull = 7,
     ImrStatic = 8,
     ImrAnimOnly = 9,
+    Animated = 10,  // the strip's frames as one animated WebP or GIF (AnimatedType)
+};
+
+enum class AnimatedType : int32_t {
+    WebP = 0,  // lossless, full alpha
+    Gif = 1,   // 256 colours a frame, one-bit alpha
 };
 
 struct ExportSettings {
     ExportFormat format = ExportFormat::Strip;  // rewritten every frame from the open tab
     int gltfMode = 0;                           // 0 static, 1 animated, 2 animation only
     int imrMode = 0;                            // 0 full model, 1 static, 2 animation only
-    int frames = 16;                            // strip or batch frames, 1 .. 128
+    int frames = 16;                            // strip, batch or animated frames, 1 .. 128
     int cellSize = 128;                         // edge of one image or cell in pixels, 8 .. 2048
     bool gridLayout = false;                    // strip as a near-square grid instead of one row
     int directions = 4;                         // batch view directions, 4 or 8
@@ -42,6 +48,12 @@ struct ExportSettings {
     bool writeSheetMetadata = true;
     bool gltfAllAnimations = false;             // glTF animated / animation only: every animation, not
                                                 // only the current one ("All animations")
+    // Animated: `frames` cells as a strip renders them, in one file that plays them.
+    AnimatedType animatedType = AnimatedType::WebP;
+    // 1: from the current view; 4 or 8: one file per spritesheet row, the views of `isometric`.
+    int animatedDirections = 1;
+    int loopCount = 0;       // Animated: times the file plays, 0 forever (0 .. 65535)
+    bool gifDither = false;  // Animated GIF: ordered dithering instead of each pixel's nearest colour
 };
 
 }  // namespace kesto::ui

@@ -1,5 +1,6 @@
 #include "exporters/SheetMetadata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -47,6 +48,27 @@ void appendString(std::string& out, const std::string& s) {
 
 void appendSize(std::string& out, int w, int h) {
     out += "{ \"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + " }";
+}
+
+// Each tag's frame names in order, the object PixiJS's Spritesheet reads as `animations`; a tag
+// name met again (or a range outside the frames) adds nothing.
+void appendAnimations(std::string& out, const SheetMetadata& meta) {
+    out += "  \"animations\": {";
+    std::vector<std::string> named;
+    for (const SheetTag& t : meta.tags) {
+        if (t.from < 0 || t.to < t.from || (size_t)t.to >= meta.frames.size()) continue;
+        if (std::find(named.begin(), named.end(), t.name) != named.end()) continue;
+        out += named.empty() ? "\n    " : ",\n    ";
+        named.push_back(t.name);
+        appendString(out, t.name);
+        out += ": [";
+        for (int f = t.from; f <= t.to; ++f) {
+            if (f > t.from) out += ", ";
+            appendString(out, meta.frames[(size_t)f].name);
+        }
+        out += "]";
+    }
+    out += named.empty() ? "},\n" : "\n  },\n";
 }
 
 }  // namespace
@@ -100,6 +122,7 @@ std::string sheetMetadataJson(const SheetMetadata& meta) {
         out += ",\n      \"duration\": " + std::to_string(f.durationMs) + "\n    }";
     }
     out += meta.frames.empty() ? "},\n" : "\n  },\n";
+    appendAnimations(out, meta);
     out += "  \"meta\": {\n    \"app\": \"Quorvane\",\n    \"version\": \"1\",\n    \"image\": ";
     appendString(out, meta.image);
     out += ",\n    \"format\": \"RGBA8888\",\n    \"size\": ";

@@ -2,8 +2,9 @@
 // can cut it into frames. The layout is the "hash" form of Aseprite's sheet export, which
 // Phaser and PixiJS load as they stand: `frames` keyed by frame name in frame order, each with
 // its rectangle, `rotated`/`trimmed` (always false: cells are whole squares), the source sizes
-// and a duration in ms; `meta` with the image's file name, "RGBA8888", the image size and one
-// frame tag per animation strip or direction row.
+// and a duration in ms; `animations` with each frame tag's frame names in order (what PixiJS's
+// Spritesheet turns into `sheet.animations`; Phaser ignores it); `meta` with the image's file
+// name, "RGBA8888", the image size and one frame tag per animation strip or direction row.
 //
 // Pure values and text; writeSheetMetadata replaces the file only once it is complete. Any
 // thread.

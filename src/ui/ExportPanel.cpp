@@ -62,13 +62,21 @@ std::string batchOutputSize(int frames, int cellSize, int directions) {
                      frames);
 }
 
+std::string animatedOutputSize(int frames, int cellSize, int files) {
+    if (files > 1) return formatted("%d px, %d files x %d frames", cellSize, files, frames);
+    return formatted("%d x %d px, %d frames", cellSize, cellSize, frames);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Panel
 //-----------------------------------------------------------------------------
 
 ExportPanel::ExportPanel() { title = "Export"; }
 
-bool ExportPanel::previewShown() const { return previewCell && (int)settings.format >= 0 && (int)settings.format < 3; }
+bool ExportPanel::previewShown() const {
+    const int format = (int)settings.format;
+    return previewCell && ((format >= 0 && format < 3) || settings.format == ExportFormat::Animated);
+}
 
 void ExportPanel::drawContents() {
     if (ImGui::BeginTabBar("##exportMainTabs")) {
@@ -120,6 +128,12 @@ void ExportPanel::draw2D() {
             "Render all directions into a single spritesheet. Each row is one direction, columns are animation "
             "frames.");
         drawBatchSettings();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Animated")) {
+        settings.format = ExportFormat::Animated;
+        description("Render the strip's frames into one animated image that plays them, or one per direction.");
+        drawAnimatedSettings();
         ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
@@ -215,6 +229,51 @@ void ExportPanel::drawBatchSettings() {
     tavi::ui::propertyRow("Output Size",
                           batchOutputSize(settings.frames, settings.cellSize, settings.directions).c_str());
     drawSmoothEdgesAndSheetFile(true);
+    tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
+}
+
+// The sheet's views for one file per direction, as the Batch tab chooses them.
+void ExportPanel::drawAnimatedViews() {
+    label("Views");
+    ImGui::RadioButton("Current##adir", &settings.animatedDirections, 1);
+    ImGui::SameLine();
+    ImGui::RadioButton("4 files##adir", &settings.animatedDirections, 4);
+    ImGui::SameLine();
+    ImGui::RadioButton("8 files##adir", &settings.animatedDirections, 8);
+    tooltip("Current = the viewport's camera.\n4 or 8 = one file per direction of the spritesheet, named _E, _S ...");
+    if (settings.animatedDirections == 1) return;
+    if (ImGui::RadioButton("Isometric##astyle", settings.isometric)) settings.isometric = true;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Frontal##astyle", !settings.isometric)) settings.isometric = false;
+    tavi::ui::propertyCheckbox("Orthographic", &settings.orthographic);
+}
+
+void ExportPanel::drawAnimatedSettings() {
+    ImGui::Spacing();
+    label("Format");
+    int type = (int)settings.animatedType;
+    ImGui::RadioButton("WebP##atype", &type, (int)AnimatedType::WebP);
+    tooltip("Lossless with full alpha: every frame exactly as the strip's cell.");
+    ImGui::SameLine();
+    ImGui::RadioButton("GIF##atype", &type, (int)AnimatedType::Gif);
+    tooltip("256 colours a frame; pixels under half coverage are transparent.\nFrames last at least 0.02 s.");
+    settings.animatedType = (AnimatedType)type;
+    drawAnimatedViews();
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    tavi::ui::propertyStepper("Frames", &settings.frames, 1, 128);
+    drawCellSizeChooser("acs", "##acustomcell", animatedCellEdit);
+    bool forever = settings.loopCount == 0;
+    if (tavi::ui::propertyCheckbox("Loop Forever", &forever)) settings.loopCount = forever ? 0 : 1;
+    if (!forever) tavi::ui::propertyStepper("Plays", &settings.loopCount, 1, 65535);
+    if (settings.animatedType == AnimatedType::Gif) {
+        tavi::ui::propertyCheckbox("Dither", &settings.gifDither);
+        tooltip("Ordered dithering: smoother gradients in exchange for a fine pattern.");
+    }
+    tavi::ui::propertyRow("Output Size", animatedOutputSize(settings.frames, settings.cellSize,
+                                                            settings.animatedDirections).c_str());
+    drawSmoothEdgesAndSheetFile(false);
     tavi::ui::propertyCheckbox("Preview Cell", &previewCell);
 }
 

@@ -125,6 +125,47 @@ TEST(BatchJobs, ExportWordsAndTheirSettings) {
     EXPECT_EQ(f.jobs[0].exports[2].settings.frames, 16);
 }
 
+TEST(BatchJobs, AnimatedWordsAndTheirSettings) {
+    using kesto::ui::AnimatedType;
+    struct Case {
+        const char* exports;
+        AnimatedType type;
+        int frames, cellSize, directions, loop, supersample;
+        bool dither, isometric, ortho;
+        const char* anim;
+        std::optional<P> camera;
+        int frameCount;
+    };
+    const Case cases[] = {
+        {"webp", AnimatedType::WebP, 16, 128, 1, 0, 1, false, true, false, "", {}, 16},
+        {"gif frames=12 size=96 anim=Walk camera=IsometricSE supersample=2 loop=3 dither ortho", AnimatedType::Gif, 12,
+         96, 1, 3, 2, true, true, true, "Walk", P::IsometricSE, 12},
+        {"webp dirs=8 frames=4 frontal loop=65535", AnimatedType::WebP, 4, 128, 8, 65535, 1, false, false, false, "", {},
+         32},
+        {"gif dirs=4 isometric", AnimatedType::Gif, 16, 128, 4, 0, 1, false, true, false, "", {}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exports);
+        const JobFile f = parseJobFile(std::string("model A.m2 ") + c.exports + "\n");
+        ASSERT_TRUE(f.errors.empty()) << f.errors[0].message;
+        const BatchExport& e = onlyExport(f);
+        EXPECT_EQ(e.settings.format, ExportFormat::Animated);
+        EXPECT_EQ(e.settings.animatedType, c.type);
+        EXPECT_EQ(e.settings.frames, c.frames);
+        EXPECT_EQ(e.settings.cellSize, c.cellSize);
+        EXPECT_EQ(e.settings.animatedDirections, c.directions);
+        EXPECT_EQ(e.settings.directions, 4) << "the sheet's own setting stays";
+        EXPECT_EQ(e.settings.loopCount, c.loop);
+        EXPECT_EQ(e.settings.supersample, c.supersample);
+        EXPECT_EQ(e.settings.gifDither, c.dither);
+        EXPECT_EQ(e.settings.isometric, c.isometric);
+        EXPECT_EQ(e.settings.orthographic, c.ortho);
+        EXPECT_EQ(e.animation, c.anim);
+        EXPECT_EQ(e.camera, c.camera);
+        EXPECT_EQ(e.frameCount(), c.frameCount);
+    }
+}
+
 TEST(BatchJobs, BadLinesAreReportedWithTheirNumberAndTheOthersStay) {
     struct Case {
         const char* line;
@@ -161,6 +202,15 @@ TEST(BatchJobs, BadLinesAreReportedWithTheirNumberAndTheOthersStay) {
         {"model A.m2 gltf static animated", "'animated' conflicts with an earlier word"},
         {"model A.m2 sheet isometric frontal", "'frontal' conflicts"},
         {"model A.m2 strip anim=", "anim= needs an animation name"},
+        {"model A.m2 webp dither", "unknown setting 'dither' for webp"},
+        {"model A.m2 gif grid", "unknown setting 'grid' for gif"},
+        {"model A.m2 gif loop=65536", "bad number '65536' in loop= (a whole number from 0 to 65535)"},
+        {"model A.m2 webp loop", "loop needs a value"},
+        {"model A.m2 webp dirs=2", "bad number '2' in dirs= (4 or 8)"},
+        {"model A.m2 webp camera=Front dirs=4", "'dirs' conflicts with an earlier word"},
+        {"model A.m2 gif dirs=8 camera=Front", "'camera' conflicts with an earlier word"},
+        {"model A.m2 webp frontal png", "webp: isometric and frontal choose the views of dirs="},
+        {"model A.m2 gif isometric", "gif: isometric and frontal choose the views of dirs="},
         {"model \"Creature\\Open.m2 png", "a quote is not closed"},
     };
     std::string text = "model Good.m2 png\n";

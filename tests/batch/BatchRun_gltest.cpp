@@ -211,9 +211,12 @@ TEST_F(BatchRun, TheReadmeExampleWritesWhatTheViewerWrites) {
     const std::vector<std::string> fromBatch = filesBelow(batchOut);
     const std::vector<std::string> fromViewer = filesBelow(viewerOut);
     EXPECT_EQ(fromBatch, fromViewer);
-    // Every kind is there: image, strip and sheet with their descriptions, OBJ, glTF and IMR.
+    // Every kind is there: image, strip and sheet with their descriptions, animated WebP and GIF
+    // (one per direction), OBJ, glTF and IMR.
     for (const char* f : {"DemoWolf.png", "DemoWolf_strip.png", "DemoWolf_strip.json", "DemoWolf_batch.png",
-                          "DemoWolf_batch.json", "DemoWolf_batch_1.png", "DemoWolf_batch_1.json", "Demo_Sword_1H.png",
+                          "DemoWolf_batch.json", "DemoWolf_batch_1.png", "DemoWolf_batch_1.json", "DemoWolf_Walk.webp",
+                          "DemoWolf_Run_E.gif", "DemoWolf_Run_S.gif", "DemoWolf_Run_W.gif", "DemoWolf_Run_N.gif",
+                          "Demo_Sword_1H.png",
                           "Demo_Sword_1H/Demo_Sword_1H.obj", "Demo_Sword_1H/Demo_Sword_1H.mtl",
                           "DemoWisp/DemoWisp.gltf", "DemoWisp/DemoWisp.bin", "DemoWisp_Stand.imr",
                           "DemoCrystal/DemoCrystal.gltf", "DemoCrystal.imr", "HumanMale.png"})
@@ -271,7 +274,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
     }
     EXPECT_EQ(r.code, 1);
     for (const std::string& line : {
-             jobs + ":2: unknown word 'pgn' (exports are png, strip, sheet, gltf, obj and imr); line skipped\n",
+             jobs + ":2: unknown word 'pgn' (exports are png, strip, sheet, webp, gif, gltf, obj and imr); line skipped\n",
              jobs + ":3: could not load model Creature\\Missing\\Missing.m2; job skipped\n",
              jobs + ":5: sheet: the export failed (the log above says why)\n",
              jobs + ":6: strip: no animation 'Fly' in Creature\\DemoWisp\\DemoWisp.m2 (it has Stand)\n",

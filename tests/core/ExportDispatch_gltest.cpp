@@ -317,6 +317,10 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     };
     ExportSettings huge = settings(ExportFormat::Batch, 128, 2048);
     huge.directions = 8;
+    ExportSettings byDirection = settings(ExportFormat::Animated);
+    byDirection.animatedDirections = 4;
+    ExportSettings pastSixteenBits = settings(ExportFormat::Animated);
+    pastSixteenBits.loopCount = 70000;  // what no file can hold: the encoder refuses it
     const Case cases[] = {
         {"sheet too large", huge, true,
          "[ERROR][SpriteExporter] Image too large to export: 262144x16384 pixels (limit 1024 MiB)", "image too large"},
@@ -324,6 +328,12 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
          "image too large"},
         {"batch without a camera", settings(ExportFormat::Batch), false,
          "[ERROR][ExportHandler] No camera available for batch export", "no camera"},
+        {"animation too large", settings(ExportFormat::Animated, 128, 2048), true,
+         "[ERROR][SpriteExporter] Image too large to export: 2048x262144 pixels", "image too large"},
+        {"animation by direction without a camera", byDirection, false,
+         "[ERROR][ExportHandler] No camera available for animated export by direction", "no camera"},
+        {"loop count past 16 bits", pastSixteenBits, true, "[ERROR][AnimatedImage] Animation of 1000 ms or loop count 70000",
+         "could not encode the animation"},
         {"format 42", settings(ExportFormat(42)), true, "[INFO ][ExportHandler] Export format not yet implemented",
          "format not available"},
     };
@@ -341,7 +351,8 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     parts.player.reset();
     loader.shown().setPlain({std::move(parts.model), std::move(parts.renderer), nullptr, parts.path});
     for (auto [format, line] : {std::pair{ExportFormat::Strip, "No animation player for strip export"},
-                                std::pair{ExportFormat::Batch, "No animation player for batch export"}})
+                                std::pair{ExportFormat::Batch, "No animation player for batch export"},
+                                std::pair{ExportFormat::Animated, "No animation player for animated export"}})
         expectRefused([&] { run(settings(format), &camera); }, std::string("[ERROR][ExportHandler] ") + line,
                       "no animation player");
     // The 3D exports, called as the dispatcher calls them, without what each needs.
@@ -384,7 +395,7 @@ TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
         {ExportFormat::Png, "could not write the file"},       {ExportFormat::Strip, "could not write the file"},
         {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf.mtl"},
         {ExportFormat::GltfStatic, "could not write the files"}, {ExportFormat::ImrFull, "could not write the file"},
-        {ExportFormat::ImrAnimOnly, "could not write the file"},
+        {ExportFormat::ImrAnimOnly, "could not write the file"}, {ExportFormat::Animated, "could not write the file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.format));
@@ -498,7 +509,7 @@ TEST_F(ExportGl, SpritesheetRowsFollowTheDirectionListAndColumnsTheFrames) {
 }
 
 TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
-    const ExportFormat formats[] = {ExportFormat::Png, ExportFormat::Strip, ExportFormat::Batch};
+    const ExportFormat formats[] = {ExportFormat::Png, ExportFormat::Strip, ExportFormat::Batch, ExportFormat::Animated};
     for (bool evaluated : {true, false}) {
         for (ExportFormat format : formats) {
             SCOPED_TRACE(testing::Message() << (int)format << (evaluated ? " posed" : " never evaluated"));
@@ -529,6 +540,7 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
 
             ExportSettings s = settings(format, 4, 32);
             s.directions = 8;
+            s.animatedDirections = 8;
             s.orthographic = true;
             run(s, &camera);
 
@@ -559,7 +571,7 @@ TEST_F(ExportGl, CameraPoseAndViewportAreAsBeforeEvery2DExport) {
             EXPECT_EQ(viewport[3], 100);
         }
     }
-    EXPECT_EQ(statuses.size(), 6u);
+    EXPECT_EQ(statuses.size(), 8u);
 }
 
 TEST_F(ExportGl, ObjGoesIntoAFreshFolderPerExportInTheShownPose) {

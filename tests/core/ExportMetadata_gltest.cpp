@@ -1,7 +1,8 @@
 // The dispatcher's sheet descriptions: beside a strip (one tag, named after the animation) and
 // a spritesheet (one tag per direction row), sized like the PNG next to them (read with
 // stb_image and a JSON library), numbered as a pair so that an old description is never
-// replaced, and left out when the settings say so.
+// replaced, and left out when the settings say so; and read by PixiJS's own Spritesheet class as
+// a PixiJS game reads them, its frames and animations as they stand.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "core/Settings.h"
 #include "builders/M2Builder.h"
 #include "builders/MpqBuilder.h"
+#include "support/PixiCheck.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -48,20 +50,26 @@ PngSize pngSize(const std::string& path) {
     return s;
 }
 
-}  // namespace
-
-TEST(ExportMetadata, StripsAndSheetsGetTheirDescriptionBesideThePng) {
+// The cube loaded from its archive, exporting into `out`.
+struct CubeExports : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(qvtest::MpqBuilder(data.str() + "/model.MPQ").add(MODEL, cubeModel()).write());
+        ASSERT_TRUE(chain.addArchive(data.str() + "/model.MPQ"));
+        ASSERT_TRUE(loader.loadModel(MODEL));
+        appSettings.exportDir = out.str();
+    }
     qvtest::TempDir data, out;
-    ASSERT_TRUE(qvtest::MpqBuilder(data.str() + "/model.MPQ").add(MODEL, cubeModel()).write());
     kesto::wow::MpqChain chain;
-    ASSERT_TRUE(chain.addArchive(data.str() + "/model.MPQ"));
     kesto::wow::GameDatabase db;
-    kesto::app::ModelLoader loader(chain, db);
-    ASSERT_TRUE(loader.loadModel(MODEL));
+    kesto::app::ModelLoader loader{chain, db};
     kesto::app::Settings appSettings;
-    appSettings.exportDir = out.str();
     tavi::CameraController camera;
     kesto::app::ExportHandler handler;
+};
+
+}  // namespace
+
+TEST_F(CubeExports, StripsAndSheetsGetTheirDescriptionBesideThePng) {
     std::vector<std::string> statuses;
     handler.onStatus = [&statuses](const std::string& s) { statuses.push_back(s); };
     std::vector<std::pair<int, int>> progress;
@@ -122,5 +130,45 @@ TEST(ExportMetadata, StripsAndSheetsGetTheirDescriptionBesideThePng) {
             ++n;
         }
         EXPECT_EQ(loop, 900u);  // one pass over a tag's frames lasts the animation
+    }
+}
+
+TEST_F(CubeExports, PixiJsReadsTheFramesAndAnimationsOfStripsAndSheets) {
+    kesto::ui::ExportSettings strip;
+    strip.format = ExportFormat::Strip;
+    strip.frames = 5;
+    strip.cellSize = 16;
+    strip.gridLayout = true;
+    kesto::ui::ExportSettings sheet = strip;
+    sheet.format = ExportFormat::Batch;
+    sheet.directions = 8;
+    sheet.frames = 3;
+    const mg_mat4 vp = camera.viewProjection(1.0f);
+    ASSERT_TRUE(handler.handleExport(strip, loader.shown(), appSettings, vp, &camera));
+    ASSERT_TRUE(handler.handleExport(sheet, loader.shown(), appSettings, vp, &camera));
+
+    const struct {
+        const char* stem;
+        std::vector<std::string> animations;
+        int framesEach, columns;
+    } files[] = {{"Cube_strip", {"Anim 0"}, 5, 3}, {"Cube_batch", {"E", "SE", "S", "SW", "W", "NW", "N", "NE"}, 3, 3}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.stem);
+        const PngSize size = pngSize(out.str() + "/" + f.stem + ".png");
+        ASSERT_GT(size.w, 0);
+        const nlohmann::json pixi = qvtest::readSheetWithPixi(out.str() + "/" + f.stem + ".json", size.w, size.h);
+        ASSERT_TRUE(pixi.contains("animations"));
+        ASSERT_EQ(pixi["animations"].size(), f.animations.size());
+        ASSERT_EQ(pixi["frames"].size(), f.animations.size() * (size_t)f.framesEach);
+        int n = 0;
+        for (const std::string& animation : f.animations) {
+            std::vector<std::string> want;
+            for (int k = 0; k < f.framesEach; ++k, ++n) {
+                want.push_back(animation + "_" + std::to_string(k));
+                const nlohmann::json rect = {{"x", (n % f.columns) * 16}, {"y", (n / f.columns) * 16}, {"w", 16}, {"h", 16}};
+                EXPECT_EQ(pixi["frames"][want.back()], rect) << want.back();
+            }
+            EXPECT_EQ(pixi["animations"][animation], nlohmann::json(want)) << animation;
+        }
     }
 }

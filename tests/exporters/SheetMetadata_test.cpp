@@ -1,6 +1,7 @@
 // Sheet descriptions read back with a JSON library, as a game engine reads them: the frames of
 // an 8-direction, 16-frame sheet in frame order with their rectangles, the eight direction
-// tags, the durations of the sampling rule, and names that JSON must escape.
+// tags and the animations that list their frames, the durations of the sampling rule, and names
+// that JSON must escape.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,25 @@ TEST(SheetMetadata, EightDirectionsOfSixteenFramesReadBackInFrameOrder) {
         EXPECT_EQ(frameTags[d].at("to"), 16 * d + 15);
         EXPECT_EQ(frameTags[d].at("direction"), "forward");
     }
+    const ordered_json& animations = j.at("animations");
+    ASSERT_EQ(animations.size(), 8u);
+    size_t d = 0;
+    for (const auto& [name, frameNames] : animations.items()) {
+        EXPECT_EQ(name, tags[d]);
+        ordered_json want = ordered_json::array();
+        for (int n = 0; n < 16; ++n) want.push_back(tags[d] + "_" + std::to_string(n));
+        EXPECT_EQ(frameNames, want);
+        ++d;
+    }
+}
+
+// A tag name given twice lists the first tag's frames; a tag past the frames lists nothing.
+TEST(SheetMetadata, AnimationsListEachTagsFramesOnce) {
+    tavi::exporters::SheetMetadata meta = gridSheetMetadata("x.png", 8, 4, 1, {"A", "B"}, 2, {10, 10});
+    meta.tags.push_back({"A", 2, 3});
+    meta.tags.push_back({"C", 3, 4});
+    const ordered_json j = ordered_json::parse(sheetMetadataJson(meta));
+    EXPECT_EQ(j.at("animations"), (ordered_json{{"A", {"A_0", "A_1"}}, {"B", {"B_0", "B_1"}}}));
 }
 
 // Frame i is sampled at i * D / n whole ms; each lasts until the next, one loop lasts D.
@@ -102,8 +122,10 @@ TEST(SheetMetadata, NamesAreEscapedIntoValidJson) {
         EXPECT_EQ(j.at("meta").at("image"), c.read + ".png");
         EXPECT_EQ(j.at("meta").at("frameTags")[0].at("name"), c.read);
         EXPECT_TRUE(j.at("frames").contains(c.read + "_0"));
+        EXPECT_EQ(j.at("animations").at(c.read), ordered_json::array({c.read + "_0"}));
     }
     const ordered_json empty = ordered_json::parse(sheetMetadataJson({}));
     EXPECT_TRUE(empty.at("frames").empty());
     EXPECT_TRUE(empty.at("meta").at("frameTags").empty());
+    EXPECT_TRUE(empty.at("animations").empty());
 }

@@ -181,6 +181,8 @@ TEST_F(ExportPanelFrames, EachTabAndModeSelectsItsFormatAndGltfKeepsItsMode) {
     } steps[] = {
         {"Strip", nullptr, ExportFormat::Strip},
         {"Batch", nullptr, ExportFormat::Batch},
+        {"Animated", nullptr, ExportFormat::Animated},
+        {"Batch", nullptr, ExportFormat::Batch},
         {"3D", nullptr, ExportFormat::Obj},
         {"glTF", nullptr, ExportFormat::GltfStatic},
         {"glTF", "Animation only (retarget)", ExportFormat::GltfAnimOnly},
@@ -205,6 +207,47 @@ TEST_F(ExportPanelFrames, EachTabAndModeSelectsItsFormatAndGltfKeepsItsMode) {
     }
     EXPECT_EQ(panel.settings.gltfMode, 1);
     EXPECT_EQ(panel.settings.imrMode, 2);
+}
+
+// WebP by default; GIF adds its dither choice; one file or one per direction with the sheet's
+// camera style; loops forever unless a number of plays is set.
+TEST_F(ExportPanelFrames, TheAnimatedTabChoosesFormatViewsLoopAndDither) {
+    using kesto::ui::AnimatedType;
+    open("Animated");
+    EXPECT_EQ(panel.settings.format, ExportFormat::Animated);
+    EXPECT_EQ(panel.settings.animatedType, AnimatedType::WebP);
+    EXPECT_TRUE(has("128 x 128 px, 16 frames")) << shown;
+    EXPECT_FALSE(ui.find(win(), ImHashStr("Dither", 0, tabId("Animated")))) << "WebP is lossless";
+    EXPECT_FALSE(ui.find(win(), ImHashStr("Frontal##astyle", 0, tabId("Animated")))) << "one file: the current view";
+    ASSERT_TRUE(click("Animated", "GIF##atype"));
+    ui.frame();
+    EXPECT_EQ(panel.settings.animatedType, AnimatedType::Gif);
+    ASSERT_TRUE(click("Animated", "Dither"));
+    EXPECT_TRUE(panel.settings.gifDither);
+    ASSERT_TRUE(click("Animated", "8 files##adir"));
+    ui.frame();
+    EXPECT_EQ(panel.settings.animatedDirections, 8);
+    EXPECT_EQ(panel.settings.directions, 4) << "the sheet's own choice stays";
+    ASSERT_TRUE(click("Animated", "Frontal##astyle"));
+    EXPECT_FALSE(panel.settings.isometric);
+    ASSERT_TRUE(click("Animated", "64##acs"));
+    EXPECT_TRUE(has("64 px, 8 files x 16 frames")) << shown;
+    EXPECT_EQ(panel.settings.loopCount, 0);
+    EXPECT_FALSE(ui.find(win(), ImHashStr("Plays", 0, tabId("Animated")))) << "forever";
+    ASSERT_TRUE(click("Animated", "Loop Forever"));
+    ui.frame();
+    EXPECT_EQ(panel.settings.loopCount, 1);
+    ASSERT_TRUE(click("Animated", ">##Plays"));
+    EXPECT_EQ(panel.settings.loopCount, 2);
+    panel.hasModel = true;
+    ui.frames(2);
+    ASSERT_TRUE(ui.click(win(), ImGuiDriver::idOf(win(), "Export##run")));
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0].format, ExportFormat::Animated);
+    EXPECT_EQ(exported[0].animatedType, AnimatedType::Gif);
+    EXPECT_EQ(exported[0].animatedDirections, 8);
+    EXPECT_EQ(exported[0].loopCount, 2);
+    EXPECT_EQ(exported[0].cellSize, 64);
 }
 
 TEST_F(ExportPanelFrames, AllAnimationsIsAGltfChoiceForAnimatedExportsOnly) {
@@ -333,6 +376,7 @@ TEST_F(MainUIFrames, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOnIn
         {"preview off", [] {}, false},
         {"preview on for an image", [&] { ui.exportPanel.previewCell = true; }, true},
         {"batch", [&] { clickTab("Batch"); }, true},
+        {"animated", [&] { clickTab("Animated"); }, true},
         {"3D", [&] { clickTab("3D"); }, false},
         {"back to 2D", [&] { clickTab("2D"); }, true},
         {"export section hidden", [&] { ui.showExport = false; }, false},
