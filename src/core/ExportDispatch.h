@@ -80,15 +80,21 @@ public:
     // Cells rendered so far of the running strip or spritesheet, and their number. May be empty.
     std::function<void(int done, int total)> onProgress;
 
+    // The main file the last export wrote (the PNG, the .obj, the .gltf, the .imr), an absolute
+    // path; empty after an export that failed.
+    const std::string& lastWritten() const { return writtenPath; }
+
 private:
     void status(const std::string& text);
-    // The status line of the success; returns ok.
-    Outcome done(const std::string& line);
+    // The status line of the success, "<what>: <path of the main file written>"; returns ok.
+    Outcome done(const std::string& what, const std::string& path);
     // The failure line for `why` (logged by whoever found it); returns the failure.
     Outcome failed(const std::string& why);
     void progress(int done, int total);
     // Writes the description beside a finished PNG; a failure, with an error line, when it fails.
     bool writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta);
+
+    std::string writtenPath;
 };
 
 }  // namespace kesto::app
