@@ -106,7 +106,7 @@ void CameraController::computePosition() {
 
 void CameraController::update(float viewportHeight) {
     const mg_window_state_t* in = mg_window_state();
-    if (in->mouse_down[1]) {
+    if (in->mouse_down[0] || in->mouse_down[1]) {  // either drag orbits, once for both
         azimuth += static_cast<float>(in->mouse_dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
         elevation = std::clamp(elevation + static_cast<float>(in->mouse_dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
     }
