@@ -116,6 +116,29 @@ TEST(CameraController, OrbitAndPan) {
     expectVec(pan.target, -10 * unit, 10 * unit, 0.0f, "a held button without movement");
 }
 
+// The motion reported in the frame a button goes down came (in part) before the press, from
+// wherever the pointer was: it moves nothing; the drag moves the view from the next frame on.
+TEST(CameraController, ADragMovesTheViewFromTheFrameAfterItsPress) {
+    for (int button : {LEFT, RIGHT, MIDDLE}) {
+        SCOPED_TRACE(button);
+        CameraController cam;
+        const CameraController before = cam;
+        mg_window_state_t* in = mg_window_state();
+        std::memset(in, 0, sizeof(*in));
+        in->height = 720;
+        in->mouse_dx = -900;  // the pointer came from far away, then the button went down
+        in->mouse_dy = 400;
+        in->mouse_down[button] = in->mouse_pressed[button] = 1;
+        cam.update();
+        std::memset(in, 0, sizeof(*in));
+        EXPECT_EQ(cam.azimuth, before.azimuth);
+        EXPECT_EQ(cam.elevation, before.elevation);
+        expectVec(cam.target, 0, 0, 0, "not panned");
+        frame(cam, 10, 10, button, 0.0f, 720);
+        EXPECT_TRUE(cam.azimuth != before.azimuth || cam.target.x != 0.0f) << "the held button drags";
+    }
+}
+
 // A drag with the middle button moves the scene with the cursor: the point that was under
 // the cursor (the target, at the viewport's centre) is under it again after the pan.
 TEST(CameraController, PanKeepsThePointUnderTheCursor) {
