@@ -29,7 +29,8 @@ std::string workingFolder() {
 }
 
 std::string exportRoot(const Settings& appSettings) {
-    return absoluteExportPath(appSettings.exportDir.empty() ? std::string(DEFAULT_EXPORT_FOLDER) : appSettings.exportDir);
+    const std::string& dir = appSettings.exportDir;
+    return absoluteExportPath(dir.empty() ? std::string(DEFAULT_EXPORT_FOLDER) : dir);
 }
 
 Outcome checkExportFolder(const std::string& dir) {
@@ -47,11 +48,11 @@ Outcome checkExportFolder(const std::string& dir) {
         at = at.parent_path();
     }
     const bool itself = at == target;
-    if (!fs::is_directory(st))
-        return Outcome::failure(itself ? "it is a file, not a folder" : "cannot be made: " + at.string() + " is a file");
+    const std::string above = "cannot be made: " + at.string();
+    if (!fs::is_directory(st)) return Outcome::failure(itself ? "it is a file, not a folder" : above + " is a file");
     // access() asks the file system as the program's user: read-only mounts count too.
     if (::access(at.c_str(), W_OK | X_OK) != 0)
-        return Outcome::failure(itself ? "the folder is not writable" : "cannot be made: " + at.string() + " is not writable");
+        return Outcome::failure(itself ? "the folder is not writable" : above + " is not writable");
     return Outcome::ok();
 }
 

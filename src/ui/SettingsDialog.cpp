@@ -43,7 +43,8 @@ void SettingsDialog::checkFolder() {
     else if (dir.empty())
         note = "Leave empty to use exports/ and characters/ in the folder the viewer was started from: " + cwd + ".";
     else
-        note = "Exports go to " + kesto::app::absoluteExportPath(dir) + ", saved characters to its characters/.";
+        note = "Exports go to " + kesto::app::absoluteExportPath(dir) + ", saved characters to " +
+               kesto::app::absoluteExportPath(dir + "/characters") + ".";
 }
 
 void SettingsDialog::apply() {

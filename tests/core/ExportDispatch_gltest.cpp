@@ -287,7 +287,8 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
         s.writeSheetMetadata = false;  // the PNG alone
         run(s, &camera);
         EXPECT_EQ(statuses,
-                  std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") + here() + c.file});
+                  std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") +
+                                           here() + c.file});
         const std::vector<std::string> written = filesUnder(cwd.path());
         ASSERT_EQ(written.size(), 1u);
         const fs::path file = fs::weakly_canonical(written[0]);
@@ -649,7 +650,8 @@ TEST_F(DemoExport, TheWolfAsImrReadsBackWithItsMeshSkeletonSkinAndClip) {
     run(ExportFormat::ImrAnimOnly);
     EXPECT_EQ(statuses, (std::vector<std::string>{"Exported IMR: " + here() + "exports/DemoWolf/DemoWolf.imr",
                                                   "Exported IMR: " + here() + "exports/DemoWolf/DemoWolf_1.imr",
-                                                  "Exported IMR (anim only): " + here() + "exports/DemoWolf/DemoWolf_Stand.imr"}));
+                                                  "Exported IMR (anim only): " + here() +
+                                                      "exports/DemoWolf/DemoWolf_Stand.imr"}));
     struct Case {
         const char* file;
         size_t vertices, indices, submeshes, materials, clips;
@@ -697,7 +699,8 @@ TEST_F(DemoExport, AnimationOnlyFilesAreNamedAfterTheAnimationAsASafeFileName) {
         c.set();
         statuses.clear();
         run(ExportFormat::ImrAnimOnly);
-        EXPECT_EQ(statuses, std::vector<std::string>{std::string("Exported IMR (anim only): " + here() + "exports/DemoWolf/") + c.file});
+        EXPECT_EQ(statuses,
+                  std::vector<std::string>{"Exported IMR (anim only): " + here() + "exports/DemoWolf/" + c.file});
         EXPECT_EQ(readImr(std::string("exports/DemoWolf/") + c.file).bones.size(), 5u);
     }
     EXPECT_EQ(fileCount(cwd.path()), 4u) << "every file inside the model's folder";

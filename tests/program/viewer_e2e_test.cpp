@@ -137,9 +137,10 @@ public:
         const std::string b = std::to_string(button), w = std::to_string(window);
         bool ok = run({"mousemove", "--window", w, std::to_string(x), std::to_string(y), "mousedown", b});
         constexpr int STEPS = 10;
-        for (int i = 1; ok && i <= STEPS; ++i)
-            ok = run({"mousemove", "--window", w, std::to_string(x + dx * i / STEPS), std::to_string(y + dy * i / STEPS)}) &&
-                 run({"sleep", "0.05"});
+        for (int i = 1; ok && i <= STEPS; ++i) {
+            const std::string atX = std::to_string(x + dx * i / STEPS), atY = std::to_string(y + dy * i / STEPS);
+            ok = run({"mousemove", "--window", w, atX, atY}) && run({"sleep", "0.05"});
+        }
         return run({"mouseup", b}) && ok;
     }
     // Types into the field under keyboard focus, as fast as the X server takes it: the

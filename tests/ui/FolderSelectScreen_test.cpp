@@ -396,19 +396,21 @@ TEST_F(FolderSelect, CutOffPathsShowWholeInATooltip) {
         return width;
     };
     const std::string lutris = fakeHome.str() + "/Games/world-of-warcraft";
-    EXPECT_NEAR(tooltipOver(win, ui.idOf(win, "Lutris: Games/world-of-warcraft", 0)), ImGui::CalcTextSize(lutris.c_str()).x,
-                1.0f);
+    EXPECT_NEAR(tooltipOver(win, ui.idOf(win, "Lutris: Games/world-of-warcraft", 0)),
+                ImGui::CalcTextSize(lutris.c_str()).x, 1.0f);
 
     ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
     ASSERT_TRUE(s.isBrowsing());
     ImGuiWindow* list = ui.childWindow(win, "##dirlist");
     ASSERT_TRUE(list);
     const std::string inner = s.browseFolder() + "/" + longName;
-    EXPECT_NEAR(tooltipOver(list, ui.idOf(list, (longName + "/").c_str(), 0)), ImGui::CalcTextSize(inner.c_str()).x, 1.0f);
+    EXPECT_NEAR(tooltipOver(list, ui.idOf(list, (longName + "/").c_str(), 0)), ImGui::CalcTextSize(inner.c_str()).x,
+                1.0f);
     ASSERT_TRUE(ui.click(list, ui.idOf(list, ".. (parent)")));
     ASSERT_EQ(s.browseFolder(), fakeHome.str());
     const auto& entries = s.browseEntries();
-    const auto shortRow = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "short/"; });
+    const auto shortRow =
+        std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "short/"; });
     ASSERT_NE(shortRow, entries.end());
     EXPECT_EQ(tooltipOver(list, ui.idOf(list, "short/", int(shortRow - entries.begin()))), 0.0f) << "the row fits";
 }

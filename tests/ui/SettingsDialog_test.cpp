@@ -114,7 +114,7 @@ TEST_F(SettingsDialogFrames, TheFolderIsCheckedAsItIsTypedAndApplyWaitsForAUsabl
     } cases[] = {
         {"", "Leave empty to use exports/ and characters/ in the folder the viewer was started from: " + cwd + ".",
          true},
-        {"renders/", "Exports go to " + cwd + "/renders, saved characters to its characters/.", true},
+        {"renders/", "Exports go to " + cwd + "/renders, saved characters to " + cwd + "/renders/characters.", true},
         {"taken", "Cannot export there: it is a file, not a folder.", false},
         {"taken/renders", "Cannot export there: cannot be made: " + cwd + "/taken is a file.", false},
     };
@@ -124,7 +124,8 @@ TEST_F(SettingsDialogFrames, TheFolderIsCheckedAsItIsTypedAndApplyWaitsForAUsabl
         applied = 0;
         ImGuiWindow* win = openDialog();
         ASSERT_TRUE(win);
-        EXPECT_EQ(dialog.folderNote(), "Exports go to " + cwd + "/kept, saved characters to its characters/.")
+        EXPECT_EQ(dialog.folderNote(),
+                  "Exports go to " + cwd + "/kept, saved characters to " + cwd + "/kept/characters.")
             << "checked as the dialog opens";
         ASSERT_TRUE(click(win, "##exportdir"));
         ui.press(ImGuiDriver::KEY_END);

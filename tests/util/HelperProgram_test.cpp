@@ -22,11 +22,12 @@ struct FakeOpener {
     std::string release = out.str() + "/release";
     std::string ended = out.str() + "/ended";
     FakeOpener() {
-        const std::string script = bin.write(
-            "xdg-open", "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record + ".tmp\"\n" +
-                            "mv \"" + record + ".tmp\" \"" + record + "\"\ni=0\n" +
-                            "while [ ! -e \"" + release + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n" +
-                            "touch \"" + ended + "\"\n");
+        const std::string script = bin.write("xdg-open", "#!/bin/sh\nPATH=/usr/bin:/bin\n"
+                                                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                                             record + ".tmp\"\nmv \"" + record + ".tmp\" \"" + record +
+                                                             "\"\ni=0\nwhile [ ! -e \"" + release +
+                                                             "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                                             "touch \"" + ended + "\"\n");
         ::chmod(script.c_str(), 0755);
     }
     std::string received(double seconds = 30) const {
@@ -44,7 +45,8 @@ TEST(HelperProgram, OpensAnyPathAsOneArgumentAndReturnsWhileTheHelperRuns) {
         std::string path, argument;
     } cases[] = {
         {"/home/u/exports/Wolf", "/home/u/exports/Wolf"},
-        {"/tmp/a folder; with 'quotes' $(touch pwned) `id` & | >x", "/tmp/a folder; with 'quotes' $(touch pwned) `id` & | >x"},
+        {"/tmp/a folder; with 'quotes' $(touch pwned) `id` & | >x",
+         "/tmp/a folder; with 'quotes' $(touch pwned) `id` & | >x"},
         {"-n relative", "./-n relative"},  // not an option of xdg-open
     };
     for (const auto& c : cases) {
