@@ -3,7 +3,8 @@
 // the output folder and a free name (ExportNaming.h), the model, renderer and animation player
 // (a character's body parts when a character is shown), frame stepping for strips, the camera
 // sweep of a direction spritesheet, a character's attachment records and its skin atlas. Every
-// export sends exactly one status line: where the files went, or, for an export that did not
+// export sends exactly one status line: where the files went (an absolute path, a relative
+// export folder being taken from the working directory), or, for an export that did not
 // complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
 // stays up; the same reason comes back as the call's Outcome, and the log has the details.
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
