@@ -8,8 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-glad
   libglfw3-dev libstorm-dev libbz2-dev libimgui-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  # native file pickers
-  zenity
+  # native file pickers; xdg-open, which opens export folders and the log in the file manager
+  zenity xdg-utils
   # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks
   xvfb xauth x11-utils xdotool imagemagick libsquish-dev
   # tests: exported OBJ files imported by the Open Asset Import Library's command-line tool

@@ -31,6 +31,11 @@ constexpr double SETTLE_SECONDS = 0.5;
 constexpr double IDLE_WAIT_SECONDS = 1.0;
 }  // namespace
 
+std::string logFilePath(const char* home) {
+    if (!home || !*home) return {};
+    return std::string(home) + "/.local/state/quorvane/quorvane.log";
+}
+
 void App::clearToBackground() {
     glClearColor(20.0f / 255.0f, 18.0f / 255.0f, 16.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -137,6 +142,9 @@ void App::installStartupCallbacks() {
         updateCharactersDir();
     };
     configManager.onStatus = [this](const std::string& text) { mainUI.setStatus(text.c_str()); };
+    mainUI.onOpenExportFolder = [this] { openExportFolder(); };
+    mainUI.onOpenFolderOf = [this](const std::string& folder) { showInDesktop(folder); };
+    mainUI.onOpenLog = [this] { openLogFile(); };
 }
 
 void App::applyPendingUiScale() {

@@ -3,12 +3,15 @@
 // the callbacks that connect the interface to the session, and runs the frame loop
 // (Loading / Editor) until the window closes. The loop draws continuously only while
 // something moves (loading, a playing animation, the moments after input); otherwise it sleeps
-// until the next event. Constructed once by main(), on the main thread; everything it owns
-// lives and dies on that thread.
+// until the next event. While it lives the log also goes to
+// $HOME/.local/state/quorvane/quorvane.log, made afresh each run. Constructed once by main(),
+// on the main thread; everything it owns lives and dies on that thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +23,10 @@
 #include "core/Session.h"
 #include "engine/BoneVisualizer.h"
 #include "engine/CameraController.h"
+#include "util/HelperProgram.h"
+#include "util/LogFile.h"
 #include "util/Logger.h"
+#include "util/Outcome.h"
 #include "ui/FolderSelectScreen.h"
 #include "ui/MainUI.h"
 
@@ -36,6 +42,8 @@ enum class AppState : int32_t { Loading = 0, Editor = 1 };
 
 // The camera file chosen in the save dialog: ".cam" is appended unless the path ends with it.
 std::string cameraFilePath(const std::string& chosen);
+// The viewer's log file below `home` (the HOME variable); empty without one.
+std::string logFilePath(const char* home);
 
 class App {
 public:
@@ -79,11 +87,19 @@ private:
     void loadCameraFile();
     // The export panel's request, with the live camera's view-projection for square cells.
     void exportModel(const kesto::ui::ExportSettings& settings);
+    // A folder or file handed to the desktop (openInDesktop); a failure is said on the status bar.
+    void showInDesktop(const std::string& path);
+    void openExportFolder();
+    void openLogFile();
 
     friend struct AppTestAccess;  // the loading tests drive the steps without a window
 
+    // First, so that it holds every line the other members log, from their start to their end.
+    tavi::util::LogFile logFile{logFilePath(std::getenv("HOME"))};
     AppConfig config;
     AppState state = AppState::Editor;
+    // Where folders and files are handed to the desktop; the tests put a recorder here.
+    std::function<tavi::util::Outcome(const std::string&)> openInDesktop = tavi::util::openWithDesktop;
     tavi::util::Logger log{"App", 1};
     bool windowInitialized = false;
     kesto::ui::SplashScreen splash{2.5f};

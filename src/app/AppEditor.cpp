@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "app/App.h"
 #include "character/CharacterModel.h"
+#include "core/ExportFolder.h"
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_grid.h"
 #include "minigl/mg_imgui.h"
@@ -137,7 +139,34 @@ void App::loadCameraFile() {
 }
 
 void App::exportModel(const kesto::ui::ExportSettings& settings) {
-    (void)session.exportShown(settings, configManager.settings, camera.viewProjection(1.0f), &camera);  // said on the status bar
+    // The result is said on the status bar; a success's line gets the button to its folder.
+    if (!session.exportShown(settings, configManager.settings, camera.viewProjection(1.0f), &camera)) return;
+    const std::string& written = session.exports().lastWritten();
+    if (!written.empty()) mainUI.setStatusFolder(std::filesystem::path(written).parent_path().string());
+}
+
+void App::showInDesktop(const std::string& path) {
+    const tavi::util::Outcome opened = openInDesktop(path);
+    if (!opened) mainUI.setStatus(("Cannot open " + path + ": " + opened.message()).c_str());
+}
+
+// The folder every export goes into or below; it exists once something was exported.
+void App::openExportFolder() {
+    const std::string root = exportRoot(configManager.settings);
+    std::error_code ec;
+    if (std::filesystem::is_directory(root, ec))
+        showInDesktop(root);
+    else
+        mainUI.setStatus(("No export folder yet: the first export makes " + root).c_str());
+}
+
+void App::openLogFile() {
+    if (logFile.isOpen())
+        showInDesktop(logFile.path());
+    else if (logFile.path().empty())
+        mainUI.setStatus("No log file without a home folder (HOME): the log is on the standard error stream");
+    else
+        mainUI.setStatus(("No log file: " + logFile.path() + " could not be written").c_str());
 }
 
 void App::initUI() {

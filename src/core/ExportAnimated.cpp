@@ -167,7 +167,7 @@ Outcome ExportHandler::exportAnimated(const ExportSettings& settings, const Show
              frames, paths.size(), paths.size() == 1 ? "" : "s");
     const std::string more =
         paths.size() > 1 ? " and " + std::to_string(paths.size() - 1) + " more, one per direction" : std::string();
-    return done("Exported " + name + ": " + paths[0] + more + lengthenedNote(files[0], format));
+    return done("Exported " + name, paths[0], more + lengthenedNote(files[0], format));
 }
 
 }  // namespace kesto::app

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "character/CharacterModel.h"
+#include "core/ExportFolder.h"
 #include "core/ExportNaming.h"
 #include "core/Settings.h"
 #include "core/ShownModel.h"
@@ -120,8 +121,9 @@ void ExportHandler::status(const std::string& text) {
     if (onStatus) onStatus(text);
 }
 
-Outcome ExportHandler::done(const std::string& line) {
-    status(line);
+Outcome ExportHandler::done(const std::string& what, const std::string& path, const std::string& more) {
+    writtenPath = path;
+    status(what + ": " + path + more);
     return Outcome::ok();
 }
 
@@ -147,7 +149,9 @@ Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& 
         log.error("No model loaded for export");
         return failed("no model loaded");
     }
-    const std::string dir = resolveOutputDir(shown.path(), appSettings);
+    writtenPath.clear();
+    // Absolute, so that the status line tells where the files are wherever the viewer started.
+    const std::string dir = absoluteExportPath(resolveOutputDir(shown.path(), appSettings));
     const std::string base = resolveBaseName(shown.path());
     std::error_code ec;
     fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
@@ -193,7 +197,7 @@ Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir
     const Outcome written =
         tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr);
     if (!written) return failed(written.message());
-    return done("Exported OBJ: " + outputDir + "/" + base + ".obj");
+    return done("Exported OBJ", outputDir + "/" + base + ".obj");
 }
 
 Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
@@ -219,7 +223,7 @@ Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownMod
     const Outcome written =
         tavi::exporters::GltfExporter().exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options);
     if (!written) return failed(written.message());
-    return done("Exported glTF: " + outputDir + "/" + base + ".gltf");
+    return done("Exported glTF", outputDir + "/" + base + ".gltf");
 }
 
 Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir, const std::string& base,
@@ -237,7 +241,7 @@ Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir
     const Outcome written = tavi::exporters::ImrExporter().exportImr(
         path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments, atlas ? &*atlas : nullptr);
     if (!written) return failed(written.message());
-    return done("Exported IMR: " + path);
+    return done("Exported IMR", path);
 }
 
 Outcome ExportHandler::exportImrAnimOnly(const ShownModel& shown, const std::string& dir, const std::string& base) {
@@ -256,7 +260,7 @@ Outcome ExportHandler::exportImrAnimOnly(const ShownModel& shown, const std::str
     const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
     const Outcome written = tavi::exporters::ImrExporter().exportAnimOnly(path, *model, player);
     if (!written) return failed(written.message());
-    return done("Exported IMR (anim only): " + path);
+    return done("Exported IMR (anim only)", path);
 }
 
 }  // namespace kesto::app

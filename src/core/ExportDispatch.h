@@ -3,7 +3,8 @@
 // the output folder and a free name (ExportNaming.h), the model, renderer and animation player
 // (a character's body parts when a character is shown), frame stepping for strips, the camera
 // sweep of a direction spritesheet, a character's attachment records and its skin atlas. Every
-// export sends exactly one status line: where the files went, or, for an export that did not
+// export sends exactly one status line: where the files went (an absolute path, a relative
+// export folder being taken from the working directory), or, for an export that did not
 // complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
 // stays up; the same reason comes back as the call's Outcome, and the log has the details.
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
@@ -84,15 +85,21 @@ public:
     // Cells rendered so far of the running strip or spritesheet, and their number. May be empty.
     std::function<void(int done, int total)> onProgress;
 
+    // The main file the last export wrote (the PNG, the .obj, the .gltf, the .imr), an absolute
+    // path; empty after an export that failed.
+    const std::string& lastWritten() const { return writtenPath; }
+
 private:
     void status(const std::string& text);
-    // The status line of the success; returns ok.
-    Outcome done(const std::string& line);
+    // The status line of the success, "<what>: <path of the main file written><more>"; returns ok.
+    Outcome done(const std::string& what, const std::string& path, const std::string& more = {});
     // The failure line for `why` (logged by whoever found it); returns the failure.
     Outcome failed(const std::string& why);
     void progress(int done, int total);
     // Writes the description beside a finished PNG; a failure, with an error line, when it fails.
     bool writeMetadata(const std::string& pngPath, const tavi::exporters::SheetMetadata& meta);
+
+    std::string writtenPath;
 };
 
 }  // namespace kesto::app

@@ -28,7 +28,7 @@ Outcome ExportHandler::exportPng(const ExportSettings& settings, const ShownMode
     const Outcome written =
         spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(shown), settings.supersample);
     if (!written) return failed(written.message());
-    return done("Exported: " + path);
+    return done("Exported", path);
 }
 
 Outcome ExportHandler::exportSpriteStrip(const ExportSettings& settings, const ShownModel& shown,
@@ -63,7 +63,7 @@ Outcome ExportHandler::exportSpriteStrip(const ExportSettings& settings, const S
                                      frames, tavi::exporters::frameDurationsMs(frames, duration))))
             return failed(METADATA_FAILURE);
     }
-    return done("Exported: " + path);
+    return done("Exported", path);
 }
 
 Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
@@ -121,7 +121,7 @@ Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownMo
                                                                     rows, tags, frames, durations)))
             return failed(METADATA_FAILURE);
     }
-    return done("Exported batch: " + path);
+    return done("Exported batch", path);
 }
 
 }  // namespace kesto::app

@@ -8,7 +8,7 @@ namespace kesto::app {
 
 struct Settings {
     float uiScale = 1.0f;   // interface scale, 0.5 .. 3.0
-    std::string exportDir;  // empty: exports/ and characters/ next to the working directory
+    std::string exportDir;  // empty: exports/ and characters/ in the working directory
 
     static constexpr float MIN_UI_SCALE = 0.5f;
     static constexpr float MAX_UI_SCALE = 3.0f;

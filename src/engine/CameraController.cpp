@@ -106,11 +106,14 @@ void CameraController::computePosition() {
 
 void CameraController::update(float viewportHeight) {
     const mg_window_state_t* in = mg_window_state();
-    if (in->mouse_down[1]) {
+    // A drag moves the view from the frame after its button went down: the motion reported with
+    // the press may have come before it (the pointer arriving from elsewhere).
+    const bool orbitStarts = in->mouse_pressed[0] || in->mouse_pressed[1];
+    if ((in->mouse_down[0] || in->mouse_down[1]) && !orbitStarts) {  // either drag orbits, once for both
         azimuth += static_cast<float>(in->mouse_dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
         elevation = std::clamp(elevation + static_cast<float>(in->mouse_dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
     }
-    if (in->mouse_down[2] && (in->mouse_dx != 0 || in->mouse_dy != 0)) {
+    if (in->mouse_down[2] && !in->mouse_pressed[2] && (in->mouse_dx != 0 || in->mouse_dy != 0)) {
         // The target moves in the screen plane by as many world units as the cursor's pixels
         // cover at the target's depth: the view's height there is 2 d tan(fov / 2) in
         // perspective and d in the orthographic box.

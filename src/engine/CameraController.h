@@ -1,10 +1,10 @@
 // CameraController: the viewport's orbit camera. A target point, an azimuth and elevation in
 // degrees and a distance put the eye on a sphere around the target; mouse input from the
-// window layer orbits (right button), pans (middle button) and zooms (wheel). Also the 21
-// fixed view presets, fitting to a model's box, the view/projection matrices and the ".cam"
-// text file, whose values are clamped to the ranges the camera controls allow. Plain value:
-// owns no resources and may be copied. Main thread only (update() reads the window layer's
-// input record).
+// window layer orbits (left or right button), pans (middle button) and zooms (wheel); there
+// are no keyboard bindings. Also the 21 fixed view presets, fitting to a model's box, the
+// view/projection matrices and the ".cam" text file, whose values are clamped to the ranges the
+// camera controls allow. Plain value: owns no resources and may be copied. Main thread only
+// (update() reads the window layer's input record).
 #pragma once
 
 #include <optional>

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* POPUP_NAME = "Open WoW Folder###FolderSelect";
 constexpr const char* VALID_TEXT = "Valid WoW installation found";
-constexpr const char* INVALID_TEXT = "No MPQ files found at this path";
 constexpr float LOAD_BUTTON_HEIGHT = 28.0f;  // pixels at interface scale 1, as the sizes below
 constexpr float BROWSE_BUTTON_SPACE = 80.0f;  // at least; more when the caption needs it
 constexpr float DIALOG_WIDTH = 560.0f, DIALOG_HEIGHT = 520.0f;
@@ -65,11 +64,19 @@ void FolderSelectScreen::setLastUsedPath(const std::string& path) {
     }
 }
 
-bool FolderSelectScreen::validateWowDir(const std::string& path) {
-    if (path.empty()) return false;
+bool FolderSelectScreen::validateWowDir(const std::string& path) { return !wowDirProblem(path); }
+
+const char* FolderSelectScreen::wowDirProblem(const std::string& path) {
+    if (path.empty()) return "No folder given";
     std::error_code ec;
-    if (!fs::is_directory(path, ec)) return false;
-    return holdsMpq(path) || holdsMpq(fs::path(path) / "Data");
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return "No such folder";
+    if (!fs::is_directory(st)) return "Not a folder";
+    if (holdsMpq(path)) return nullptr;
+    const fs::path data = fs::path(path) / "Data";  // exactly so: "DATA" is another folder
+    if (!fs::is_directory(data, ec)) return "No Data folder in it";
+    if (holdsMpq(data)) return nullptr;
+    return "No archives (.MPQ files) in its Data folder";
 }
 
 void FolderSelectScreen::scanForInstallations() {
@@ -136,8 +143,10 @@ void FolderSelectScreen::refreshBrowseList() {
 }
 
 void FolderSelectScreen::validatePathField() {
-    valid = validateWowDir(pathBuffer);
-    message = valid ? VALID_TEXT : INVALID_TEXT;
+    const char* problem = wowDirProblem(pathBuffer);
+    valid = !problem;
+    // An empty field is not wrong yet: nothing is said until something is typed.
+    message = valid ? VALID_TEXT : pathBuffer[0] ? problem : "";
 }
 
 void FolderSelectScreen::browse() {
@@ -166,7 +175,9 @@ void FolderSelectScreen::browse() {
 
 void FolderSelectScreen::drawBrowser() {
     if (!tavi::ui::sectionHeader("Browse Folders", true)) return;
+    const float folderX = ImGui::GetCursorScreenPos().x;
     ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", browseDir.c_str());
+    tavi::ui::tooltipIfCut(browseDir.c_str(), browseDir.c_str(), folderX, tavi::ui::visibleRight());
     // Below the list: its item spacing, "Use this folder", the separator (spacing, a line,
     // spacing) and the Load button, all of which must stay inside the dialog.
     const float sy = ImGui::GetStyle().ItemSpacing.y;
@@ -185,10 +196,13 @@ void FolderSelectScreen::drawBrowser() {
         size_t shown = std::min(entries.size(), MAX_LISTED_FOLDERS);
         for (size_t i = 0; i < shown; ++i) {
             ImGui::PushID((int)i);
+            const float nameX = ImGui::GetCursorScreenPos().x;
             if (ImGui::Selectable(entries[i].name.c_str())) {
                 next = entries[i].fullPath;
                 intoSubfolder = true;
             }
+            tavi::ui::tooltipIfCut(entries[i].name.c_str(), entries[i].fullPath.c_str(), nameX,
+                                   tavi::ui::visibleRight());
             ImGui::PopID();
         }
     }
@@ -237,12 +251,8 @@ void FolderSelectScreen::draw() {
         float browseSpace = std::max(tavi::ui::scaled(BROWSE_BUTTON_SPACE), browseCaption + style.ItemSpacing.x);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - browseSpace);
         bool enter = ImGui::InputText("##path", pathBuffer, PATH_CAPACITY, ImGuiInputTextFlags_EnterReturnsTrue);
-        // A path that was checked and then edited is not known to be valid any more.
-        if (ImGui::IsItemEdited()) {
-            valid = false;
-            message.clear();
-        }
-        if (enter) validatePathField();
+        // Checked on every edit (a few file checks), so that Load follows the text as it is typed.
+        if (ImGui::IsItemEdited() || enter) validatePathField();
         ImGui::SameLine();
         if (ImGui::Button("Browse", ImVec2(-1, 0))) browse();
         if (!message.empty())
@@ -252,7 +262,10 @@ void FolderSelectScreen::draw() {
     if (!detected.empty() && tavi::ui::sectionHeader("Detected Installations", true)) {
         for (size_t i = 0; i < detected.size(); ++i) {
             ImGui::PushID((int)i);  // the same folder may be found under two labels
-            if (ImGui::Button(detected[i].label.c_str(), ImVec2(-1, 0))) {
+            const bool pressed = ImGui::Button(detected[i].label.c_str(), ImVec2(-1, 0));
+            // The caption names the place; the folder itself is shown while hovered.
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", detected[i].path.c_str());
+            if (pressed) {
                 setPath(detected[i].path);
                 valid = true;
                 message = VALID_TEXT;
@@ -279,10 +292,8 @@ void FolderSelectScreen::draw() {
         bool pressed = ImGui::Button("Load", ImVec2(-1, tavi::ui::scaled(LOAD_BUTTON_HEIGHT)));
         ImGui::PopStyleColor(3);
         // Checked again: the folder may have gone since it was found valid.
-        if (pressed && !validateWowDir(pathBuffer)) {
-            valid = false;
-            message = INVALID_TEXT;
-        } else if (pressed) {
+        if (pressed) validatePathField();
+        if (pressed && valid) {
             popupOpen = false;
             ImGui::CloseCurrentPopup();
             if (onFolderSelected) onFolderSelected(pathBuffer);

@@ -1,8 +1,10 @@
 // FolderSelectScreen: the modal "Open WoW Folder" dialog that asks for the game installation:
 // a validated path field, installations found in the usual places, the native folder picker
 // with an in-dialog folder browser as the fall-back, and "Load", which hands the folder to
-// onFolderSelected. Only a checked path can be loaded: editing the field clears its validity
-// until Enter checks it again, and Load checks once more before it hands the folder on.
+// onFolderSelected. Only a checked path can be loaded: the field is checked on every edit, so
+// Load is enabled as soon as the text names a game folder and a line under the field says why
+// while it does not; Load checks once more before it hands the folder on. Paths cut off at the
+// dialog's edge, and those behind the detected installations' captions, show in tooltips.
 // Owned by the App; drawn every editor frame; main thread only.
 #pragma once
 
@@ -33,6 +35,9 @@ public:
     // True when path, or its subfolder "Data", directly holds a regular file ending in ".mpq"
     // (any letter case). File-system errors count as false.
     static bool validateWowDir(const std::string& path);
+    // Why `path` is not a game folder by that rule, in a few words ("No such folder", "No Data
+    // folder in it", "No archives (.MPQ files) in its Data folder"); null when it is one.
+    static const char* wowDirProblem(const std::string& path);
     void scanForInstallations();
     void refreshBrowseList();
     void draw();

@@ -1,3 +1,11 @@
+// Index of this file:
+// [SECTION] Layout helpers
+// [SECTION] Setters
+// [SECTION] Frame
+// [SECTION] Menu bar
+// [SECTION] Inspector, status bar and viewport overlay
+// [SECTION] Popups
+
 #include "ui/MainUI.h"
 
 #include <imgui.h>
@@ -7,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "minigl/mg_window.h"
@@ -88,6 +97,7 @@ void MainUI::setCatalog(kesto::core::Catalog* catalog) {
 void MainUI::setStatus(const char* text) {
     std::strncpy(status, text ? text : "", sizeof(status) - 1);
     status[sizeof(status) - 1] = '\0';
+    statusFolder.clear();
 }
 
 //-----------------------------------------------------------------------------
@@ -125,6 +135,7 @@ void MainUI::draw() {
     settingsDialog.draw();
     drawSavePopup();
     drawLoadPopup();
+    drawControls();
     drawAbout();
 }
 
@@ -152,6 +163,10 @@ void MainUI::handleShortcuts() {
 
 bool MainUI::previewFrameShown() const { return showInspector && showExport && exportPanel.previewShown(); }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Menu bar
+//-----------------------------------------------------------------------------
+
 void MainUI::drawMenuBar() { drawMenuBarContents(previewFrameShown()); }
 
 // With `clearBar` the bar is invisible, so that the preview frame is judged against the scene;
@@ -175,6 +190,7 @@ void MainUI::drawMenuBarContents(bool clearBar) {
     menuBarHeight = ImGui::GetWindowHeight();
     if (beginMenu("File")) {
         if (ImGui::MenuItem("Open WoW Folder...") && onOpenFolder) onOpenFolder();
+        if (ImGui::MenuItem("Open Export Folder") && onOpenExportFolder) onOpenExportFolder();
         ImGui::Separator();
         if (ImGui::MenuItem("Load Character...", "Ctrl+O")) requestLoadCharacter();
         if (ImGui::MenuItem("Save Character...", "Ctrl+S")) requestSaveCharacter();
@@ -200,6 +216,9 @@ void MainUI::drawMenuBarContents(bool clearBar) {
         ImGui::EndMenu();
     }
     if (beginMenu("Help")) {
+        if (ImGui::MenuItem("Controls")) controlsRequested = true;
+        if (ImGui::MenuItem("Open Log") && onOpenLog) onOpenLog();
+        ImGui::Separator();
         if (ImGui::MenuItem("About")) aboutRequested = true;
         ImGui::EndMenu();
     }
@@ -211,6 +230,10 @@ void MainUI::drawMenuBarContents(bool clearBar) {
     ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", fps);
     ImGui::EndMainMenuBar();
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Inspector, status bar and viewport overlay
+//-----------------------------------------------------------------------------
 
 void MainUI::drawInspector(float x, float y, float w, float h) {
     ImGui::SetNextWindowPos(ImVec2(x, y));
@@ -235,14 +258,14 @@ void MainUI::drawInspector(float x, float y, float w, float h) {
 void MainUI::drawStatusBar(float y, float width, float height) {
     ImGui::SetNextWindowPos(ImVec2(0, y));
     ImGui::SetNextWindowSize(ImVec2(width, height));
+    // Over the preview frame the bar is clear, but its line (an export's result) stays readable.
     if (previewFrameShown()) {
-        for (ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_Border, ImGuiCol_Text})
-            ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
+        for (ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_Border}) ImGui::PushStyleColor(slot, ImVec4(0, 0, 0, 0));
     } else {
         ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(18 / 255.0f, 16 / 255.0f, 14 / 255.0f, 1.0f));
         ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_Border));
-        ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
     }
+    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
     // One line of text centred in the bar's height, and exactly that height (the style's
     // minimum window size would make the bar taller than its place).
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
@@ -252,10 +275,31 @@ void MainUI::drawStatusBar(float y, float width, float height) {
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (ImGui::Begin("##statusbar", nullptr, flags)) ImGui::Text("%s", status);
+    if (ImGui::Begin("##statusbar", nullptr, flags)) drawStatusLine();
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
+}
+
+// The line, cut before the "Open Folder" button when there is one; a cut line shows whole in
+// a tooltip, and the button's tooltip names its folder.
+void MainUI::drawStatusLine() {
+    constexpr const char* OPEN_FOLDER = "Open Folder";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetWindowContentRegionMax().x;  // window coordinates
+    const float buttonX = right - (ImGui::CalcTextSize(OPEN_FOLDER).x + 2 * style.FramePadding.x);
+    const bool button = !statusFolder.empty();
+    const ImVec2 textAt = ImGui::GetCursorScreenPos();
+    const float textRight = ImGui::GetWindowPos().x + (button ? buttonX - style.ItemSpacing.x : right);
+    ImGui::PushClipRect(ImVec2(textAt.x, ImGui::GetWindowPos().y),
+                        ImVec2(textRight, ImGui::GetWindowPos().y + ImGui::GetWindowHeight()), true);
+    ImGui::TextUnformatted(status);
+    ImGui::PopClipRect();
+    tavi::ui::tooltipIfCut(status, status, textAt.x, textRight);
+    if (!button) return;
+    ImGui::SameLine(buttonX);
+    if (ImGui::SmallButton(OPEN_FOLDER) && onOpenFolderOf) onOpenFolderOf(statusFolder);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", statusFolder.c_str());
 }
 
 void MainUI::drawViewportOverlay() {
@@ -360,6 +404,61 @@ void MainUI::drawLoadPopup() {
     if (load && valid) loadConfigByName(configList[size_t(configSelected)]);
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+namespace {
+
+struct Binding {
+    const char* input;
+    const char* action;
+};
+// What the mouse does over the scene (CameraController::update and the overlay's button).
+constexpr Binding MOUSE_BINDINGS[] = {
+    {"Left drag", "Orbit around the target"},
+    {"Right drag", "Orbit around the target"},
+    {"Middle drag", "Pan"},
+    {"Wheel", "Zoom in and out"},
+    {"Reset Camera button", "Frame the shown model again"},
+};
+// The menu shortcuts (MainUI::handleShortcuts); the camera has no keys.
+constexpr Binding KEY_BINDINGS[] = {
+    {"Ctrl+O", "Load Character..."},
+    {"Ctrl+S", "Save Character..."},
+};
+
+// `column`: where the actions start, in window coordinates.
+void drawBindings(const char* heading, const Binding* rows, size_t count, float column) {
+    ImGui::TextUnformatted(heading);
+    ImGui::Spacing();
+    for (size_t i = 0; i < count; ++i) {
+        ImGui::TextColored(tavi::ui::colors::textSecondary, "%s", rows[i].input);
+        ImGui::SameLine(column);
+        ImGui::TextUnformatted(rows[i].action);
+    }
+}
+
+}  // namespace
+
+void MainUI::drawControls() {
+    if (controlsRequested) {
+        ImGui::OpenPopup("Controls");
+        controlsRequested = false;
+    }
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Controls", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    float widest = 0.0f;
+    for (const Binding& b : MOUSE_BINDINGS) widest = std::max(widest, ImGui::CalcTextSize(b.input).x);
+    for (const Binding& b : KEY_BINDINGS) widest = std::max(widest, ImGui::CalcTextSize(b.input).x);
+    const float column = ImGui::GetCursorPosX() + widest + 3 * ImGui::GetStyle().ItemSpacing.x;
+    drawBindings("Mouse, over the scene:", MOUSE_BINDINGS, std::size(MOUSE_BINDINGS), column);
+    ImGui::Spacing();
+    drawBindings("Keys (the camera has none):", KEY_BINDINGS, std::size(KEY_BINDINGS), column);
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 120) / 2);
+    if (ImGui::Button("Close", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 

@@ -1,9 +1,12 @@
 // MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
 // on the right, the status bar, the viewport overlay, the character save/load popups, the
-// settings dialog and the About box. While the export panel's "Preview Cell" is on for a 2D
-// format and the inspector shows its export section, a square frame of the export cell is drawn
-// over the viewport and the bars go clear (the menus they open do not). Owns its panels by value
+// settings dialog, the Controls list and the About box. The status bar holds one line; after an
+// export it has an "Open Folder" button for the folder the files went to. While the export
+// panel's "Preview Cell" is on for a 2D format and the inspector shows its export section, a
+// square frame of the export cell is drawn over the viewport and the bars go clear, but their
+// text (the status line, the result of an export) stays readable, as do the menus they open.
+// Owns its panels by value
 // and never owns model data: the App hands it non-owning pointers and installs its callbacks,
 // and reads the public View flags when rendering.
 // Main thread only; draw() runs inside an interface frame.
@@ -68,7 +71,10 @@ public:
     void setCharacterModel(kesto::character::CharacterModel* character);
     void setAnimPlayer(tavi::AnimationPlayer* player);
     void setCamera(tavi::CameraController* camera);
+    // The status line; it drops the folder of an earlier line.
     void setStatus(const char* text);
+    // The status line just set speaks of files in `folder` (absolute): "Open Folder" opens it.
+    void setStatusFolder(const std::string& folder) { statusFolder = folder; }
     void draw();
     // The viewport the 3D scene is drawn into for a window of that size, from the layout of
     // the last drawn frame (menu bar height, shown windows) and the interface scale.
@@ -84,6 +90,9 @@ public:
     std::function<void()> onResetCamera;
     std::function<void(const std::string&)> onSaveCharacter;
     std::function<void(const std::string&)> onLoadCharacter;
+    std::function<void()> onOpenExportFolder;               // File > "Open Export Folder"
+    std::function<void()> onOpenLog;                        // Help > "Open Log"
+    std::function<void(const std::string&)> onOpenFolderOf;  // "Open Folder" with statusFolder
     ViewportRect viewportRect;
     bool showHierarchy = true;
     bool showInspector = true;
@@ -96,7 +105,9 @@ public:
     bool showCamera = true;
     bool showExport = true;
     bool aboutRequested = false;
+    bool controlsRequested = false;  // set by Help > "Controls"; consumed by draw()
     char status[256] = "Ready";
+    std::string statusFolder;  // empty: no "Open Folder" button
     bool saveRequested = false;
     bool loadRequested = false;
     char configName[128] = {};
@@ -118,10 +129,12 @@ private:
     void drawMenuBarContents(bool clearBar);
     void drawInspector(float x, float y, float w, float h);
     void drawStatusBar(float y, float width, float height);
+    void drawStatusLine();
     void drawViewportOverlay();
     void drawPreviewFrame();
     void drawSavePopup();
     void drawLoadPopup();
+    void drawControls();
     void drawAbout();
     void loadConfigByName(const std::string& name);
 };

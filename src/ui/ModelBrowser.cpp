@@ -223,7 +223,10 @@ void ModelBrowser::drawFolderFiles(uint32_t node) {
             const uint32_t model = fileRefs[begin + uint32_t(k)];
             ImGui::PushID(int(model));
             // A suffix of a listed name: NUL-terminated in the list's buffer.
-            if (ImGui::Selectable(models[model].data() + prefix, int(model) == selectedFile)) pickFile(model);
+            const char* name = models[model].data() + prefix;
+            const float textX = ImGui::GetCursorScreenPos().x;
+            if (ImGui::Selectable(name, int(model) == selectedFile)) pickFile(model);
+            tavi::ui::tooltipIfCut(name, models[model].data(), textX, tavi::ui::visibleRight());
             ImGui::PopID();
         }
     }
@@ -238,7 +241,10 @@ void ModelBrowser::drawFileMatches() {
         for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
             const uint32_t model = found[size_t(k)];
             ImGui::PushID(int(model));
-            if (ImGui::Selectable(catalog->models[model].data(), int(model) == selectedFile)) pickFile(model);
+            const char* path = catalog->models[model].data();
+            const float textX = ImGui::GetCursorScreenPos().x;
+            if (ImGui::Selectable(path, int(model) == selectedFile)) pickFile(model);
+            tavi::ui::tooltipIfCut(path, path, textX, tavi::ui::visibleRight());
             ImGui::PopID();
         }
     }

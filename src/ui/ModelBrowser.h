@@ -1,6 +1,7 @@
 // ModelBrowser: the "Model Browser" panel of the Hierarchy window. Draws the catalogue (every
 // model file of the archive chain as a folder tree, and the built-in NPC and item lists),
-// filtered by one shared search box. Picking an entry calls one of the owner's callbacks with
+// filtered by one shared search box; a file row cut off at the window's edge shows its whole
+// archive path in a tooltip. Picking an entry calls one of the owner's callbacks with
 // the model path the catalogue resolves; the browser itself never loads anything. The lists
 // highlight the entry last picked wherever a search or filter moves it (or nothing when it is
 // filtered out).

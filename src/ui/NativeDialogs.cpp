@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "util/HelperProgram.h"
 #include "util/Logger.h"
 
 extern char** environ;
@@ -40,28 +39,6 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? sep : "") + parts[i];
     return out;
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return {};
-    std::string all = path;
-    size_t pos = 0;
-    while (pos <= all.size()) {
-        size_t colon = all.find(':', pos);
-        if (colon == std::string::npos) colon = all.size();
-        std::string dir = all.substr(pos, colon - pos);
-        pos = colon + 1;
-        if (dir.empty()) continue;  // an empty entry would mean the working directory: not trusted
-        std::string candidate = dir + "/" + name;
-        if (isExecutableFile(candidate)) return candidate;
-    }
-    return {};
 }
 
 std::optional<std::string> runDialog(PickerMode mode, const std::string& title, const std::vector<FileFilter>& filters,

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
-// Only the record's two fields are read and written here; nothing of the application is linked.
+#include "core/ExportFolder.h"
 #include "core/Settings.h"
 #include "ui/Theme.h"
 
@@ -20,9 +20,31 @@ std::string trimExportDir(const std::string& typed) {
 void SettingsDialog::open() {
     popupOpen = true;
     openRequested = true;
-    if (!settings) return;
-    uiScale = settings->uiScale;
-    std::snprintf(exportDir, sizeof(exportDir), "%s", settings->exportDir.c_str());
+    if (settings) {
+        uiScale = settings->uiScale;
+        std::snprintf(exportDir, sizeof(exportDir), "%s", settings->exportDir.c_str());
+    }
+    checkFolder();
+}
+
+// Relative folders, and the default one, are taken from the working directory: the folder the
+// viewer was started from, whatever folder its executable lies in. An unusable default is said
+// but does not hold up Apply (the scale can still change; exports will say why they fail).
+void SettingsDialog::checkFolder() {
+    const std::string dir = trimExportDir(exportDir);
+    const tavi::util::Outcome check = kesto::app::checkExportFolder(dir);
+    const std::string cwd = kesto::app::workingFolder();
+    folderProblem = !check.isOk();
+    usable = check.isOk() || dir.empty();
+    if (!check && dir.empty())
+        note = "The default folder, exports/ in " + cwd + ", cannot be used: " + check.message() + ".";
+    else if (!check)
+        note = "Cannot export there: " + check.message() + ".";
+    else if (dir.empty())
+        note = "Leave empty to use exports/ and characters/ in the folder the viewer was started from: " + cwd + ".";
+    else
+        note = "Exports go to " + kesto::app::absoluteExportPath(dir) + ", saved characters to " +
+               kesto::app::absoluteExportPath(dir + "/characters") + ".";
 }
 
 void SettingsDialog::apply() {
@@ -31,6 +53,15 @@ void SettingsDialog::apply() {
         settings->exportDir = trimExportDir(exportDir);
     }
     if (onApply) onApply();
+}
+
+void SettingsDialog::drawFolder() {
+    ImGui::TextColored(tavi::ui::colors::textSecondary, "Export / Save Dir");
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::InputText("##exportdir", exportDir, sizeof(exportDir))) checkFolder();
+    ImGui::PushStyleColor(ImGuiCol_Text, folderProblem ? tavi::ui::colors::error : tavi::ui::colors::textSecondary);
+    ImGui::TextWrapped("%s", note.c_str());
+    ImGui::PopStyleColor();
 }
 
 void SettingsDialog::draw() {
@@ -62,17 +93,16 @@ void SettingsDialog::draw() {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    ImGui::TextColored(tavi::ui::colors::textSecondary, "Export / Save Dir");
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputText("##exportdir", exportDir, sizeof(exportDir));
-    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::textSecondary);
-    ImGui::TextWrapped("Leave empty to use exports/ and characters/ next to the executable.");
-    ImGui::PopStyleColor();
+    drawFolder();
 
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Apply", ImVec2(120, 0))) {
+    if (!usable) ImGui::BeginDisabled();
+    const bool applied = ImGui::Button("Apply", ImVec2(120, 0));
+    if (!usable) ImGui::EndDisabled();
+    if (applied) checkFolder();  // the folder may have changed since it was typed
+    if (applied && usable) {
         apply();
         popupOpen = false;
         ImGui::CloseCurrentPopup();

@@ -1,9 +1,12 @@
 // SettingsDialog: the modal "Settings" dialog (File > "Settings..."): the interface scale from
-// eight presets and the folder for exports and saved characters. "Apply" writes both into the
-// Settings record and fires onApply (the App re-applies the scale at the start of the next
-// frame, saves the settings file and recomputes the characters folder); "Close" discards the
-// edits. The record is not owned: the App points `settings` at its ConfigManager's, which
-// outlives the dialog's use. A member of MainUI; main thread, inside an interface frame.
+// eight presets and the folder for exports and saved characters. The folder is checked as it
+// is typed (it must be a writable folder or one that can be made); a line under it says where
+// exports will go, or why they cannot go there, and "Apply" waits for a usable folder (an
+// empty field means the default one). "Apply" writes both into the Settings record and fires
+// onApply (the App re-applies the scale at the start of the next frame, saves the settings file
+// and recomputes the characters folder); "Close" discards the edits. The record is not owned:
+// the App points `settings` at its ConfigManager's, which outlives the dialog's use. A member
+// of MainUI; main thread, inside an interface frame.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +38,19 @@ public:
     char exportDir[EXPORT_DIR_CAPACITY] = {};
     std::function<void()> onApply;
 
+    // The line under the folder field: where exports will go, or why they cannot go there.
+    const std::string& folderNote() const { return note; }
+    // False while Apply waits for a usable folder (a typed one that cannot be used).
+    bool folderUsable() const { return usable; }
+
 private:
     void apply();
+    void checkFolder();
+    void drawFolder();
+
+    std::string note;
+    bool folderProblem = false;  // the note says why the folder cannot be used
+    bool usable = true;
 };
 
 }  // namespace kesto::ui

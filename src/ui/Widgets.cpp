@@ -98,6 +98,16 @@ bool dangerButton(const char* label, const ImVec2& size) {
     return pressed;
 }
 
+float visibleRight() { return ImGui::GetWindowDrawList()->GetClipRectMax().x; }
+
+void tooltipIfCut(const char* shown, const char* whole, float textX, float right) {
+    if (!ImGui::IsItemHovered()) return;  // measured only then: idle frames cost nothing
+    if (textX + ImGui::CalcTextSize(shown).x <= right) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(whole);
+    ImGui::EndTooltip();
+}
+
 namespace {
 
 template <typename T, typename Field>

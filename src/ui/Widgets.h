@@ -1,6 +1,6 @@
 // Widgets: the shared property-row widgets of every panel (label dimmed on the left, control
-// from 38 % of the available width), the accent section header, the separator and the red
-// "danger" button.
+// from 38 % of the available width), the accent section header, the separator, the red
+// "danger" button, and the tooltip that shows a text cut off at a window's edge whole.
 //
 // Free functions drawing at the current cursor of the current ImGui window; the editing ones
 // return whether the user changed the value this frame. They allocate nothing (identifiers go
@@ -23,6 +23,12 @@ bool propertySlider(const char* label, float* value, float min, float max);
 bool propertyStepper(const char* label, int* value, int min, int max);
 bool propertyCheckbox(const char* label, bool* value);
 bool dangerButton(const char* label, const ImVec2& size);
+
+// Screen x of the right edge of what the current window shows: text drawn past it is cut off.
+float visibleRight();
+// Call right after an item that shows `shown` from screen x `textX` on: while the item is
+// hovered and the text runs past `right`, a tooltip shows `whole` (a path in full, say).
+void tooltipIfCut(const char* shown, const char* whole, float textX, float right);
 
 // What a number field holds while its text is being typed, kept by the panel that draws it.
 template <typename T>

@@ -3,7 +3,8 @@
 // folder again replaces the loader after the interface has let go of the old one; the Bones
 // toggle draws the skeleton over the demo wolf; the settings dialog's Apply takes effect at the
 // start of the next frame; the export panel knows whether a model is shown and its button
-// writes the wolf as OBJ with its MTL and skin, telling the status bar where.
+// writes the wolf as OBJ with its MTL and skin, telling the status bar where and opening that
+// folder on request; the log file holds the run and Help > Open Log opens it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ struct AppTestAccess {
     }
     static void installStartupCallbacks(App& a) { a.installStartupCallbacks(); }
     static void frameStart(App& a) { a.applyPendingUiScale(); }
+    static std::function<tavi::util::Outcome(const std::string&)>& opener(App& a) { return a.openInDesktop; }
 };
 }  // namespace kesto::app
 
@@ -203,13 +205,29 @@ TEST(AppExport, ThePanelKnowsAboutTheModelAndItsButtonWritesTheWolfAsObj) {
     ui.browser.onLoadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0);
     EXPECT_TRUE(panel.hasModel);
 
+    std::vector<std::string> opened;
+    AppTestAccess::opener(app) = [&](const std::string& path) {
+        opened.push_back(path);
+        return tavi::util::Outcome::ok();
+    };
     const std::filesystem::path savedCwd = std::filesystem::current_path();
     std::filesystem::current_path(home.path());
+    const std::string cwd = std::filesystem::current_path().string();
+    ui.onOpenExportFolder();
+    EXPECT_STREQ(ui.status, ("No export folder yet: the first export makes " + cwd + "/exports").c_str());
     kesto::ui::ExportSettings obj;
     obj.format = kesto::ui::ExportFormat::Obj;
     panel.onExport(obj);
+    ui.onOpenExportFolder();
     std::filesystem::current_path(savedCwd);
-    EXPECT_STREQ(ui.status, "Exported OBJ: exports/DemoWolf/DemoWolf/DemoWolf.obj");
+    // Where the files went, wherever the viewer was started; "Open Folder" opens that folder.
+    EXPECT_STREQ(ui.status, ("Exported OBJ: " + cwd + "/exports/DemoWolf/DemoWolf/DemoWolf.obj").c_str());
+    EXPECT_EQ(ui.statusFolder, cwd + "/exports/DemoWolf/DemoWolf");
+    ui.onOpenFolderOf(ui.statusFolder);
+    EXPECT_EQ(opened, (std::vector<std::string>{cwd + "/exports", cwd + "/exports/DemoWolf/DemoWolf"}));
+    AppTestAccess::opener(app) = [](const std::string&) { return tavi::util::Outcome::failure("no xdg-open"); };
+    ui.onOpenFolderOf(ui.statusFolder);
+    EXPECT_STREQ(ui.status, ("Cannot open " + cwd + "/exports/DemoWolf/DemoWolf: no xdg-open").c_str());
     const std::string folder = home.str() + "/exports/DemoWolf/DemoWolf";
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
@@ -224,6 +242,41 @@ TEST(AppExport, ThePanelKnowsAboutTheModelAndItsButtonWritesTheWolfAsObj) {
     EXPECT_TRUE(panel.hasModel);
     AppTestAccess::load(app, demo);  // a new loader: nothing shown
     EXPECT_FALSE(panel.hasModel);
+}
+
+// The viewer's log goes to $HOME/.local/state/quorvane/quorvane.log as well, one run per file;
+// Help > Open Log hands that file to the desktop. Without HOME there is none, and it says so.
+TEST(AppLog, TheRunIsLoggedToAFileThatHelpOpenLogOpens) {
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env("HOME", home.str().c_str());
+    const std::string logPath = home.str() + "/.local/state/quorvane/quorvane.log";
+    home.write(".local/state/quorvane/quorvane.log", "a line of the previous run\n");
+    const std::string demo = home.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+    {
+        App app(kesto::app::AppConfig{});
+        std::vector<std::string> opened;
+        AppTestAccess::opener(app) = [&](const std::string& path) {
+            opened.push_back(path);
+            return tavi::util::Outcome::ok();
+        };
+        AppTestAccess::installStartupCallbacks(app);
+        qvtest::StderrCapture stderrToo;
+        AppTestAccess::load(app, demo);
+        const std::string text = qvtest::readFile(logPath);
+        EXPECT_EQ(text.find("previous run"), std::string::npos) << text;
+        EXPECT_NE(text.find("[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("[INFO ][App] Loading complete, entering editor mode\n"), std::string::npos) << text;
+        EXPECT_NE(stderrToo.text().find("Loading complete"), std::string::npos);
+        AppTestAccess::ui(app).onOpenLog();
+        EXPECT_EQ(opened, std::vector<std::string>{logPath});
+    }
+    qvtest::ScopedEnv noHome("HOME", nullptr);
+    App app(kesto::app::AppConfig{});
+    AppTestAccess::installStartupCallbacks(app);
+    AppTestAccess::ui(app).onOpenLog();
+    EXPECT_STREQ(AppTestAccess::ui(app).status,
+                 "No log file without a home folder (HOME): the log is on the standard error stream");
 }
 
 namespace {

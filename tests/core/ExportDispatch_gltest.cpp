@@ -150,6 +150,9 @@ void expectSameCamera(const tavi::CameraController& a, const tavi::CameraControl
 // -1, 0 or +1 with a dead band for "in the middle".
 int side(float x, float band) { return x > band ? 1 : (x < -band ? -1 : 0); }
 
+// The working directory and a "/": a status line names its file by an absolute path.
+std::string here() { return fs::current_path().string() + "/"; }
+
 class ExportGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -227,19 +230,29 @@ TEST_F(ExportGl, ExportsAreNumberedInsideTheModelsFolderOrGoStraightToTheExportF
     run(settings(ExportFormat::Strip), &camera);
     run(settings(ExportFormat::Batch, 2, 16), &camera);
     const std::vector<std::string> want = {
-        "Exported: exports/Wolf/Wolf.png",       "Exported: exports/Wolf/Wolf_1.png",
-        "Exported: exports/Wolf/Wolf_2.png",     "Exported: exports/Wolf/Wolf_strip.png",
-        "Exported batch: exports/Wolf/Wolf_batch.png",
+        "Exported: " + here() + "exports/Wolf/Wolf.png",       "Exported: " + here() + "exports/Wolf/Wolf_1.png",
+        "Exported: " + here() + "exports/Wolf/Wolf_2.png",     "Exported: " + here() + "exports/Wolf/Wolf_strip.png",
+        "Exported batch: " + here() + "exports/Wolf/Wolf_batch.png",
     };
     EXPECT_EQ(statuses, want);
     for (const char* f : {"Wolf.png", "Wolf_1.png", "Wolf_2.png", "Wolf_strip.png", "Wolf_batch.png"})
         EXPECT_EQ(readPng(std::string("exports/Wolf/") + f).width > 0, true) << f;
+
+    EXPECT_EQ(handler.lastWritten(), here() + "exports/Wolf/Wolf_batch.png");
 
     appSettings.exportDir = (cwd.path() / "my exports").string();
     statuses.clear();
     run(settings(ExportFormat::Png), &camera);
     EXPECT_EQ(statuses, std::vector<std::string>{"Exported: " + appSettings.exportDir + "/Wolf.png"});
     EXPECT_TRUE(fs::exists(appSettings.exportDir + "/Wolf.png"));
+
+    // A relative export folder is taken from the working directory, and said as it lies.
+    appSettings.exportDir = "renders/./day one/";
+    statuses.clear();
+    run(settings(ExportFormat::Png), &camera);
+    EXPECT_EQ(statuses, std::vector<std::string>{"Exported: " + here() + "renders/day one/Wolf.png"});
+    EXPECT_EQ(handler.lastWritten(), here() + "renders/day one/Wolf.png");
+    EXPECT_TRUE(fs::exists(cwd.path() / "renders/day one/Wolf.png"));
 }
 
 // The dispatcher names files after the loader's current path, which comes from the archives.
@@ -274,7 +287,8 @@ TEST_F(ExportGl, StemsThatAreNotSafeFileNamesStayInsideTheExportFolder) {
         s.writeSheetMetadata = false;  // the PNG alone
         run(s, &camera);
         EXPECT_EQ(statuses,
-                  std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") + c.file});
+                  std::vector<std::string>{(c.format == ExportFormat::Batch ? "Exported batch: " : "Exported: ") +
+                                           here() + c.file});
         const std::vector<std::string> written = filesUnder(cwd.path());
         ASSERT_EQ(written.size(), 1u);
         const fs::path file = fs::weakly_canonical(written[0]);
@@ -288,7 +302,7 @@ TEST_F(ExportGl, GltfOfAModelWithAnOddStemPassesTheValidator) {
     showUnder("Creature\\Odd\\x%41y #1\xf6.m2");
     run(settings(ExportFormat::GltfStatic), &camera);
     const std::string folder = "exports/x%41y #1_/x%41y #1_";
-    ASSERT_EQ(statuses, std::vector<std::string>{"Exported glTF: " + folder + "/x%41y #1_.gltf"});
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported glTF: " + here() + folder + "/x%41y #1_.gltf"});
     qvtest::gltf::expectValid(folder + "/x%41y #1_.gltf");
     const qvtest::gltf::json doc = qvtest::gltf::readDocument(folder + "/x%41y #1_.gltf");
     EXPECT_EQ(doc["buffers"][0]["uri"], "x%2541y%20%231_.bin");
@@ -386,7 +400,7 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
 // every format fails to write into an export folder that is a regular file.
 TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
     run(settings(ExportFormat::ImrFull), &camera);
-    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: exports/Wolf/Wolf.imr"});
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: " + here() + "exports/Wolf/Wolf.imr"});
     appSettings.exportDir = cwd.write("not a folder", "x");
     const struct {
         ExportFormat format;
@@ -405,6 +419,7 @@ TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
             run(settings(c.format), &camera);
         }
         EXPECT_EQ(statuses, std::vector<std::string>{std::string("Export failed: ") + c.status + " (see log)"});
+        EXPECT_EQ(handler.lastWritten(), "") << "no folder to open for a failure";
     }
     EXPECT_EQ(filesUnder(cwd.path()).size(), 2u) << "the IMR and the file in the way";
 }
@@ -458,8 +473,8 @@ TEST_F(ExportGl, StripAndSheetFramesRunGlobalSequences) {
     player.recalculateBones();
     run(settings(ExportFormat::Strip, 4, 128), &camera);
     run(settings(ExportFormat::Batch, 4, 128), &camera);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported: exports/GlobalWolf/GlobalWolf_strip.png",
-                                                  "Exported batch: exports/GlobalWolf/GlobalWolf_batch.png"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported: " + here() + "exports/GlobalWolf/GlobalWolf_strip.png",
+                                                  "Exported batch: " + here() + "exports/GlobalWolf/GlobalWolf_batch.png"}));
     EXPECT_EQ(player.globalTime, 500.5f);
     EXPECT_EQ(player.globalTimeMs, 500u);
     const Png strip = readPng("exports/GlobalWolf/GlobalWolf_strip.png");
@@ -580,8 +595,8 @@ TEST_F(ExportGl, ObjGoesIntoAFreshFolderPerExportInTheShownPose) {
     loader.shown().renderer()->updateSkinning(player.boneStates);
     run(settings(ExportFormat::Obj), &camera);
     run(settings(ExportFormat::Obj), &camera);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported OBJ: exports/Wolf/Wolf/Wolf.obj",
-                                                  "Exported OBJ: exports/Wolf/Wolf_1/Wolf.obj"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported OBJ: " + here() + "exports/Wolf/Wolf/Wolf.obj",
+                                                  "Exported OBJ: " + here() + "exports/Wolf/Wolf_1/Wolf.obj"}));
     for (const char* folder : {"exports/Wolf/Wolf", "exports/Wolf/Wolf_1"}) {
         SCOPED_TRACE(folder);
         const qvtest::ObjExport obj = qvtest::readObjExport(folder, "Wolf");
@@ -645,9 +660,10 @@ TEST_F(DemoExport, TheWolfAsImrReadsBackWithItsMeshSkeletonSkinAndClip) {
     run(ExportFormat::ImrFull);
     run(ExportFormat::ImrStatic);
     run(ExportFormat::ImrAnimOnly);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported IMR: exports/DemoWolf/DemoWolf.imr",
-                                                  "Exported IMR: exports/DemoWolf/DemoWolf_1.imr",
-                                                  "Exported IMR (anim only): exports/DemoWolf/DemoWolf_Stand.imr"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Exported IMR: " + here() + "exports/DemoWolf/DemoWolf.imr",
+                                                  "Exported IMR: " + here() + "exports/DemoWolf/DemoWolf_1.imr",
+                                                  "Exported IMR (anim only): " + here() +
+                                                      "exports/DemoWolf/DemoWolf_Stand.imr"}));
     struct Case {
         const char* file;
         size_t vertices, indices, submeshes, materials, clips;
@@ -695,7 +711,8 @@ TEST_F(DemoExport, AnimationOnlyFilesAreNamedAfterTheAnimationAsASafeFileName) {
         c.set();
         statuses.clear();
         run(ExportFormat::ImrAnimOnly);
-        EXPECT_EQ(statuses, std::vector<std::string>{std::string("Exported IMR (anim only): exports/DemoWolf/") + c.file});
+        EXPECT_EQ(statuses,
+                  std::vector<std::string>{"Exported IMR (anim only): " + here() + "exports/DemoWolf/" + c.file});
         EXPECT_EQ(readImr(std::string("exports/DemoWolf/") + c.file).bones.size(), 5u);
     }
     EXPECT_EQ(fileCount(cwd.path()), 4u) << "every file inside the model's folder";
@@ -722,7 +739,7 @@ TEST_F(DemoExport, TheWolfAsGltfInEveryModeThroughTheDispatcher) {
         s.gltfAllAnimations = cases[i].all;
         handler.handleExport(s, loader.shown(), appSettings, camera.viewProjection(1.0f), &camera);
         const std::string folder = i == 0 ? "exports/DemoWolf/DemoWolf" : "exports/DemoWolf/DemoWolf_" + std::to_string(i);
-        want.push_back("Exported glTF: " + folder + "/DemoWolf.gltf");
+        want.push_back("Exported glTF: " + here() + folder + "/DemoWolf.gltf");
         qvtest::gltf::expectValid(folder + "/DemoWolf.gltf");
         const json doc = qvtest::gltf::readDocument(folder + "/DemoWolf.gltf");
         EXPECT_EQ(doc.contains("meshes"), cases[i].mesh) << folder;
@@ -733,7 +750,7 @@ TEST_F(DemoExport, TheWolfAsGltfInEveryModeThroughTheDispatcher) {
 
 TEST_F(DemoExport, TheWolfAsObjWithItsSkin) {
     run(ExportFormat::Obj);
-    EXPECT_EQ(statuses, std::vector<std::string>{"Exported OBJ: exports/DemoWolf/DemoWolf/DemoWolf.obj"});
+    EXPECT_EQ(statuses, std::vector<std::string>{"Exported OBJ: " + here() + "exports/DemoWolf/DemoWolf/DemoWolf.obj"});
     const qvtest::ObjExport obj = qvtest::readObjExport("exports/DemoWolf/DemoWolf", "DemoWolf");
     EXPECT_TRUE(obj.problems.empty()) << ::testing::PrintToString(obj.problems);
     EXPECT_EQ(obj.positions.size(), 192u);
@@ -821,7 +838,7 @@ TEST_F(DemoExport, TheDressedCharacterTakesItsAtlasAndAttachmentsIntoEvery3DForm
     glBindTexture(GL_TEXTURE_2D, 0);
     statuses.clear();
     run(ExportFormat::ImrFull);
-    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: exports/HumanMale/HumanMale_1.imr"});
+    ASSERT_EQ(statuses, std::vector<std::string>{"Exported IMR: " + here() + "exports/HumanMale/HumanMale_1.imr"});
     EXPECT_EQ(embedsTheAtlas(readImr("exports/HumanMale/HumanMale_1.imr")), 1u);
 }
 

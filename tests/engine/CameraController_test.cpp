@@ -39,7 +39,7 @@ mg_vec2 toPixels(const CameraController& cam, mg_vec3 p, float w, float h) {
     return {(clip.x / clip.w + 1.0f) * 0.5f * w, (1.0f - clip.y / clip.w) * 0.5f * h};
 }
 
-constexpr int RIGHT = 1, MIDDLE = 2;
+constexpr int LEFT = 0, RIGHT = 1, MIDDLE = 2;
 
 }  // namespace
 
@@ -75,20 +75,35 @@ TEST(CameraController, ZoomStepsAndFloor) {
     EXPECT_FLOAT_EQ(cam.distance, 0.1f);
 }
 
+// The left button orbits as the right one does (as in most model viewers); both held orbit once.
 TEST(CameraController, OrbitAndPan) {
-    CameraController cam;
-    frame(cam, 10, 1000, RIGHT);
-    EXPECT_FLOAT_EQ(cam.azimuth, -3.0f);
-    EXPECT_FLOAT_EQ(cam.elevation, 89.9f);
-    frame(cam, 0, -5000, RIGHT);
-    EXPECT_FLOAT_EQ(cam.elevation, -89.9f);
-    frame(cam, 10, 50, -1);  // no button: nothing moves
-    EXPECT_FLOAT_EQ(cam.azimuth, -3.0f);
+    for (int button : {LEFT, RIGHT}) {
+        SCOPED_TRACE(button);
+        CameraController cam;
+        frame(cam, 10, 1000, button);
+        EXPECT_FLOAT_EQ(cam.azimuth, -3.0f);
+        EXPECT_FLOAT_EQ(cam.elevation, 89.9f);
+        frame(cam, 0, -5000, button);
+        EXPECT_FLOAT_EQ(cam.elevation, -89.9f);
+        frame(cam, 10, 50, -1);  // no button: nothing moves
+        EXPECT_FLOAT_EQ(cam.azimuth, -3.0f);
+        expectVec(cam.target, 0, 0, 0, "an orbit does not pan");
 
-    CameraController zup;
-    zup.zUp = true;
-    frame(zup, 10, 0, RIGHT);
-    EXPECT_FLOAT_EQ(zup.azimuth, 3.0f);
+        CameraController zup;
+        zup.zUp = true;
+        frame(zup, 10, 0, button);
+        EXPECT_FLOAT_EQ(zup.azimuth, 3.0f);
+    }
+    CameraController both;
+    mg_window_state_t* in = mg_window_state();
+    std::memset(in, 0, sizeof(*in));
+    in->mouse_dx = 10;
+    in->mouse_dy = 20;
+    in->mouse_down[LEFT] = in->mouse_down[RIGHT] = 1;
+    both.update();
+    std::memset(in, 0, sizeof(*in));
+    EXPECT_FLOAT_EQ(both.azimuth, -3.0f);
+    EXPECT_FLOAT_EQ(both.elevation, 21.0f);
 
     // Distance 5, fov 45, 720 pixels: 2 * 5 * tan(22.5) / 720 world units per pixel.
     CameraController pan;
@@ -99,6 +114,29 @@ TEST(CameraController, OrbitAndPan) {
     expectVec(mg_vec3_sub(pan.position, pan.target), 0.0f, 0.0f, 5.0f, "eye follows");
     frame(pan, 0, 0, MIDDLE, 0.0f, 720);
     expectVec(pan.target, -10 * unit, 10 * unit, 0.0f, "a held button without movement");
+}
+
+// The motion reported in the frame a button goes down came (in part) before the press, from
+// wherever the pointer was: it moves nothing; the drag moves the view from the next frame on.
+TEST(CameraController, ADragMovesTheViewFromTheFrameAfterItsPress) {
+    for (int button : {LEFT, RIGHT, MIDDLE}) {
+        SCOPED_TRACE(button);
+        CameraController cam;
+        const CameraController before = cam;
+        mg_window_state_t* in = mg_window_state();
+        std::memset(in, 0, sizeof(*in));
+        in->height = 720;
+        in->mouse_dx = -900;  // the pointer came from far away, then the button went down
+        in->mouse_dy = 400;
+        in->mouse_down[button] = in->mouse_pressed[button] = 1;
+        cam.update();
+        std::memset(in, 0, sizeof(*in));
+        EXPECT_EQ(cam.azimuth, before.azimuth);
+        EXPECT_EQ(cam.elevation, before.elevation);
+        expectVec(cam.target, 0, 0, 0, "not panned");
+        frame(cam, 10, 10, button, 0.0f, 720);
+        EXPECT_TRUE(cam.azimuth != before.azimuth || cam.target.x != 0.0f) << "the held button drags";
+    }
 }
 
 // A drag with the middle button moves the scene with the cursor: the point that was under

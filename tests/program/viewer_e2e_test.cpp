@@ -4,9 +4,10 @@
 // the Files tab, restyled and dressed through the character panel, and a dressed NPC shows its
 // clothes; a dressed character saved in one session is restored by loading it in the next; an
 // idle viewer leaves the processor alone, and in small windows the scene stays in the middle of
-// the viewport. Input is synthetic (xdotool); every step waits for a log line or for what the window
-// shows, and clicks are repeated until they take effect, so that a slow machine only makes the
-// test slower.
+// the viewport; the mouse turns the scene only from the scene, and the export folder and the
+// log file open on the desktop. Input is synthetic (xdotool); every step waits for a log line or
+// for what the window shows, and clicks are repeated until they take effect, so that a slow
+// machine only makes the test slower.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +47,10 @@ constexpr int SEARCH_X = 140, SEARCH_Y = 81;                                 // 
 constexpr int APPEARANCE_TAB_X = 1062, EQUIPMENT_TAB_X = 1148, CHAR_TAB_Y = 86;
 constexpr int HAIR_STYLE_NEXT_X = 1251, HAIR_STYLE_NEXT_Y = 162;  // ">" of "Hair Style"
 constexpr int ITEM_ID_X = 1090, EQUIP_X = 1228, EQUIP_Y = 378;    // "Equip by Item ID:" field and button
-constexpr int FILE_MENU_X = 21, FILE_MENU_Y = 10, LOAD_CHARACTER_Y = 57, SAVE_CHARACTER_Y = 75, MENU_ITEM_X = 64;
+constexpr int FILE_MENU_X = 21, FILE_MENU_Y = 10, LOAD_CHARACTER_Y = 76, SAVE_CHARACTER_Y = 94, MENU_ITEM_X = 64;
+constexpr int OPEN_EXPORT_FOLDER_Y = 53;                    // File > "Open Export Folder"
+constexpr int HELP_MENU_X = 98, OPEN_LOG_X = 115, OPEN_LOG_Y = 53;  // Help > "Open Log"
+constexpr int HIERARCHY_EMPTY_X = 140, HIERARCHY_EMPTY_Y = 500;   // below the NPC list's rows
 constexpr int SAVE_NAME_X = 628, SAVE_NAME_Y = 368, SAVE_BUTTON_X = 576, SAVE_BUTTON_Y = 393;  // "Save Character" popup
 constexpr int PAUSE_X = 1047, PAUSE_Y = 212;  // "|| Pause" of the Inspector's Animation section
 constexpr int LOAD_CAMERA_X = 1190, LOAD_CAMERA_Y = 686;  // "Load Camera" at the Inspector's foot
@@ -126,6 +130,19 @@ public:
         return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) && run({"sleep", "0.15"}) &&
                run({"mousedown", "1"}) && run({"sleep", "0.15"}) && run({"mouseup", "1"});
     }
+    // A drag with `button` from (x, y) by (dx, dy): the pointer arrives and the button goes down
+    // at once (within one frame, mostly), then it moves in steps that reach the window in
+    // several frames, as a hand moves.
+    bool drag(int button, int x, int y, int dx, int dy) {
+        const std::string b = std::to_string(button), w = std::to_string(window);
+        bool ok = run({"mousemove", "--window", w, std::to_string(x), std::to_string(y), "mousedown", b});
+        constexpr int STEPS = 10;
+        for (int i = 1; ok && i <= STEPS; ++i) {
+            const std::string atX = std::to_string(x + dx * i / STEPS), atY = std::to_string(y + dy * i / STEPS);
+            ok = run({"mousemove", "--window", w, atX, atY}) && run({"sleep", "0.05"});
+        }
+        return run({"mouseup", b}) && ok;
+    }
     // Types into the field under keyboard focus, as fast as the X server takes it: the
     // interface hands keystrokes that come within one frame on over the following ones.
     bool type(const std::string& text) { return run({"type", "--delay", "0", text}); }
@@ -156,6 +173,14 @@ private:
 };
 
 bool contains(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+bool sameViewport(const Screen& a, const Screen& b) {
+    if (a.width != 1280 || b.width != 1280) return false;
+    for (int y = VIEW_Y0; y < VIEW_Y1; ++y)
+        for (int x = VIEW_X0; x < VIEW_X1; ++x)
+            if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) return false;
+    return true;
+}
 
 // Pixels of the viewport close to a colour (each channel within 40).
 int pixelsNear(const Screen& s, int r, int g, int b) {
@@ -216,6 +241,24 @@ public:
             return false;
         })) << log();
         EXPECT_TRUE(contains(log(), "[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)")) << log();
+    }
+
+    // The viewport as it settles: the same picture twice, half a second apart (none: it moves).
+    std::optional<Screen> settledViewport() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        Screen a = v.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Screen b = v.screen();
+        if (!sameViewport(a, b)) return std::nullopt;
+        return b;
+    }
+    // The animation paused (the Animation section's button, again until the model stands still).
+    void pause() {
+        ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+            v.click(PAUSE_X, PAUSE_Y);
+            v.pointerAway();
+            return settledViewport().has_value();
+        })) << "the animation did not pause\n" << log();
     }
 
     // Picks the first creature of the NPCs tab.
@@ -494,23 +537,7 @@ TEST(ViewerEndToEnd, AnIdleViewerLeavesTheProcessorAlone) {
     EXPECT_LT(noModel, BOUND_PERCENT);
 
     ASSERT_NO_FATAL_FAILURE(session.showFirstNpc());
-    // Pause, and make sure the model stands still (a second click would play it again).
-    auto still = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        Screen a = v.screen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Screen b = v.screen();
-        if (a.width != 1280 || b.width != 1280) return false;
-        for (int y = VIEW_Y0; y < VIEW_Y1; ++y)
-            for (int x = VIEW_X0; x < VIEW_X1; ++x)
-                if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) return false;
-        return true;
-    };
-    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
-        v.click(PAUSE_X, PAUSE_Y);
-        v.pointerAway();
-        return still();
-    })) << "the animation did not pause\n" << logText();
+    ASSERT_NO_FATAL_FAILURE(session.pause());
     const double paused = cpuPercent(session.process->id(), MEASURE_SECONDS);
     std::printf("idle CPU, editor with a paused model: %.1f %% of one core\n", paused);
     EXPECT_LT(paused, BOUND_PERCENT);
@@ -559,6 +586,62 @@ TEST(ViewerEndToEnd, TheSceneStaysInTheMiddleOfTheViewportInSmallWindows) {
         })) << c.width << "x" << c.height << ": " << area.count << " warm pixels around x " << area.centreX
             << ", the viewport's middle is " << middle;
     }
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+    EXPECT_EQ(*rc, 0) << session.log();
+}
+
+// A left drag that starts in the scene turns it; one that starts on the Hierarchy window and
+// runs into the scene does not. File > Open Export Folder and Help > Open Log hand the export
+// folder and the log file ($HOME/.local/state/quorvane/quorvane.log, this run's lines) to the
+// desktop's opener: here a fake xdg-open on PATH that writes down what it was given.
+TEST(ViewerEndToEnd, TheMouseTurnsTheSceneAndTheExportFolderAndTheLogOpenOnTheDesktop) {
+    qvtest::TempDir home;
+    Session session(home);
+    Viewer& v = session.v;
+    const std::string out = home.str() + "/renders", opened = home.str() + "/opened.txt";
+    home.write(".config/quorvane/settings.txt", "ui_scale = 1\nexport_dir = " + out + "\n");
+    std::filesystem::create_directories(out);
+    const std::string opener =
+        home.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    session.extraEnv["PATH"] = home.str() + "/bin:" + (path ? path : "/usr/bin:/bin");
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    ASSERT_NO_FATAL_FAILURE(session.showFirstNpc());
+    ASSERT_NO_FATAL_FAILURE(session.pause());
+    std::optional<Screen> before = session.settledViewport();
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(v.drag(1, HIERARCHY_EMPTY_X, HIERARCHY_EMPTY_Y, 450, -100));
+    v.pointerAway();
+    std::optional<Screen> after;
+    ASSERT_TRUE(qvtest::waitUntil(30, [&] { return (after = session.settledViewport()).has_value(); }));
+    EXPECT_TRUE(sameViewport(*before, *after)) << "a drag that began on the Hierarchy window turned the scene";
+
+    ASSERT_TRUE(v.drag(1, (VIEW_X0 + VIEW_X1) / 2, (VIEW_Y0 + VIEW_Y1) / 2, 200, 0));
+    v.pointerAway();
+    ASSERT_TRUE(qvtest::waitUntil(30, [&] { return (after = session.settledViewport()).has_value(); }));
+    EXPECT_FALSE(sameViewport(*before, *after)) << "a left drag in the scene did not turn it";
+
+    const std::string log = home.str() + "/.local/state/quorvane/quorvane.log";
+    EXPECT_TRUE(qvtest::waitUntil(60, [&] {
+        if (contains(qvtest::readFile(opened), out + "\n")) return true;
+        v.click(FILE_MENU_X, FILE_MENU_Y);
+        v.click(MENU_ITEM_X, OPEN_EXPORT_FOLDER_Y);
+        return qvtest::waitUntil(2, [&] { return contains(qvtest::readFile(opened), out + "\n"); });
+    })) << "File > Open Export Folder opened nothing: " << qvtest::readFile(opened) << "\n" << session.log();
+    EXPECT_TRUE(qvtest::waitUntil(60, [&] {
+        if (contains(qvtest::readFile(opened), log + "\n")) return true;
+        v.click(HELP_MENU_X, FILE_MENU_Y);
+        v.click(OPEN_LOG_X, OPEN_LOG_Y);
+        return qvtest::waitUntil(2, [&] { return contains(qvtest::readFile(opened), log + "\n"); });
+    })) << "Help > Open Log opened nothing: " << qvtest::readFile(opened) << "\n" << session.log();
+    const std::string logged = qvtest::readFile(log);
+    EXPECT_TRUE(contains(logged, "[INFO ][App] Window initialized 1280x720\n")) << logged;
+    EXPECT_TRUE(contains(logged, "[INFO ][ModelLoader] Model loaded: DemoWolf (")) << logged;
+
     const std::optional<int> rc = session.close();
     ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
     EXPECT_EQ(*rc, 0) << session.log();

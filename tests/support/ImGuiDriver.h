@@ -1,7 +1,8 @@
 // ImGuiDriver: a real Dear ImGui 1.86 context without a GPU for interface tests. Each frame()
 // runs NewFrame / the caller's drawing / Render with the simulated input in io; click() finds
 // an item by its ID by sweeping the mouse over a window until ImGui reports the item hovered,
-// then presses and releases the left button over it. Test thread only; one driver at a time.
+// then presses and releases the left button over it; glyphsDrawnBy() reads back the text a
+// window drew. Test thread only; one driver at a time.
 #pragma once
 
 #include <imgui.h>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "ui/Theme.h"
 
@@ -96,6 +98,23 @@ public:
         ImGui::GetIO().MousePos = ImVec2(-1, -1);
         frame();
         return r;
+    }
+
+    // The characters `win` drew in its last frame, in drawing order, read off its draw list
+    // (each glyph is a quad whose corners carry the glyph's atlas coordinates). Blanks draw
+    // nothing, so words run together: "Left drag" reads "Leftdrag".
+    static std::string glyphsDrawnBy(const ImGuiWindow* win) {
+        const ImFont* font = ImGui::GetFont();
+        std::string text;
+        const ImVector<ImDrawVert>& v = win->DrawList->VtxBuffer;
+        for (int i = 0; i + 1 < v.Size; ++i)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Visible && g.Codepoint < 128 && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 &&
+                    v[i + 1].uv.x == g.U1 && v[i + 1].uv.y == g.V0) {
+                    text.push_back(char(g.Codepoint));
+                    break;
+                }
+        return text;
     }
 
     bool click(const ImGuiWindow* win, ImGuiID id) {

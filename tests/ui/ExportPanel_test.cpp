@@ -306,11 +306,12 @@ TEST_F(ExportPanelFrames, TheButtonExportsTheRecordOnlyWithAModel) {
 namespace {
 
 // What the main interface showed in the frame it drew last: vertices of the foreground list in
-// the preview frame's green, and whether the status bar was drawn clear (the menu bar uses the
-// same condition).
+// the preview frame's green, whether the status bar was drawn clear (nothing but its text: the
+// menu bar uses the same condition), and the vertices of the status line's text.
 struct MainUIFrame {
     int frameVertices = 0;
     bool barsClear = false;
+    int statusTextVertices = 0;
 };
 
 MainUIFrame lastMainUIFrame() {
@@ -318,8 +319,12 @@ MainUIFrame lastMainUIFrame() {
     const ImU32 green = IM_COL32(87, 166, 74, 200);
     for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer) result.frameVertices += v.col == green;
     const ImGuiWindow* status = ImGuiDriver::window("##statusbar");
+    const ImU32 text = ImGui::ColorConvertFloat4ToU32(tavi::ui::colors::textSecondary);
     result.barsClear = status != nullptr;  // fully transparent shapes are not even tessellated
-    for (const ImDrawVert& v : status->DrawList->VtxBuffer) result.barsClear &= (v.col >> IM_COL32_A_SHIFT) == 0;
+    for (const ImDrawVert& v : status->DrawList->VtxBuffer) {
+        result.statusTextVertices += v.col == text;
+        result.barsClear &= v.col == text || (v.col >> IM_COL32_A_SHIFT) == 0;
+    }
     return result;
 }
 
@@ -366,7 +371,8 @@ struct MainUIFrames : ::testing::Test {
 }  // namespace
 
 // The frame shows for a 2D format with "Preview Cell" on, and only while the export section
-// that offers the option is on screen.
+// that offers the option is on screen; the clear status bar still shows its line (the result
+// of an export could not be read over the preview).
 TEST_F(MainUIFrames, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOnInAShownExportSection) {
     struct Step {
         const char* what;
@@ -391,6 +397,7 @@ TEST_F(MainUIFrames, TheCellFrameAndClearBarsShowOnlyForA2DFormatWithPreviewOnIn
         const MainUIFrame f = lastMainUIFrame();
         EXPECT_EQ(f.frameVertices > 0, s.shown);
         EXPECT_EQ(f.barsClear, s.shown);
+        EXPECT_EQ(f.statusTextVertices, 4 * 5) << "the five letters of \"Ready\" stay readable";
     }
 
     ExportPanel alone;  // a format outside the 2D ones

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -143,7 +145,7 @@ TEST_F(FolderSelect, LoadIsDisabledForAnInvalidPathAndEnterValidates) {
     ui.type("/no/such/place");
     ui.press(qvtest::ImGuiDriver::KEY_ENTER);
     EXPECT_FALSE(s.isValid());
-    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+    EXPECT_EQ(s.statusMessage(), "No such folder");
 
     // Enter left the field: click into it again, go to the end and erase the old text.
     ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
@@ -157,8 +159,9 @@ TEST_F(FolderSelect, LoadIsDisabledForAnInvalidPathAndEnterValidates) {
     EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
 }
 
-// A path checked with Enter and then edited must not be loaded as it now stands.
-TEST_F(FolderSelect, EditingACheckedPathClearsItsValidity) {
+// A path checked and then edited must not be loaded as it now stands; taking the edit back
+// makes it loadable again at once, without Enter.
+TEST_F(FolderSelect, EditingACheckedPathChecksItAgain) {
     fakeHome.write("WoW/Data/dbc.MPQ", "x");
     const std::string wow = fakeHome.str() + "/WoW";
     FolderSelectScreen s;
@@ -178,22 +181,67 @@ TEST_F(FolderSelect, EditingACheckedPathClearsItsValidity) {
     ui.type("2");
     EXPECT_EQ(std::string(s.path()), wow + "2");
     EXPECT_FALSE(s.isValid());
-    EXPECT_EQ(s.statusMessage(), "");
+    EXPECT_EQ(s.statusMessage(), "No such folder");
     ui.click(win, ui.idOf(win, "Load"));  // disabled now
     EXPECT_TRUE(loaded.empty());
     EXPECT_TRUE(s.isOpen());
 
-    // Enter checks the edited path; taking the edit back and Enter makes it loadable again.
-    ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
-    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
-    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
     ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
     ui.press(qvtest::ImGuiDriver::KEY_END);
     ui.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
-    ui.press(qvtest::ImGuiDriver::KEY_ENTER);
-    ASSERT_TRUE(s.isValid());
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.statusMessage(), "Valid WoW installation found");
     ASSERT_TRUE(ui.click(win, ui.idOf(win, "Load")));
     EXPECT_EQ(loaded, std::vector<std::string>{wow});
+}
+
+// Load follows the text as it is typed, with no Enter; while the text names no game folder
+// the line under the field says why.
+TEST_F(FolderSelect, TheTypedPathIsCheckedAsItIsTypedAndTheLineSaysWhyNot) {
+    fakeHome.write("WoW/Data/dbc.MPQ", "x");
+    fakeHome.write("Flat/patch.MPQ", "x");
+    fakeHome.write("NoData/WoW.exe", "x");
+    fakeHome.write("Upper/DATA/dbc.MPQ", "x");
+    fakeHome.write("Empty/Data/readme.txt", "x");
+    fakeHome.write("Backup/Data/dbc.MPQ.bak", "x");
+    const std::string file = fakeHome.write("file.MPQ", "x");
+    const std::string h = fakeHome.str();
+    const struct {
+        std::string path;
+        const char* line;
+        bool loads;
+    } cases[] = {
+        {h + "/WoW", "Valid WoW installation found", true},
+        {h + "/Flat", "Valid WoW installation found", true},
+        {h + "/Nowhere", "No such folder", false},
+        {file, "Not a folder", false},
+        {h + "/NoData", "No Data folder in it", false},
+        {h + "/Upper", "No Data folder in it", false},
+        {h + "/Empty", "No archives (.MPQ files) in its Data folder", false},
+        {h + "/Backup", "No archives (.MPQ files) in its Data folder", false},
+    };
+    FolderSelectScreen s;
+    std::vector<std::string> loaded;
+    s.onFolderSelected = [&](const std::string& p) { loaded.push_back(p); };
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        s.open();
+        ui.frames(3);
+        ImGuiWindow* win = ui.window(POPUP);
+        ASSERT_TRUE(ui.click(win, ui.idOf(win, "##path")));
+        ui.press(qvtest::ImGuiDriver::KEY_END);
+        for (size_t i = std::strlen(s.path()); i > 0; --i) ui.press(qvtest::ImGuiDriver::KEY_BACKSPACE);
+        ASSERT_STREQ(s.path(), "");
+        EXPECT_EQ(s.statusMessage(), "") << "an empty field is not wrong yet";
+        ui.type(c.path.c_str());
+        EXPECT_EQ(s.statusMessage(), c.line);
+        EXPECT_EQ(s.isValid(), c.loads);
+        loaded.clear();
+        ui.click(win, ui.idOf(win, "Load"));
+        EXPECT_EQ(loaded, c.loads ? std::vector<std::string>{c.path} : std::vector<std::string>{});
+        EXPECT_EQ(s.isOpen(), !c.loads);
+    }
 }
 
 TEST_F(FolderSelect, LoadChecksTheFolderAgain) {
@@ -212,7 +260,7 @@ TEST_F(FolderSelect, LoadChecksTheFolderAgain) {
     EXPECT_FALSE(called);
     EXPECT_TRUE(s.isOpen());
     EXPECT_FALSE(s.isValid());
-    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+    EXPECT_EQ(s.statusMessage(), "No such folder");
 }
 
 namespace {
@@ -324,6 +372,49 @@ TEST_F(FolderSelect, BrowseWithoutPickerOpensTheBrowserWhichListsAtMostAHundred)
     EXPECT_FALSE(s.isBrowsing());
 }
 
+// Paths show whole while hovered: a subfolder row cut off at the list's edge (as its full path)
+// and a detected installation (whose caption hides its path).
+TEST_F(FolderSelect, CutOffPathsShowWholeInATooltip) {
+    fakeHome.write("Games/world-of-warcraft/patch.mpq", "x");
+    const std::string longName(90, 'n');
+    fs::create_directories(fakeHome.path() / longName / longName);
+    fs::create_directories(fakeHome.path() / "short");
+    FolderSelectScreen s;
+    s.setLastUsedPath(fakeHome.str() + "/" + longName);
+    s.open();
+    qvtest::ImGuiDriver ui([&] { s.draw(); });
+    ui.frames(3);
+    ImGuiWindow* win = ui.window(POPUP);
+    // The tooltip's width while the mouse rests on the item; 0 for none.
+    auto tooltipOver = [&](ImGuiWindow* w, ImGuiID id) {
+        EXPECT_TRUE(ui.find(w, id)) << "the item is not on screen";
+        ui.frame();
+        const ImGuiWindow* tip = ui.window("##Tooltip_00");
+        const float width = tip && tip->Active ? tip->ContentSize.x : 0.0f;
+        ImGui::GetIO().MousePos = ImVec2(-1, -1);
+        ui.frames(2);
+        return width;
+    };
+    const std::string lutris = fakeHome.str() + "/Games/world-of-warcraft";
+    EXPECT_NEAR(tooltipOver(win, ui.idOf(win, "Lutris: Games/world-of-warcraft", 0)),
+                ImGui::CalcTextSize(lutris.c_str()).x, 1.0f);
+
+    ASSERT_TRUE(ui.click(win, ui.idOf(win, "Browse")));
+    ASSERT_TRUE(s.isBrowsing());
+    ImGuiWindow* list = ui.childWindow(win, "##dirlist");
+    ASSERT_TRUE(list);
+    const std::string inner = s.browseFolder() + "/" + longName;
+    EXPECT_NEAR(tooltipOver(list, ui.idOf(list, (longName + "/").c_str(), 0)), ImGui::CalcTextSize(inner.c_str()).x,
+                1.0f);
+    ASSERT_TRUE(ui.click(list, ui.idOf(list, ".. (parent)")));
+    ASSERT_EQ(s.browseFolder(), fakeHome.str());
+    const auto& entries = s.browseEntries();
+    const auto shortRow =
+        std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "short/"; });
+    ASSERT_NE(shortRow, entries.end());
+    EXPECT_EQ(tooltipOver(list, ui.idOf(list, "short/", int(shortRow - entries.begin()))), 0.0f) << "the row fits";
+}
+
 TEST_F(FolderSelect, BrowserStartsAtRootWithoutHomeAndUseThisFolderValidates) {
     qvtest::ScopedEnv noHome("HOME", nullptr);
     FolderSelectScreen s;
@@ -336,7 +427,7 @@ TEST_F(FolderSelect, BrowserStartsAtRootWithoutHomeAndUseThisFolderValidates) {
     EXPECT_EQ(s.browseFolder(), "/");
     ASSERT_TRUE(ui.click(win, ui.idOf(win, "Use this folder")));
     EXPECT_EQ(std::string(s.path()), "/");
-    EXPECT_EQ(s.statusMessage(), "No MPQ files found at this path");
+    EXPECT_EQ(s.statusMessage(), "No Data folder in it");
 }
 
 TEST_F(FolderSelect, BrowseUsesTheNativePickerWhenThereIsOne) {

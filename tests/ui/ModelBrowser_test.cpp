@@ -372,6 +372,61 @@ TEST_F(BrowserFixture, FilesTabSearchListsMatchingPaths) {
     EXPECT_FALSE(w.clickRow("Item\\ObjectComponents\\Shield\\Shield_B.M2", shield)) << "the tree is back, collapsed";
 }
 
+// A file row cut off at the Hierarchy's edge shows the file's whole archive path when hovered,
+// in the tree (whose rows show the file name alone) and in the search results; a row that fits
+// shows none.
+TEST_F(BrowserFixture, FileRowsCutOffAtTheEdgeShowTheWholePathInATooltip) {
+    float width = 120;  // the file names three folders deep run past the edge
+    qvtest::ImGuiDriver ui([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 600));
+        ImGui::Begin("Hierarchy");
+        browser.drawContents();
+        ImGui::End();
+    });
+    ui.frames(2);
+    ImGuiWindow* list = qvtest::ImGuiDriver::childWindow(qvtest::ImGuiDriver::window("Hierarchy"), "##tabcontent");
+    ASSERT_TRUE(list);
+    // The tooltip's text width while the row is hovered; 0 for none.
+    auto tooltipOver = [&](ImGuiID row) {
+        EXPECT_TRUE(ui.find(list, row)) << "the row is not on screen";
+        ui.frame();
+        const ImGuiWindow* tip = qvtest::ImGuiDriver::window("##Tooltip_00");
+        return tip && tip->Active ? tip->ContentSize.x : 0.0f;
+    };
+    // A folder row of the tree: its node index under the ID of the folder row that holds it.
+    auto folderRow = [](uint32_t node, ImGuiID holder) {
+        const void* ptr = reinterpret_cast<const void*>(uintptr_t(node));
+        return ImHashData(&ptr, sizeof ptr, holder);
+    };
+    auto fileRow = [&](const char* name, const char* whole, ImGuiID holder) {
+        const int model = int(catalog.modelIndex.find(catalog.models, whole).value());
+        return ImHashStr(name, 0, ImHashData(&model, sizeof model, holder));
+    };
+
+    const ImGuiID item = folderRow(folder(catalog, {"Item"}), list->ID);
+    const ImGuiID parts = folderRow(folder(catalog, {"Item", "ObjectComponents"}), item);
+    const ImGuiID weapon = folderRow(folder(catalog, {"Item", "ObjectComponents", "Weapon"}), parts);
+    const ImGuiID creature = folderRow(folder(catalog, {"Creature"}), list->ID);
+    const ImGuiID wolf = folderRow(folder(catalog, {"Creature", "Wolf"}), creature);
+    for (ImGuiID open : {item, parts, weapon, creature, wolf}) ASSERT_TRUE(ui.click(list, open));
+    const char* sword = "Item\\ObjectComponents\\Weapon\\Sword_1H_A.m2";
+    EXPECT_NEAR(tooltipOver(fileRow("Sword_1H_A.m2", "sword_1h_a", weapon)), ImGui::CalcTextSize(sword).x, 1.0f);
+    EXPECT_EQ(tooltipOver(fileRow("Wolf.m2", "wolf", wolf)), 0.0f) << "the row fits";
+
+    width = 280;  // wide enough for the wolf's whole path, not for the sword's
+    ImGuiWindow* hierarchy = qvtest::ImGuiDriver::window("Hierarchy");
+    ASSERT_TRUE(ui.click(hierarchy, qvtest::ImGuiDriver::idOf(hierarchy, "##search")));
+    ui.type(".");  // every file, by its whole path
+    ui.frames(2);
+    auto resultRow = [&](const char* whole, const char* stem) {
+        const int model = int(catalog.modelIndex.find(catalog.models, stem).value());
+        return ImHashStr(whole, 0, ImHashData(&model, sizeof model, list->ID));
+    };
+    EXPECT_NEAR(tooltipOver(resultRow(sword, "sword_1h_a")), ImGui::CalcTextSize(sword).x, 1.0f);
+    EXPECT_EQ(tooltipOver(resultRow("Creature\\Wolf\\Wolf.m2", "wolf")), 0.0f) << "the row fits";
+}
+
 // Up and Down in the search box step the list and leave the typing focus in the box (keyboard
 // navigation used to carry it to the "Files" tab, and later keys were lost).
 TEST_F(BrowserFixture, ArrowKeysInTheSearchBoxKeepTheTyping) {

@@ -1,13 +1,16 @@
 // The settings dialog through real interface frames with simulated mouse and keyboard input:
-// which preset is lit, Apply with a typed folder, Close discarding the edits.
+// which preset is lit, Apply with a typed folder, the check of that folder, Close discarding
+// the edits.
 #include "ui/SettingsDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/Settings.h"
 #include "support/ImGuiDriver.h"
+#include "support/TestSupport.h"
 #include "ui/Theme.h"
 
 using kesto::ui::SettingsDialog;
@@ -93,6 +96,51 @@ TEST_F(SettingsDialogFrames, CloseKeepsTheSettingsAndTheNextOpenReloadsThem) {
     openDialog();
     EXPECT_EQ(dialog.uiScale, 1.25f);
     EXPECT_STREQ(dialog.exportDir, "kept");
+}
+
+// The line under the folder field tells where exports go (the default folder is in the
+// working directory, the folder the viewer was started from) or why they cannot go to the
+// typed folder; Apply waits for a folder that can be used.
+TEST_F(SettingsDialogFrames, TheFolderIsCheckedAsItIsTypedAndApplyWaitsForAUsableOne) {
+    qvtest::TempDir dir;
+    const std::filesystem::path savedCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string cwd = std::filesystem::current_path().string();
+    dir.write("taken", "x");
+    const struct {
+        const char* typed;
+        std::string line;
+        bool applies;
+    } cases[] = {
+        {"", "Leave empty to use exports/ and characters/ in the folder the viewer was started from: " + cwd + ".",
+         true},
+        {"renders/", "Exports go to " + cwd + "/renders, saved characters to " + cwd + "/renders/characters.", true},
+        {"taken", "Cannot export there: it is a file, not a folder.", false},
+        {"taken/renders", "Cannot export there: cannot be made: " + cwd + "/taken is a file.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings.exportDir = "kept";
+        applied = 0;
+        ImGuiWindow* win = openDialog();
+        ASSERT_TRUE(win);
+        EXPECT_EQ(dialog.folderNote(),
+                  "Exports go to " + cwd + "/kept, saved characters to " + cwd + "/kept/characters.")
+            << "checked as the dialog opens";
+        ASSERT_TRUE(click(win, "##exportdir"));
+        ui.press(ImGuiDriver::KEY_END);
+        for (int i = 0; i < 4; ++i) ui.press(ImGuiDriver::KEY_BACKSPACE);
+        ui.type(c.typed);
+        EXPECT_EQ(dialog.folderNote(), c.line);
+        EXPECT_EQ(dialog.folderUsable(), c.applies);
+        click(win, "Apply");
+        EXPECT_EQ(applied, c.applies ? 1 : 0);
+        EXPECT_EQ(settings.exportDir, c.applies ? kesto::ui::trimExportDir(c.typed) : "kept");
+        if (dialog.popupOpen) {
+            ASSERT_TRUE(click(win, "Close"));
+        }
+    }
+    std::filesystem::current_path(savedCwd);
 }
 
 TEST(SettingsDialog, ExportDirLosesEveryTrailingSlashAndSpace) {
