@@ -22,6 +22,7 @@
 
 #include "core/ExportRequest.h"
 #include "engine/CameraController.h"
+#include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "exporters/ObjExporter.h"
 #include "exporters/SheetMetadata.h"
@@ -53,9 +54,10 @@ public:
 
     // The shown character's attachments that are loaded, numbered k = 0, 1, ... (their names:
     // attachmentName(k, model path)); none for a plain model. For OBJ each is placed by the host
-    // bone's current matrix and its offset (kesto::character::attachmentTransform); IMR takes the
-    // bone and offset.
+    // bone's current matrix and its offset (kesto::character::attachmentTransform); glTF and IMR
+    // take the bone and offset.
     static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(const ShownModel& shown);
+    static std::vector<tavi::exporters::GltfAttachment> gltfAttachments(const ShownModel& shown);
     static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(const ShownModel& shown);
     // The shown character's composed skin atlas as the compositor keeps it, tagged with the id
     // of its GPU texture; none for a plain model or before the first compose.
@@ -68,7 +70,9 @@ public:
                               const std::string& dir, const std::string& base, const mg_mat4& viewProjection);
     Outcome exportBatch(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                         const std::string& base, tavi::CameraController& camera);
-    Outcome exportObj(const ShownModel& shown, const std::string& dir, const std::string& base);
+    // OBJ and glTF take the settings' Scale; a failure leaves no files and no empty folder.
+    Outcome exportObj(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                      const std::string& base);
     Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                        const std::string& base);
     Outcome exportImr(const ShownModel& shown, const std::string& dir, const std::string& base, bool staticPose);

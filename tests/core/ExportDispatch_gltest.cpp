@@ -350,7 +350,7 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(parts.renderer);
     loader.shown().setPlain({std::move(parts.model), nullptr, nullptr, parts.path});
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
-             {[&] { handler.exportObj(loader.shown(), dir, "Wolf"); }, "No renderer for OBJ export"},
+             {[&] { handler.exportObj(ExportSettings{}, loader.shown(), dir, "Wolf"); }, "No renderer for OBJ export"},
              {[&] { handler.exportImr(loader.shown(), dir, "Wolf", false); }, "No model/renderer for IMR export"}})
         expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
     parts = loader.shown().takePlain();
@@ -382,7 +382,7 @@ TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
         const char* status;
     } cases[] = {
         {ExportFormat::Png, "could not write the file"},       {ExportFormat::Strip, "could not write the file"},
-        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf.mtl"},
+        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf_tex0.png"},
         {ExportFormat::GltfStatic, "could not write the files"}, {ExportFormat::ImrFull, "could not write the file"},
         {ExportFormat::ImrAnimOnly, "could not write the file"},
     };
