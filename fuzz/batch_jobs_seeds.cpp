@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         "character model=\"Character\\Human\\Male\\HumanMale.m2\" race=1 gender=0 hair_style=2 chest=25 head=0 png\n",
         "model A.m2 pgn\nmodel\nnpc x png\nmodel \"open png\nmodel A.m2 png size=64 size=32 # c\n",
         std::string("model \x00\xff.m2 png camera=front\n\n\n#\nsheet\n", 38),
+        "npc 2 imr anim=\r#\nmodel \"A\rB.m2\" strip anim=\"Stand\r(var 1)\"\r\r\n",
     };
     int i = 0;
     for (const std::string& s : seeds)

@@ -17,6 +17,9 @@ PACKAGES=(
   libgl1-mesa-dri
   # tests: JSON reader for the glTF exports
   nlohmann-json3-dev
+  # tests: Blender imports the glTF exports headless (its glTF importer needs numpy, which the
+  # package does not pull in); strace kills the batch tool at chosen write calls
+  blender python3-numpy strace
 )
 
 missing=()

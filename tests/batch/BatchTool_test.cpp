@@ -3,6 +3,8 @@
 // game folder whose listing needs more memory than there is.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +25,10 @@ struct BatchResult {
     std::string out, err;
 };
 
-// args follow the program's path, or with `withProgram` false are the whole command line.
-BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args, bool withProgram = true) {
+// args follow the program's path, or with `withProgram` false are the whole command line. A run
+// still going after `seconds` is killed and reports code -1.
+BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args, bool withProgram = true,
+                     double seconds = 120) {
     std::vector<std::string> argv;
     if (withProgram) argv.push_back(BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -32,7 +36,7 @@ BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::stri
     qvtest::Process p(argv, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, errPath, outPath);
     BatchResult r;
     if (!p.started()) return r;
-    r.code = p.wait(120).value_or(-1);
+    r.code = p.wait(seconds).value_or(-1);
     r.out = qvtest::readFile(outPath);
     r.err = qvtest::readFile(errPath);
     return r;
@@ -117,10 +121,23 @@ TEST(BatchTool, ListsWhatTheDemoInstallationCanExport) {
     EXPECT_NE(r.out.find("25\tWorn Shortsword\n"), std::string::npos);
     EXPECT_LT(lineCount(r.out), 100u);  // not the whole built-in list: only items with a display row
 
-    // A job file that cannot be read is a run that cannot start.
-    r = runBatch(scratch, {"--game", game, "--out", scratch.str() + "/out", scratch.str() + "/none.jobs"});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("quorvane-batch: cannot read job file: " + scratch.str() + "/none.jobs\n"), std::string::npos);
+    // A job file that cannot be read is a run that cannot start, at once: a FIFO no one writes
+    // to used to block the tool in open() for good.
+    const std::string fifo = scratch.str() + "/pipe.jobs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        std::string path, line;
+    } unreadable[] = {
+        {scratch.str() + "/none.jobs", "job file does not exist"},
+        {scratch.str(), "job file is not a regular file"},
+        {fifo, "job file is not a regular file"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.path);
+        r = runBatch(scratch, {"--game", game, "--out", scratch.str() + "/out", u.path}, true, 20);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "quorvane-batch: " + u.line + ": " + u.path + "\n");
+    }
 }
 
 // A list file of 256 MiB of blank lines with 160 MiB to read it in: the listing ends in one
