@@ -18,8 +18,8 @@ PACKAGES=(
   # tests: JSON reader for the glTF exports
   nlohmann-json3-dev
   # tests: Blender imports the glTF exports headless (its glTF importer needs numpy, which the
-  # package does not pull in); strace kills the batch tool at chosen write calls
-  blender python3-numpy strace
+  # package does not pull in)
+  blender python3-numpy
 )
 
 missing=()

@@ -154,9 +154,11 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     std::fflush(err);
     appSettings.exportDir = outDir;
     // What a run that was killed while writing left behind; a run still writing keeps its own.
-    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0)
+    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
         std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
                      removed == 1 ? "" : "s", outDir.c_str());
+        std::fflush(out);
+    }
     outEntries = entriesOf(outDir);
 
     summary.jobs = (int)file.jobs.size();

@@ -140,6 +140,19 @@ TEST(BatchTool, ListsWhatTheDemoInstallationCanExport) {
     }
 }
 
+// Archive names reach the terminal with their control characters escaped (an escape sequence
+// could clear the screen or retitle the window); backslashes, the archives' separators, stay.
+TEST(BatchTool, ListedNamesPrintControlCharactersEscaped) {
+    qvtest::TempDir scratch;
+    const std::string game = scratch.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(game));
+    const std::string evil = "Creature\\Evil\x1b]0;owned\x07\x9b\xc2\x9b\\X.m2";
+    ASSERT_TRUE(qvtest::writeArchiveWithListFile(game + "/Data/patch-2.MPQ", evil + "\r\n", {{evil, "x"}}));
+    const BatchResult r = runBatch(scratch, {"--game", game, "--list", "models", "evil"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Creature\\Evil\\x1B]0;owned\\x07\\x9B\\xC2\\x9B\\X.m2\n");
+}
+
 // A list file of 256 MiB of blank lines with 160 MiB to read it in: the listing ends in one
 // error line and exit code 2 instead of an uncaught std::bad_alloc (exit 134); with enough
 // memory the same folder lists its models.
