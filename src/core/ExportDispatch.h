@@ -5,7 +5,10 @@
 // sweep of a direction spritesheet, a character's attachment records and its skin atlas. Every
 // export sends exactly one status line: where the files went, or, for an export that did not
 // complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
-// stays up; the same reason comes back as the call's Outcome, and the log has the details.
+// stays up; the same reason comes back as the call's Outcome, and the log has the details. A 3D
+// export that fails leaves none of its files, nor the fresh folder made for it. OBJ and glTF
+// take the settings' Scale (a value that is no positive size counts as 1); glTF takes a
+// character's attachments as OBJ and IMR do.
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
 // the settings turn it off; an export whose description cannot be written counts as failed.
 //
