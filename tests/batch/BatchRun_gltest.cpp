@@ -6,7 +6,12 @@
 //   the glTF files pass the Khronos validator;
 // - bad lines, a missing model or saved character, a saved character whose model is no
 //   character, and an export whose write fails half-way (file-size limit) are reported with
-//   their line numbers; the rest runs, nothing half-written stays behind.
+//   their line numbers; the rest runs, nothing half-written stays behind;
+// - the tool killed at each write call of an export, a write that fails as on a full disk (both
+//   made by support/write_faults.c, preloaded), a full tmpfs: final names absent or whole,
+//   failed exports leave nothing, the next run clears what a killed one left;
+// - a saved character that is a FIFO, NUL bytes and carriage returns in job lines, and escape
+//   sequences in names that the tool prints.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -465,7 +470,7 @@ TEST_F(BatchRun, AWriteThatFailsFailsItsExportAndLeavesNothing) {
     }
 }
 
-// The file system full, as the issue met it: a tmpfs of 64 KiB with 8 KiB left. The dressed
+// A full file system: a tmpfs of 64 KiB with 8 KiB left. The dressed
 // man's glTF fails at its first file, the composed 512 x 512 skin atlas, and his OBJ and IMR
 // fail too: exit code 1, one line per export, and nothing in the output folder. Needs a mount
 // namespace of its own (unshare -rm); where none can be made, the test says so and stops, and
@@ -492,7 +497,7 @@ TEST_F(BatchRun, AFullFileSystemFailsEveryExportAndLeavesNothing) {
     EXPECT_EQ(qvtest::readFile(listing), small + "/filler\n" + small + "/out\n");
 }
 
-// A saved character that is a FIFO is refused at once (the run used to hang in open for good), a
+// A saved character that is a FIFO is refused at once (an open would wait for a writer), a
 // line with a NUL byte is refused with its number, a carriage return inside a line is a blank,
 // and an archive path with an escape sequence reaches the progress and error lines escaped:
 // nothing the tool prints on its own holds a control character.

@@ -1,6 +1,7 @@
 // quorvane-batch started as a user starts it, for what needs no OpenGL: the refusals before
-// a run (each one error line and exit code 2), the lists a job file is written from, and a
-// game folder whose listing needs more memory than there is.
+// a run (each one error line and exit code 2; a job file that is no regular file among them),
+// the lists a job file is written from (control characters in names escaped), and a game
+// folder whose listing needs more memory than there is.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -121,8 +122,8 @@ TEST(BatchTool, ListsWhatTheDemoInstallationCanExport) {
     EXPECT_NE(r.out.find("25\tWorn Shortsword\n"), std::string::npos);
     EXPECT_LT(lineCount(r.out), 100u);  // not the whole built-in list: only items with a display row
 
-    // A job file that cannot be read is a run that cannot start, at once: a FIFO no one writes
-    // to used to block the tool in open() for good.
+    // A job file that cannot be read is a run that cannot start, at once: opening a FIFO no
+    // one writes to would wait for good.
     const std::string fifo = scratch.str() + "/pipe.jobs";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const struct {

@@ -218,8 +218,8 @@ TEST(CharacterConfig, DamagedFilesLoadWhatTheyCanWithAWarning) {
 }
 
 // What the Load Character dialog (or a job) may name that is no saved character: refused at
-// once with a warning, before it is opened. A FIFO with no writer used to block the open for
-// good, so the loads run in a child process with a time limit.
+// once with a warning, before it is opened. Opening a FIFO with no writer would wait for good,
+// so the loads run in a child process with a time limit.
 TEST(CharacterConfig, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
     qvtest::TempDir dir;
     const std::string fifo = dir.str() + "/pipe.chr";

@@ -3,7 +3,8 @@
 // into a scratch working directory, and the demo wolf as OBJ and IMR. Output names (numbered, the export folder, stems from the
 // archive that are not safe as file names), the restore of camera, pose and viewport, the
 // refusals, and sheets whose rows are told apart by the model's two coloured markers. PNGs are
-// read back with stb_image.
+// read back with stb_image. The dressed demo man: his items in glTF on their bones (checked by
+// the validator and Blender), and Scale in OBJ and glTF.
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
@@ -1014,7 +1015,7 @@ bool sameJson(const json& a, const json& b, std::string& where, const std::strin
 // Scale 3 makes the dressed man three times as large everywhere in glTF and OBJ — vertex
 // positions and their bounds, bone and item offsets, the bind matrices' translations, animated
 // translations — and changes nothing else: rotations, scales, times, normals, texture
-// coordinates, faces. (Before, both files were byte for byte those of scale 1.)
+// coordinates, faces.
 TEST_F(DemoExport, ScaleMultipliesEveryLengthOfTheObjAndGltf) {
     dressTheDemoMan();
     const float S = 3;
