@@ -1,7 +1,7 @@
 // Job files of any content: parsing never fails badly; every job and every reported line has a
 // line number of its own; each job has an export and only settings the panel allows (an
-// animated file's views, loop count and dithering included); a job's own text, read again,
-// gives the same job.
+// animated file's views, loop count and dithering included); no text a job keeps holds a
+// carriage return or a NUL byte; a job's own text, read again, gives the same job.
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,8 @@
 #include "batch/BatchJobs.h"
 
 using namespace kesto::batch;
+
+static bool clean(const std::string& s) { return s.find_first_of(std::string("\r\0", 2)) == std::string::npos; }
 
 static bool sameExports(const BatchJob& a, const BatchJob& b) {
     if (a.exports.size() != b.exports.size()) return false;
@@ -39,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.line < 1 || e.line > lineCount || !lines.insert(e.line).second || e.message.empty()) std::abort();
     for (const BatchJob& job : file.jobs) {
         if (job.line < 1 || job.line > lineCount || !lines.insert(job.line).second || job.exports.empty()) std::abort();
+        if (!clean(job.text) || !clean(job.path) || !clean(job.character.model)) std::abort();
         for (const BatchExport& e : job.exports) {
+            if (!clean(e.animation)) std::abort();
             const kesto::ui::ExportSettings& s = e.settings;
             if (s.cellSize < 8 || s.cellSize > 2048 || s.frames < 1 || s.frames > 128 ||
                 (s.directions != 4 && s.directions != 8) ||

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         "model A.m2 webp frames=12 size=96 anim=Walk camera=IsometricSE supersample=2 loop=3 ortho "
         "gif dirs=8 frontal loop=0 dither webp dirs=4 isometric\n",
         "model A.m2 gif camera=Front dirs=4\nmodel A.m2 webp dither\nmodel A.m2 gif frontal\nmodel A.m2 gif loop=65536\n",
+        "npc 2 imr anim=\r#\nmodel \"A\rB.m2\" strip anim=\"Stand\r(var 1)\"\r\r\n",
     };
     int i = 0;
     for (const std::string& s : seeds)

@@ -21,6 +21,9 @@ PACKAGES=(
   libwebp-dev libgif-dev
   # tests: Pillow reads the animated exports back (Debian's python3 at /usr/bin/python3)
   python3-pil
+  # tests: Blender imports the glTF exports headless (its glTF importer needs numpy, which the
+  # package does not pull in)
+  blender python3-numpy
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "batch/BatchJobs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -411,6 +412,14 @@ JobFile parseJobFile(const std::string& text) {
         pos = nl + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A NUL would end the name at it wherever the text meets a C string (archive lookups).
+        if (const size_t nul = line.find('\0'); nul != std::string::npos) {
+            file.errors.push_back({number, "a NUL byte at column " + std::to_string(nul + 1)});
+            continue;
+        }
+        // A carriage return inside a line separates words like a blank, so that no word, and
+        // no line printed back, holds one.
+        std::replace(line.begin(), line.end(), '\r', ' ');
 
         std::vector<std::string> words;
         std::string error, lineText;

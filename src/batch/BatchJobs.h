@@ -8,9 +8,10 @@
 //   character chars/hero.chr imr anim-only
 //   character model=Character\Human\Male\HumanMale.m2 race=1 gender=0 hair_style=2 chest=25 obj
 //
-// Words are separated by spaces or tabs; double quotes keep spaces inside one word
-// (model "Creature\Odd Name\X.m2", anim="Stand (var 1)"). The grammar in full is in the README.
-// A line that breaks it is reported with its number and the job is left out; the others stay.
+// Words are separated by spaces or tabs (a carriage return inside a line counts as a space);
+// double quotes keep spaces inside one word (model "Creature\Odd Name\X.m2",
+// anim="Stand (var 1)"). The grammar in full is in the README. A line that breaks it, or holds
+// a NUL byte, is reported with its number and the job is left out; the others stay.
 //
 // Pure parsing: no files are read here (a ".chr" named by a job is read when the job runs).
 // Plain values; any thread.

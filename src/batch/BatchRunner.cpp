@@ -10,10 +10,13 @@
 #include <set>
 #include <system_error>
 
+#include "batch/TerminalText.h"
 #include "core/CharacterConfig.h"
 #include "core/ExportPose.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
+#include "minigl/mg_file.h"
+#include "util/AtomicFile.h"
 #include "wow/GameDatabase.h"
 
 namespace kesto::batch {
@@ -125,18 +128,18 @@ bool BatchRunner::listEntries(const std::string& what, const std::string& filter
     if (what == "models") {
         ensureCatalog();
         for (std::string_view path : catalog.models)  // in path order, as the viewer lists them
-            if (kesto::core::containsCI(path, filter)) std::fprintf(out, "%.*s\n", (int)path.size(), path.data());
+            if (kesto::core::containsCI(path, filter)) std::fprintf(out, "%s\n", terminalText(path).c_str());
         return true;
     }
     if (what == "npcs") {
         for (const kesto::wow::NpcEntry* npc : catalog.npcs(filter))
-            std::fprintf(out, "%u\t%s\n", npc->id, npc->name.c_str());
+            std::fprintf(out, "%u\t%s\n", npc->id, terminalText(npc->name).c_str());
         return true;
     }
     if (what == "items") {
         for (const kesto::wow::ItemEntry* item : catalog.items(filter, {}))  // without a display row: nothing to show
             if (session.database().findItemDisplayInfoById(item->displayId))
-                std::fprintf(out, "%u\t%s\n", item->id, item->name.c_str());
+                std::fprintf(out, "%u\t%s\n", item->id, terminalText(item->name).c_str());
         return true;
     }
     return false;
@@ -147,9 +150,15 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     BatchSummary summary;
     summary.skippedLines = (int)file.errors.size();
     for (const JobFileError& e : file.errors)
-        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, e.message.c_str());
+        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
     std::fflush(err);
     appSettings.exportDir = outDir;
+    // What a run that was killed while writing left behind; a run still writing keeps its own.
+    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
+        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
+                     removed == 1 ? "" : "s", outDir.c_str());
+        std::fflush(out);
+    }
     outEntries = entriesOf(outDir);
 
     summary.jobs = (int)file.jobs.size();
@@ -180,7 +189,7 @@ bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobPro
                          BatchSummary& summary) {
     const auto fail = [&](const std::string& why) {
         progress.failed = true;
-        std::fprintf(err, "%s:%d: %s\n", jobFile.c_str(), job.line, why.c_str());
+        std::fprintf(err, "%s:%d: %s\n", jobFile.c_str(), job.line, terminalText(why).c_str());
         std::fflush(err);
     };
     printProgress(progress, false);
@@ -309,9 +318,11 @@ Outcome BatchRunner::runExport(const BatchExport& e, JobProgress& progress, Batc
     session.exports().onProgress = nullptr;
     camera = framed;
 
+    // Another run's temporary file is its own to rename or remove: not counted, never touched.
     std::vector<std::string> added;
     for (const std::string& name : entriesOf(appSettings.exportDir))
-        if (outEntries.insert(name).second) added.push_back(name);
+        if (!mg_file_temporary_owner(name.c_str(), nullptr, 0, nullptr) && outEntries.insert(name).second)
+            added.push_back(name);
     if (!exported) {
         std::error_code ec;
         for (const std::string& name : added) {
@@ -332,7 +343,7 @@ void BatchRunner::printProgress(JobProgress& p, bool final) {
     const int done = final && !p.failed ? p.totalFrames : std::min(p.totalFrames, p.doneFrames + p.currentFrames);
     const int percent = p.totalFrames > 0 ? (int)((int64_t)done * 100 / p.totalFrames) : 100;
     std::fprintf(out, "%s[job %d of %d] line %d, %s: %3d%% of %d frame%s, %.1f s%s%s", terminal ? "\r\x1b[K" : "",
-                 p.index, p.count, p.job->line, loadDescription(*p.job).c_str(), percent, p.totalFrames,
+                 p.index, p.count, p.job->line, terminalText(loadDescription(*p.job)).c_str(), percent, p.totalFrames,
                  p.totalFrames == 1 ? "" : "s", secondsSince(p.start), final ? (p.failed ? ", failed" : ", done") : "",
                  final ? "\n" : "");
     std::fflush(out);

@@ -9,7 +9,10 @@
 // and a summary at the end.
 //
 // An export that fails leaves nothing new in the output folder: whatever it created there is
-// removed (the image writers themselves write to a temporary name and rename). A game folder or
+// removed (every writer writes to a temporary name and renames); the temporary files of other
+// runs writing into the same folder are never touched, and those that a killed run left (its
+// process gone, on this host) are removed when a run starts. Text from the job file and the
+// archives is printed with its control characters escaped. A game folder or
 // a model that asks for more memory than there is ends the opening, the listing or that one
 // job with an error line, never the program.
 //

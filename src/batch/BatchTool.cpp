@@ -1,7 +1,6 @@
 #include "batch/BatchTool.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "batch/BatchJobs.h"
 #include "batch/BatchRunner.h"
 #include "minigl/mg_window.h"
+#include "util/RegularFile.h"
 
 namespace kesto::batch {
 
@@ -82,27 +82,13 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args, st
     return a;
 }
 
-// The whole file, refused above MAX_JOB_FILE_BYTES.
+// The whole file, refused above MAX_JOB_FILE_BYTES and when it is no regular file (a FIFO
+// would block the open until something writes to it).
 std::optional<std::string> readJobFile(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = "job file is a folder: " + path;
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read job file: " + path;
-        return std::nullopt;
-    }
-    std::string text(MAX_JOB_FILE_BYTES + 1, '\0');
-    in.read(text.data(), (std::streamsize)text.size());
-    text.resize((size_t)in.gcount());
-    if (in.bad()) {
-        error = "cannot read job file: " + path;
-        return std::nullopt;
-    }
-    if (text.size() > MAX_JOB_FILE_BYTES) {
-        error = "job file is larger than " + std::to_string(MAX_JOB_FILE_BYTES >> 20) + " MiB: " + path;
+    std::string text;
+    const tavi::util::Outcome read = tavi::util::readRegularFile(path, MAX_JOB_FILE_BYTES, text);
+    if (!read) {
+        error = "job file " + read.message() + ": " + path;
         return std::nullopt;
     }
     return text;

@@ -1,6 +1,5 @@
 #include "core/CharacterConfig.h"
 
-#include <fstream>
 #include <iterator>
 #include <locale>
 #include <limits>
@@ -9,6 +8,7 @@
 #include "util/AtomicFile.h"
 #include "util/KeyValue.h"
 #include "util/Logger.h"
+#include "util/RegularFile.h"
 #include "wow/GameDatabase.h"
 
 namespace kesto::app {
@@ -39,15 +39,10 @@ std::optional<uint32_t> leadingNumber(const std::string& value) {
 }  // namespace
 
 std::optional<CharacterConfig> CharacterConfig::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // One byte more than the limit tells a file at the limit from a larger one without
-    // trusting the size the file system reports.
-    std::string text(MAX_FILE_BYTES + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES) {
-        s_log.warn("Character config %s is larger than %zu bytes; not read", path.c_str(), MAX_FILE_BYTES);
+    std::string text;
+    // A FIFO or device is refused before it is opened: reading one would wait for a writer.
+    if (const tavi::util::Outcome read = tavi::util::readRegularFile(path, MAX_FILE_BYTES, text); !read) {
+        s_log.warn("Character config %s %s; not read", path.c_str(), read.message().c_str());
         return std::nullopt;
     }
     return parse(text, path);

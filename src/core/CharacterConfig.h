@@ -1,8 +1,8 @@
 // CharacterConfig: a saved character — model path, race, gender, the five appearance numbers
 // and the item id in each equipment slot — and its ".chr" text file, which uses the settings'
 // "key = value" grammar (Settings.h). Writes replace the file through a temporary file and a
-// rename, so a failed save leaves the old file whole. Reading is bounded (MAX_FILE_BYTES) and
-// takes what it can from damaged files, with a warning. Plain value type; main thread only.
+// rename, so a failed save leaves the old file whole. Reading takes regular files only, is
+// bounded (MAX_FILE_BYTES) and takes what it can from damaged files, with a warning. Plain value type; main thread only.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +39,9 @@ struct CharacterConfig {
     // A saved character is well under 1 KiB; anything beyond this is not one.
     static constexpr size_t MAX_FILE_BYTES = 64 * 1024;
 
-    // Empty when the file cannot be opened, is larger than MAX_FILE_BYTES or names no model.
+    // Empty, with a warning, when the file is not a regular file (a FIFO or device is refused
+    // before it is opened, never waited on), cannot be read, is larger than MAX_FILE_BYTES or
+    // names no model.
     static std::optional<CharacterConfig> load(const std::string& path);
     // The same from a file's text; `source` names it in warnings.
     static std::optional<CharacterConfig> parse(const std::string& text, const std::string& source);

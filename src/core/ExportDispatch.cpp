@@ -2,6 +2,7 @@
 
 #include <glad/gl.h>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -60,6 +61,18 @@ std::vector<const kesto::character::Attachment*> exportableAttachments(const kes
     return taken;
 }
 
+// The panel's Scale as the exporters take it: 1 for a value that is no positive size.
+float exportScale(const ExportSettings& settings) {
+    const float s = settings.scale;
+    return std::isfinite(s) && s > 0.0f ? s : 1.0f;
+}
+
+// A fresh export folder that a failed export left empty goes too: nothing of it stays.
+void removeIfEmpty(const std::string& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
+}
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -92,6 +105,15 @@ std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments
     for (size_t k = 0; k < taken.size(); ++k)
         records.push_back({taken[k]->renderer.get(), kesto::character::attachmentTransform(*taken[k], shown.boneStates()),
                            attachmentName(int(k), taken[k]->modelPath)});
+    return records;
+}
+
+std::vector<tavi::exporters::GltfAttachment> ExportHandler::gltfAttachments(const ShownModel& shown) {
+    std::vector<tavi::exporters::GltfAttachment> records;
+    const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(shown);
+    for (size_t k = 0; k < taken.size(); ++k)
+        records.push_back(
+            {taken[k]->renderer.get(), taken[k]->bone, taken[k]->offset, attachmentName(int(k), taken[k]->modelPath)});
     return records;
 }
 
@@ -165,7 +187,7 @@ Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& 
             log.error("No camera available for batch export");
             return failed("no camera");
         case ExportFormat::Animated: return exportAnimated(settings, shown, dir, base, viewProjection, camera);
-        case ExportFormat::Obj: return exportObj(shown, dir, base);
+        case ExportFormat::Obj: return exportObj(settings, shown, dir, base);
         case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:
         case ExportFormat::GltfAnimOnly: return exportGltf(settings, shown, dir, base);
@@ -182,7 +204,8 @@ Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& 
 // [SECTION] 3D exports
 //-----------------------------------------------------------------------------
 
-Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir, const std::string& base) {
+Outcome ExportHandler::exportObj(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                                 const std::string& base) {
     const tavi::ModelRenderer* renderer = shown.renderer();
     if (!renderer || !renderer->isLoaded()) {
         log.error("No renderer for OBJ export");
@@ -194,9 +217,12 @@ Outcome ExportHandler::exportObj(const ShownModel& shown, const std::string& dir
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
     // A character's body material is written from the CPU copy of the skin it shows.
     const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
-    const Outcome written =
-        tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments, atlas ? &*atlas : nullptr);
-    if (!written) return failed(written.message());
+    const Outcome written = tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments,
+                                                                     atlas ? &*atlas : nullptr, exportScale(settings));
+    if (!written) {
+        removeIfEmpty(outputDir);
+        return failed(written.message());
+    }
     return done("Exported OBJ", outputDir + "/" + base + ".obj");
 }
 
@@ -214,6 +240,8 @@ Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownMod
                                                                           : GltfMode::Static;
     tavi::exporters::GltfExportOptions options;
     options.allAnimations = settings.gltfAllAnimations;
+    options.attachments = gltfAttachments(shown);
+    options.scale = exportScale(settings);
     // A character's body skin (replaceable texture 1) is written from the CPU copy it shows.
     if (std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown))
         options.replaceableImages[1] = {atlas->width, atlas->height, std::move(atlas->rgba)};
@@ -222,7 +250,10 @@ Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownMod
     fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
     const Outcome written =
         tavi::exporters::GltfExporter().exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options);
-    if (!written) return failed(written.message());
+    if (!written) {
+        removeIfEmpty(outputDir);
+        return failed(written.message());
+    }
     return done("Exported glTF", outputDir + "/" + base + ".gltf");
 }
 

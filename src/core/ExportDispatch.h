@@ -6,7 +6,10 @@
 // export sends exactly one status line: where the files went (an absolute path, a relative
 // export folder being taken from the working directory), or, for an export that did not
 // complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
-// stays up; the same reason comes back as the call's Outcome, and the log has the details.
+// stays up; the same reason comes back as the call's Outcome, and the log has the details. A 3D
+// export that fails leaves none of its files, nor the fresh folder made for it. OBJ and glTF
+// take the settings' Scale (a value that is no positive size counts as 1); glTF takes a
+// character's attachments as OBJ and IMR do.
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
 // the settings turn it off; an export whose description cannot be written counts as failed.
 //
@@ -23,6 +26,7 @@
 
 #include "core/ExportRequest.h"
 #include "engine/CameraController.h"
+#include "exporters/GltfExporter.h"
 #include "exporters/ImrExporter.h"
 #include "exporters/ObjExporter.h"
 #include "exporters/SheetMetadata.h"
@@ -54,9 +58,10 @@ public:
 
     // The shown character's attachments that are loaded, numbered k = 0, 1, ... (their names:
     // attachmentName(k, model path)); none for a plain model. For OBJ each is placed by the host
-    // bone's current matrix and its offset (kesto::character::attachmentTransform); IMR takes the
-    // bone and offset.
+    // bone's current matrix and its offset (kesto::character::attachmentTransform); glTF and IMR
+    // take the bone and offset.
     static std::vector<tavi::exporters::AttachmentExportInfo> objAttachments(const ShownModel& shown);
+    static std::vector<tavi::exporters::GltfAttachment> gltfAttachments(const ShownModel& shown);
     static std::vector<tavi::exporters::ImrAttachmentInfo> imrAttachments(const ShownModel& shown);
     // The shown character's body skin as shown (CharacterModel::skinImage: the composed atlas
     // or a baked NPC skin), tagged with the id of its GPU texture; none for a plain model or
@@ -73,7 +78,9 @@ public:
     // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
     Outcome exportAnimated(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                            const std::string& base, const mg_mat4& viewProjection, tavi::CameraController* camera);
-    Outcome exportObj(const ShownModel& shown, const std::string& dir, const std::string& base);
+    // OBJ and glTF take the settings' Scale; a failure leaves no files and no empty folder.
+    Outcome exportObj(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
+                      const std::string& base);
     Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                        const std::string& base);
     Outcome exportImr(const ShownModel& shown, const std::string& dir, const std::string& base, bool staticPose);

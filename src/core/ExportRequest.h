@@ -38,7 +38,8 @@ struct ExportSettings {
     int directions = 4;                         // batch view directions, 4 or 8
     bool isometric = true;                      // batch at 45 degrees elevation; false: 0 degrees
     bool orthographic = false;                  // batch with an orthographic projection
-    float scale = 1.0f;                         // "Scale" of the 3D tabs, 0.1 .. 10
+    float scale = 1.0f;                         // "Scale" of the OBJ and glTF tabs, 0.1 .. 10: every
+                                                // exported length times this
     // Each 2D cell rendered at supersample times its size and reduced by averaging blocks of
     // that many pixels squared: 1 (no smoothing), 2 or 4. The size limits apply to the
     // enlarged render.

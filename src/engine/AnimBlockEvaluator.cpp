@@ -75,6 +75,36 @@ TrackTime trackTime(const M2Model& model, int animIndex, uint32_t animTimeMs, ui
     return t;
 }
 
+TrackKeyTimes trackKeyTimes(const M2AnimBlock& block, const uint8_t* data, uint32_t dataSize, uint32_t valueSize,
+                            const TrackTime& time, const std::vector<uint32_t>& globalSequences) {
+    TrackKeyTimes keys;
+    if (!data || !fits(block.timestamps, 4, dataSize) || !fits(block.values, valueSize, dataSize)) return keys;
+    const uint8_t* times = data + block.timestamps.offset;
+    // The keys in use and the clock they are read on, as evaluate() picks them.
+    uint32_t first = 0, lastBound = block.timestamps.count;
+    const bool global = block.globalSequence >= 0 && size_t(block.globalSequence) < globalSequences.size();
+    uint64_t start = 0;  // the clock's reading at the first moment of the animation
+    if (global) {
+        keys.period = globalSequences[size_t(block.globalSequence)];
+    } else {
+        start = time.animStartMs;
+        if (fits(block.ranges, 8, dataSize) && time.animIndex >= 0 && uint32_t(time.animIndex) < block.ranges.count) {
+            const uint8_t* range = data + block.ranges.offset + uint64_t(time.animIndex) * 8;
+            first = load<uint32_t>(range, 0);
+            lastBound = uint32_t(std::min<uint64_t>(uint64_t(load<uint32_t>(range, 1)) + 1, lastBound));
+            if (first >= lastBound) return keys;
+        }
+    }
+    for (uint32_t k = first; k < lastBound; ++k) {
+        const uint32_t t = load<uint32_t>(times, k);
+        if (t < start || (keys.period != 0 && t >= keys.period)) continue;  // never read as this key
+        keys.times.push_back(uint32_t(t - start));
+    }
+    std::sort(keys.times.begin(), keys.times.end());
+    keys.times.erase(std::unique(keys.times.begin(), keys.times.end()), keys.times.end());
+    return keys;
+}
+
 template <typename T>
 T AnimBlockEvaluator<T>::interpolate(uint16_t type, float f, const uint8_t* values, uint32_t k, uint32_t m) {
     const uint64_t key = k;

@@ -32,6 +32,22 @@ struct TrackTime {
 // no animation) with the global clock at `globalTimeMs`.
 TrackTime trackTime(const M2Model& model, int animIndex, uint32_t animTimeMs, uint32_t globalTimeMs);
 
+// The moments at which a track reads one of its keys exactly, for samplers that must meet
+// them. A track on a global sequence of non-zero length reads its keys at the same moments of
+// every loop: `period` is that length and `times` are moments of the global clock in
+// [0, period). Otherwise `period` is 0 and `times` are moments of the clock the track runs on:
+// ms inside the animation (or of the global clock, for a global sequence of length 0).
+// Sorted, without repeats; empty for a track that does not fit the data or has no key in use.
+struct TrackKeyTimes {
+    uint32_t period = 0;
+    std::vector<uint32_t> times;
+};
+
+// For a track of values `valueSize` bytes each (12 for mg_vec3, 16 for mg_quat), read as
+// evaluate() reads it for animation `time.animIndex` starting at `time.animStartMs`.
+TrackKeyTimes trackKeyTimes(const M2AnimBlock& block, const uint8_t* data, uint32_t dataSize, uint32_t valueSize,
+                            const TrackTime& time, const std::vector<uint32_t>& globalSequences);
+
 template <typename T>
 struct AnimBlockEvaluator {
     // The track's value at `time`; `data` are the model's bytes. Inside a range whose key

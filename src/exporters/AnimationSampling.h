@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/AnimationPlayer.h"
+#include "engine/M2Model.h"
 #include "util/Logger.h"
 
 namespace tavi::exporters {
@@ -30,5 +32,13 @@ bool withinSamplingBudget(uint64_t boneSamples, const tavi::util::Logger& log);
 // outside the model's sequences or an end before the start, at most MAX_SAMPLED_DURATION_MS.
 // With a logger, a damaged time range is reported as one warning.
 uint32_t sampledDurationMs(const AnimationPlayer& player, int index, const tavi::util::Logger* log = nullptr);
+
+// The moments, in whole ms, at which the glTF clip of animation `index` of `model` is sampled:
+// `gridSamples` (at least 2) spread over 0 .. durationMs (0 counts as 1) at
+// i x durationMs / (gridSamples - 1), rounded down, and every moment in that span at which a
+// translation, rotation or scale track of a bone reads one of its keys (global-sequence tracks
+// on the clip's own clock, every loop). Sorted, without repeats; the first is 0, the last the
+// duration. Linear interpolation between the samples therefore meets every key.
+std::vector<uint32_t> clipSampleTimes(const M2Model& model, int index, uint32_t durationMs, uint32_t gridSamples);
 
 }  // namespace tavi::exporters

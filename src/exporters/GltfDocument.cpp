@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
-#include "exporters/PngEncode.h"
+#include "exporters/ExportFiles.h"
 #include "exporters/Utf8Text.h"
 
 namespace tavi::exporters {
@@ -282,52 +279,6 @@ void writeBufferData(JsonWriter& doc, const GltfDocument& d) {
     }
 }
 
-// --- files --------------------------------------------------------------------------------------
-
-bool writeImagePng(const std::string& path, const RgbaImage& image) {
-    return image.complete() && encodePngFile(path, image.width, image.height, image.pixels.data());
-}
-
-// The whole file in one write, closed and checked: a full disk shows up at the flush. A partly
-// written regular file is removed.
-bool writeWholeFile(const std::string& path, const void* data, size_t size, std::ios::openmode mode) {
-    std::ofstream f(path, mode | std::ios::out | std::ios::trunc);
-    if (!f) return false;
-    f.write(static_cast<const char*>(data), std::streamsize(size));
-    f.close();
-    if (!f.fail()) return true;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-    return false;
-}
-
-// Leaves the images that are not `written` out of the document: their textures go, the other
-// textures and images are renumbered, and a material whose texture went is untextured.
-void dropUnwrittenImages(GltfDocument& d, const std::vector<bool>& written) {
-    std::vector<int> newImage(d.images.size(), -1);
-    std::vector<GltfImage> images;
-    for (size_t i = 0; i < d.images.size(); ++i) {
-        if (!written[i]) continue;
-        newImage[i] = int(images.size());
-        images.push_back(std::move(d.images[i]));
-    }
-    std::vector<int> newTexture(d.textures.size(), -1);
-    std::vector<GltfTexture> textures;
-    for (size_t t = 0; t < d.textures.size(); ++t) {
-        const int source = d.textures[t].source;
-        if (source < 0 || size_t(source) >= newImage.size() || newImage[size_t(source)] < 0) continue;
-        newTexture[t] = int(textures.size());
-        textures.push_back({newImage[size_t(source)]});
-    }
-    for (GltfMaterial& m : d.materials) {
-        if (m.baseColorTexture < 0) continue;
-        m.baseColorTexture = size_t(m.baseColorTexture) < newTexture.size() ? newTexture[size_t(m.baseColorTexture)] : -1;
-        if (m.baseColorTexture < 0) m.alphaMode = GltfAlphaMode::Opaque;
-    }
-    d.images = std::move(images);
-    d.textures = std::move(textures);
-}
-
 }  // namespace
 
 int GltfDocument::addAccessor(const void* data, size_t length, int target, GltfAccessor accessor) {
@@ -355,27 +306,29 @@ std::string gltfJson(const GltfDocument& document) {
     return doc.text;
 }
 
-Outcome writeGltfFiles(const std::string& dir, const std::string& gltfFileName, GltfDocument document,
+Outcome writeGltfFiles(const std::string& dir, const std::string& gltfFileName, const GltfDocument& document,
                        const tavi::util::Logger& log) {
-    std::vector<bool> written(document.images.size(), false);
-    for (size_t i = 0; i < document.images.size(); ++i) {
-        const std::string path = dir + "/" + document.images[i].fileName;
-        written[i] = writeImagePng(path, document.images[i].pixels);
-        if (!written[i]) log.warn("Failed to write texture: %s", path.c_str());
+    ExportFiles files;
+    for (const GltfImage& image : document.images) {
+        const std::string path = dir + "/" + image.fileName;
+        if (!image.pixels.complete() ||
+            !files.writePng(path, image.pixels.width, image.pixels.height, image.pixels.pixels.data())) {
+            log.error("Failed to write texture: %s", path.c_str());
+            return Outcome::failure("could not write the files");
+        }
     }
-    dropUnwrittenImages(document, written);
-
+    // A document without a buffer names no .bin file (glTF has no empty buffers).
     const std::string binPath = dir + "/" + document.bufferFileName;
-    if (!writeWholeFile(binPath, document.buffer.data(), document.buffer.size(), std::ios::binary)) {
+    if (!document.buffer.empty() && !files.write(binPath, document.buffer.data(), document.buffer.size())) {
         log.error("Failed to write binary buffer: %s", binPath.c_str());
         return Outcome::failure("could not write the files");
     }
-    const std::string text = gltfJson(document);
     const std::string gltfPath = dir + "/" + gltfFileName;
-    if (!writeWholeFile(gltfPath, text.data(), text.size(), std::ios::openmode{})) {
+    if (!files.write(gltfPath, gltfJson(document))) {
         log.error("Failed to write glTF: %s", gltfPath.c_str());
         return Outcome::failure("could not write the files");
     }
+    files.keep();
     return Outcome::ok();
 }
 

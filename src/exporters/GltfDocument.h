@@ -137,12 +137,13 @@ struct GltfDocument {
 // last), the small objects of the long arrays on one line each; "\n" at the end.
 std::string gltfJson(const GltfDocument& document);
 
-// Writes the images, then the buffer (dir/bufferFileName), then dir/gltfFileName. An image that
-// cannot be written is a warning: it is left out of the document, and the materials it
-// coloured are untextured. The buffer or the document not reaching the disk whole is a failure
-// ("could not write the files", with an error line); a partly written regular file is removed.
-tavi::util::Outcome writeGltfFiles(const std::string& dir, const std::string& gltfFileName, GltfDocument document,
-                                   const tavi::util::Logger& log);
+// Writes the images, then the buffer (dir/bufferFileName, only when it holds anything), then
+// dir/gltfFileName, each whole under its final name (ExportFiles). Any of them not reaching
+// the disk whole fails the whole write ("could not write the files", with an error line
+// naming the file), and the files written before it are removed: a document is on disk only
+// with everything it names.
+tavi::util::Outcome writeGltfFiles(const std::string& dir, const std::string& gltfFileName,
+                                   const GltfDocument& document, const tavi::util::Logger& log);
 
 // "%.6f" without trailing zeros but one digit after the point ("1.0", "0.25"); negative zero
 // prints as 0.0 and, since JSON has no such numbers, so do NaN and infinities.

@@ -56,39 +56,41 @@ std::optional<UnitTexture> unitTexture(const ModelRenderer& r, const M2TexUnit& 
     return UnitTexture{gpu.id, nullptr, gpu};
 }
 
+// Textures become images as the meshes of the document meet them: one image per distinct
+// texture, named after the first renderer using it (its prefix) and a counter shared by all.
+struct ImageTable {
+    std::unordered_map<uint64_t, int> textureByKey;  // texture key -> document texture
+    int counter = 0;
+};
+
 // One image (and texture) per distinct texture, in texture-unit order; hidden geosets' units
 // count too. A texture that cannot be read back is a warning and gets no image; its number is
-// spent, and a later unit with the same texture tries again under the next one. Returns each
-// texture's index by its key.
-std::unordered_map<uint64_t, int> addImages(GltfDocument& doc, const ModelRenderer& r, const std::string& dir,
-                                            const std::string& stem, const GltfExportOptions& options,
-                                            const tavi::util::Logger& log) {
-    std::unordered_map<uint64_t, int> textureByKey;
-    int counter = 0;
+// spent, and a later unit with the same texture tries again under the next one.
+void addImages(GltfDocument& doc, const ModelRenderer& r, const std::string& dir, const std::string& prefix,
+               const GltfExportOptions& options, ImageTable& table, const tavi::util::Logger& log) {
     for (const M2TexUnit& unit : r.texUnits) {
         const std::optional<UnitTexture> tex = unitTexture(r, unit, options);
-        if (!tex || textureByKey.count(tex->key)) continue;
+        if (!tex || table.textureByKey.count(tex->key)) continue;
         GltfImage image;
-        image.fileName = stem + "_tex" + std::to_string(counter++) + ".png";
+        image.fileName = prefix + "_tex" + std::to_string(table.counter++) + ".png";
         image.pixels = tex->image ? *tex->image : readTextureImage(tex->gpu);
         if (!image.pixels.complete()) {
             log.warn("Failed to write texture: %s", (dir + "/" + image.fileName).c_str());
             continue;
         }
-        textureByKey[tex->key] = int(doc.textures.size());
+        table.textureByKey[tex->key] = int(doc.textures.size());
         doc.textures.push_back({int(doc.images.size())});
         doc.images.push_back(std::move(image));
     }
-    return textureByKey;
 }
 
-// One material per visible geoset: the texture of the first texture unit naming the geoset
-// whose texture has an image, with that unit's blend mode as alpha mode (alpha-keyed: masked at
-// the viewport's cut-off; blended modes: blended).
-GltfMaterial geosetMaterial(const ModelRenderer& r, size_t geoset, const GltfExportOptions& options,
-                            const std::unordered_map<uint64_t, int>& textureByKey) {
+// One material per visible geoset, named `prefix` + the geoset id: the texture of the first
+// texture unit naming the geoset whose texture has an image, with that unit's blend mode as
+// alpha mode (alpha-keyed: masked at the viewport's cut-off; blended modes: blended).
+GltfMaterial geosetMaterial(const ModelRenderer& r, size_t geoset, const std::string& prefix,
+                            const GltfExportOptions& options, const std::unordered_map<uint64_t, int>& textureByKey) {
     GltfMaterial m;
-    m.name = "mat_gs" + std::to_string(r.geosets[geoset].id);
+    m.name = prefix + std::to_string(r.geosets[geoset].id);
     for (const M2TexUnit& unit : r.texUnits) {
         if (unit.submeshIndex != geoset) continue;
         const std::optional<UnitTexture> tex = unitTexture(r, unit, options);
@@ -149,9 +151,16 @@ void skinWeights(const GeosetMesh& g, size_t count, size_t boneCount, std::vecto
     }
 }
 
-// The geoset's bind-pose vertices and whole triangles; joints and weights are in the buffer
-// either way but named only when there is a skeleton.
-GltfPrimitive addPrimitive(GltfDocument& doc, const GeosetMesh& g, size_t boneCount, int material) {
+// How a mesh goes into the document: its positions multiplied by `scale`; a skinned mesh
+// stores joints and weights (named only when there is a skeleton), a rigid one none.
+struct MeshForm {
+    float scale = 1.0f;
+    bool skinned = true;
+    size_t boneCount = 0;
+};
+
+// The geoset's bind-pose vertices and whole triangles.
+GltfPrimitive addPrimitive(GltfDocument& doc, const GeosetMesh& g, const MeshForm& form, int material) {
     const size_t count = size_t(g.vertexCount);
     GltfPrimitive p;
 
@@ -162,6 +171,7 @@ GltfPrimitive addPrimitive(GltfDocument& doc, const GeosetMesh& g, size_t boneCo
     for (size_t v = 0; v < count; ++v) {
         copyOrZero<3>(g.basePositions, v, &positions[v * 3]);
         for (size_t c = 0; c < 3; ++c) {
+            positions[v * 3 + c] *= form.scale;
             pa.min[c] = std::min(pa.min[c], positions[v * 3 + c]);
             pa.max[c] = std::max(pa.max[c], positions[v * 3 + c]);
         }
@@ -176,14 +186,17 @@ GltfPrimitive addPrimitive(GltfDocument& doc, const GeosetMesh& g, size_t boneCo
     for (size_t v = 0; v < count && v < g.vertices.size(); ++v) std::copy_n(g.vertices[v].texCoord, 2, &uvs[v * 2]);
     p.texCoord = doc.addAccessor(uvs, GLTF_ARRAY_BUFFER, accessor(GLTF_FLOAT, count, "VEC2"));
 
-    std::vector<uint8_t> joints;
-    std::vector<float> weights;
-    skinWeights(g, count, boneCount, joints, weights);
-    const int jointAccessor = doc.addAccessor(joints, GLTF_ARRAY_BUFFER, accessor(GLTF_UNSIGNED_BYTE, count, "VEC4"));
-    const int weightAccessor = doc.addAccessor(weights, GLTF_ARRAY_BUFFER, accessor(GLTF_FLOAT, count, "VEC4"));
-    if (boneCount > 0) {
-        p.joints = jointAccessor;
-        p.weights = weightAccessor;
+    if (form.skinned) {
+        std::vector<uint8_t> joints;
+        std::vector<float> weights;
+        skinWeights(g, count, form.boneCount, joints, weights);
+        const int jointAccessor =
+            doc.addAccessor(joints, GLTF_ARRAY_BUFFER, accessor(GLTF_UNSIGNED_BYTE, count, "VEC4"));
+        const int weightAccessor = doc.addAccessor(weights, GLTF_ARRAY_BUFFER, accessor(GLTF_FLOAT, count, "VEC4"));
+        if (form.boneCount > 0) {
+            p.joints = jointAccessor;
+            p.weights = weightAccessor;
+        }
     }
 
     // Whole triangles only: a triangle list's index count is a multiple of 3.
@@ -195,19 +208,54 @@ GltfPrimitive addPrimitive(GltfDocument& doc, const GeosetMesh& g, size_t boneCo
     return p;
 }
 
-// Images, then one primitive and one material per visible geoset with vertices, in geoset
-// order; the mesh itself only when there is a primitive.
-void addMesh(GltfDocument& doc, const ModelRenderer& r, const std::string& dir, const std::string& stem,
-             size_t boneCount, const GltfExportOptions& options, const tavi::util::Logger& log) {
-    const std::unordered_map<uint64_t, int> textureByKey = addImages(doc, r, dir, stem, options, log);
+// One primitive and one material per visible geoset with vertices, in geoset order, named
+// after `name`; the mesh itself only when there is a primitive. Returns its index, or -1.
+int addMesh(GltfDocument& doc, const ModelRenderer& r, const std::string& name, const std::string& materialPrefix,
+            const MeshForm& form, const GltfExportOptions& options, const ImageTable& images) {
     GltfMesh mesh;
-    mesh.name = stem;
+    mesh.name = name;
     for (size_t g = 0; g < r.geosets.size(); ++g) {
         if (!r.geosets[g].visible || r.geosets[g].vertexCount <= 0) continue;
-        mesh.primitives.push_back(addPrimitive(doc, r.geosets[g], boneCount, int(doc.materials.size())));
-        doc.materials.push_back(geosetMaterial(r, g, options, textureByKey));
+        mesh.primitives.push_back(addPrimitive(doc, r.geosets[g], form, int(doc.materials.size())));
+        doc.materials.push_back(geosetMaterial(r, g, materialPrefix, options, images.textureByKey));
     }
-    if (!mesh.primitives.empty()) doc.meshes.push_back(std::move(mesh));
+    if (mesh.primitives.empty()) return -1;
+    doc.meshes.push_back(std::move(mesh));
+    return int(doc.meshes.size() - 1);
+}
+
+// An attached item in the document: its mesh, hung from `bone` (a node of the skeleton, or
+// the scene's root for a bone the model does not have) at `offset` from that bone's matrix.
+struct PlacedAttachment {
+    int mesh;
+    uint16_t bone;
+    mg_vec3 offset;  // world axes, unscaled
+    std::string name;
+};
+
+struct Meshes {
+    int body = -1;  // -1: no visible geoset
+    std::vector<PlacedAttachment> attachments;
+};
+
+// The body's images and skinned mesh, then each attachment's images and its rigid mesh in
+// bind pose, in list order.
+Meshes addMeshes(GltfDocument& doc, const ModelRenderer& r, const std::string& dir, const std::string& stem,
+                 size_t boneCount, const GltfExportOptions& options, const tavi::util::Logger& log) {
+    Meshes meshes;
+    ImageTable images;
+    addImages(doc, r, dir, stem, options, images, log);
+    meshes.body = addMesh(doc, r, stem, "mat_gs", {options.scale, true, boneCount}, options, images);
+    // Replaceable images are the body's own (its skin atlas): an item keeps its textures.
+    GltfExportOptions itemOptions;
+    for (const GltfAttachment& a : options.attachments) {
+        if (!a.renderer || !a.renderer->isLoaded()) continue;
+        addImages(doc, *a.renderer, dir, stem + "_" + a.name, itemOptions, images, log);
+        const int mesh = addMesh(doc, *a.renderer, a.name, a.name + "_mat_gs", {options.scale, false, 0}, itemOptions,
+                                 images);
+        if (mesh >= 0) meshes.attachments.push_back({mesh, a.bone, a.offset, a.name});
+    }
+    return meshes;
 }
 
 // --- skeleton -----------------------------------------------------------------------------------
@@ -260,11 +308,11 @@ Skeleton skeletonOf(const M2Model& model) {
 }
 
 // One skin over every bone, bound at its pivot.
-void addSkin(GltfDocument& doc, const Skeleton& skeleton, const std::string& stem) {
+void addSkin(GltfDocument& doc, const Skeleton& skeleton, const std::string& stem, float scale) {
     const size_t n = skeleton.pivots.size();
     std::vector<float> matrices(n * 16);
     for (size_t i = 0; i < n; ++i) {
-        const mg_vec3 p = skeleton.pivots[i];
+        const mg_vec3 p = mg_vec3_scale(skeleton.pivots[i], scale);
         const mg_mat4 inverseBind = mg_mat4_translate({-p.x, -p.y, -p.z});
         std::memcpy(&matrices[i * 16], inverseBind.m, sizeof inverseBind.m);
     }
@@ -275,11 +323,15 @@ void addSkin(GltfDocument& doc, const Skeleton& skeleton, const std::string& ste
     doc.skins.push_back(std::move(skin));
 }
 
-// Nodes: bone i is node i, the mesh node follows, and when several bones are roots one more
-// node holds them all: a skin's joints need a common root.
-void addNodes(GltfDocument& doc, const Skeleton& skeleton, const std::string& stem) {
+std::optional<std::array<float, 3>> translationOf(mg_vec3 t) {
+    if (std::fabs(t.x) > 1e-6f || std::fabs(t.y) > 1e-6f || std::fabs(t.z) > 1e-6f)
+        return std::array<float, 3>{t.x, t.y, t.z};
+    return std::nullopt;
+}
+
+// Bone i is node i, its translation the pivot's offset from the parent's; returns the roots.
+std::vector<int> addBoneNodes(GltfDocument& doc, const Skeleton& skeleton, float scale) {
     const size_t n = skeleton.pivots.size();
-    const bool meshNode = !doc.meshes.empty();
     doc.nodes.resize(n);
     std::vector<int> roots;
     for (size_t i = 0; i < n; ++i) {
@@ -289,19 +341,45 @@ void addNodes(GltfDocument& doc, const Skeleton& skeleton, const std::string& st
         const int parent = skeleton.parents[i];
         if (parent >= 0) {
             doc.nodes[size_t(parent)].children.push_back(int(i));
-            const mg_vec3 pp = skeleton.pivots[size_t(parent)];
-            t = {t.x - pp.x, t.y - pp.y, t.z - pp.z};
+            t = mg_vec3_sub(t, skeleton.pivots[size_t(parent)]);
         } else {
             roots.push_back(int(i));
         }
-        if (std::fabs(t.x) > 1e-6f || std::fabs(t.y) > 1e-6f || std::fabs(t.z) > 1e-6f)
-            node.translation = std::array<float, 3>{t.x, t.y, t.z};
+        node.translation = translationOf(mg_vec3_scale(t, scale));
     }
-    if (meshNode) {
+    return roots;
+}
+
+// Nodes: bones first, then the body's mesh node, then one node per attachment, a child of the
+// bone it hangs from (the viewer draws it with that bone's matrix times the offset, and the
+// bone node's matrix is that bone's times its pivot), and when several bones are roots one
+// more node holds them all: a skin's joints need a common root.
+void addNodes(GltfDocument& doc, const Skeleton& skeleton, const std::string& stem, const Meshes& meshes,
+              float scale) {
+    const size_t n = skeleton.pivots.size();
+    const std::vector<int> roots = addBoneNodes(doc, skeleton, scale);
+    std::vector<int> sceneAfterBones;
+    if (meshes.body >= 0) {
         GltfNode node;
         node.name = stem;
-        node.mesh = 0;
+        node.mesh = meshes.body;
         if (n > 0) node.skin = 0;
+        sceneAfterBones.push_back(int(doc.nodes.size()));
+        doc.nodes.push_back(std::move(node));
+    }
+    for (const PlacedAttachment& a : meshes.attachments) {
+        GltfNode node;
+        node.name = a.name;
+        node.mesh = a.mesh;
+        const int self = int(doc.nodes.size());
+        mg_vec3 t = a.offset;
+        if (a.bone < n) {
+            t = mg_vec3_sub(t, skeleton.pivots[a.bone]);
+            doc.nodes[a.bone].children.push_back(self);
+        } else {
+            sceneAfterBones.push_back(self);  // the viewer places it by the identity then
+        }
+        node.translation = translationOf(mg_vec3_scale(t, scale));
         doc.nodes.push_back(std::move(node));
     }
     if (roots.size() > 1) {
@@ -313,30 +391,31 @@ void addNodes(GltfDocument& doc, const Skeleton& skeleton, const std::string& st
     } else {
         doc.sceneNodes = roots;
     }
-    if (meshNode) doc.sceneNodes.push_back(int(n));
+    doc.sceneNodes.insert(doc.sceneNodes.end(), sceneAfterBones.begin(), sceneAfterBones.end());
 }
 
 // --- animation ----------------------------------------------------------------------------------
 
 struct PlannedAnimation {
     int index;
-    uint32_t durationMs;
+    std::vector<uint32_t> sampleMs;  // clipSampleTimes
 };
 
-// Samples of an animation of `durationMs` (0 counts as 1): about 30 per second, at least 2.
-uint32_t sampleCount(uint32_t durationMs) {
+// Samples of the grid of an animation of `durationMs` (0 counts as 1): about 30 per second,
+// at least 2.
+uint32_t gridSampleCount(uint32_t durationMs) {
     const uint64_t d = std::max<uint32_t>(durationMs, 1);
     return d * SAMPLES_PER_SECOND > 1999 ? uint32_t(d * SAMPLES_PER_SECOND / 1000) : 2;
 }
 
 // Per bone and sample (bone-major, so that each bone's values are one block): translation,
-// rotation and scale relative to the parent node.
+// rotation and scale relative to the parent node, translations multiplied by `scale`.
 struct SampledTracks {
     std::vector<float> translations, rotations, scales;
 };
 
 SampledTracks sampleTracks(const M2Model& model, const Skeleton& skeleton, int index,
-                           const std::vector<uint32_t>& sampleMs) {
+                           const std::vector<uint32_t>& sampleMs, float scale) {
     const size_t n = model.bones.size();
     const size_t m = sampleMs.size();
     SampledTracks tracks{std::vector<float>(n * m * 3), std::vector<float>(n * m * 4), std::vector<float>(n * m * 3)};
@@ -354,7 +433,8 @@ SampledTracks sampleTracks(const M2Model& model, const Skeleton& skeleton, int i
             const mg_mat4 local = parent >= 0 ? mg_mat4_mul(inverseWorld[size_t(parent)], world[k]) : world[k];
             const DecomposedTransform t = decomposeMatrix(local);
             const size_t at = k * m + i;
-            std::memcpy(&tracks.translations[at * 3], &t.translation, sizeof(float) * 3);
+            const mg_vec3 translation = mg_vec3_scale(t.translation, scale);
+            std::memcpy(&tracks.translations[at * 3], &translation, sizeof(float) * 3);
             const float q[4] = {t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w};
             std::memcpy(&tracks.rotations[at * 4], q, sizeof q);
             std::memcpy(&tracks.scales[at * 3], &t.scale, sizeof(float) * 3);
@@ -363,23 +443,15 @@ SampledTracks sampleTracks(const M2Model& model, const Skeleton& skeleton, int i
     return tracks;
 }
 
-// Animation `index` of `durationMs` (0 counts as 1) sampled at about 30 fps over both ends: the
-// times, then per bone its translations, rotations and scales.
-GltfAnimation addAnimation(GltfDocument& doc, const M2Model& model, const Skeleton& skeleton, int index,
-                           uint32_t durationMs, std::string name) {
-    const uint64_t d = std::max<uint32_t>(durationMs, 1);
-    const uint32_t m = sampleCount(durationMs);
+// The planned animation sampled at its moments, each stored at the very millisecond it was
+// evaluated at: the times, then per bone its translations, rotations and scales.
+GltfAnimation addAnimation(GltfDocument& doc, const M2Model& model, const Skeleton& skeleton,
+                           const PlannedAnimation& planned, std::string name, float scale) {
+    const size_t m = planned.sampleMs.size();
     const size_t n = model.bones.size();
-
     std::vector<float> times(m);
-    std::vector<uint32_t> sampleMs(m);
-    for (uint32_t i = 0; i < m; ++i) {
-        // In double: i x d is exact and the last sample lands on d itself.
-        const double t = double(i) * double(d) / double(m - 1);
-        times[i] = float(t / 1000.0);
-        sampleMs[i] = std::min<uint32_t>(uint32_t(t), uint32_t(d));
-    }
-    const SampledTracks tracks = sampleTracks(model, skeleton, index, sampleMs);
+    for (size_t i = 0; i < m; ++i) times[i] = float(double(planned.sampleMs[i]) / 1000.0);
+    const SampledTracks tracks = sampleTracks(model, skeleton, planned.index, planned.sampleMs, scale);
 
     GltfAnimation anim;
     anim.name = std::move(name);
@@ -407,10 +479,31 @@ GltfAnimation addAnimation(GltfDocument& doc, const M2Model& model, const Skelet
     return anim;
 }
 
+// The animations to sample: the player's current one or, with allAnimations, every one. False
+// (with the error line naming all their bone samples) when those exceed the sampling budget;
+// past the budget the moments are only counted, not kept.
+bool planAnimations(const M2Model& model, const AnimationPlayer& player, bool all, std::vector<PlannedAnimation>& out,
+                    const tavi::util::Logger& log) {
+    const size_t n = model.bones.size();
+    uint64_t boneSamples = 0;
+    const auto plan = [&](int index) {
+        const uint32_t durationMs = sampledDurationMs(player, index, &log);
+        std::vector<uint32_t> times = clipSampleTimes(model, index, durationMs, gridSampleCount(durationMs));
+        boneSamples += uint64_t(times.size()) * n;
+        if (boneSamples <= MAX_SAMPLED_BONE_FRAMES) out.push_back({index, std::move(times)});
+    };
+    if (all) {
+        for (int i = 0; i < player.animationCount(); ++i) plan(i);
+    } else {
+        plan(player.animIndex);
+    }
+    return withinSamplingBudget(boneSamples, log);
+}
+
 // --- the document -------------------------------------------------------------------------------
 
-// The document for `dir`/`stem`.gltf: mesh (with its images and materials), skin, animations,
-// nodes, the accessors in the order the buffer holds them.
+// The document for `dir`/`stem`.gltf: meshes (with their images and materials), skin,
+// animations, nodes, the accessors in the order the buffer holds them.
 GltfDocument buildDocument(const std::string& dir, const std::string& stem, const M2Model& model,
                            const ModelRenderer& renderer, const AnimationPlayer* player, bool withMesh,
                            const std::vector<PlannedAnimation>& planned, const GltfExportOptions& options,
@@ -420,14 +513,14 @@ GltfDocument buildDocument(const std::string& dir, const std::string& stem, cons
     doc.bufferFileName = stem + ".bin";
     const Skeleton skeleton = skeletonOf(model);
     const size_t n = model.bones.size();
-    if (withMesh) addMesh(doc, renderer, dir, stem, n, options, log);
-    if (n > 0) addSkin(doc, skeleton, stem);
+    const Meshes meshes = withMesh ? addMeshes(doc, renderer, dir, stem, n, options, log) : Meshes{};
+    if (n > 0) addSkin(doc, skeleton, stem, options.scale);
     for (const PlannedAnimation& a : planned) {
         std::string name = player->animationName(a.index);
         if (name.empty()) name = "animation";
-        doc.animations.push_back(addAnimation(doc, model, skeleton, a.index, a.durationMs, std::move(name)));
+        doc.animations.push_back(addAnimation(doc, model, skeleton, a, std::move(name), options.scale));
     }
-    addNodes(doc, skeleton, stem);
+    addNodes(doc, skeleton, stem, meshes, options.scale);
     return doc;
 }
 
@@ -448,29 +541,20 @@ Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string
         log.error("No bones in model for animation-only export");
         return Outcome::failure("the model has no bones");
     }
-
-    // The animations to sample, decided before anything is written: too many bone samples in
-    // all refuse the export.
+    // Decided before anything is written: too many bone samples in all refuse the export.
     std::vector<PlannedAnimation> planned;
-    if (n > 0 && mode != GltfMode::Static && player) {
-        if (options.allAnimations) {
-            for (int i = 0; i < player->animationCount(); ++i) planned.push_back({i, sampledDurationMs(*player, i, &log)});
-        } else {
-            planned.push_back({player->animIndex, sampledDurationMs(*player, player->animIndex, &log)});
-        }
-        uint64_t boneSamples = 0;
-        for (const PlannedAnimation& a : planned) boneSamples += uint64_t(sampleCount(a.durationMs)) * n;
-        if (!withinSamplingBudget(boneSamples, log)) return Outcome::failure("too much animation data");
-    }
+    if (n > 0 && mode != GltfMode::Static && player && !planAnimations(model, *player, options.allAnimations, planned, log))
+        return Outcome::failure("too much animation data");
 
-    GltfDocument doc = buildDocument(outputDir, stem, model, renderer, player, withMesh, planned, options, log);
-    const size_t primitives = doc.meshes.empty() ? 0 : doc.meshes[0].primitives.size();
+    const GltfDocument doc = buildDocument(outputDir, stem, model, renderer, player, withMesh, planned, options, log);
+    size_t primitives = 0;
+    for (const GltfMesh& mesh : doc.meshes) primitives += mesh.primitives.size();
     std::error_code ignored;
     std::filesystem::create_directories(outputDir, ignored);
-    Outcome written = writeGltfFiles(outputDir, stem + ".gltf", std::move(doc), log);
+    Outcome written = writeGltfFiles(outputDir, stem + ".gltf", doc, log);
     if (!written) return written;
-    log.info("glTF exported: %s (mode=%d, %zu bones, %zu primitives)", (outputDir + "/" + stem + ".gltf").c_str(),
-             int(mode), n, primitives);
+    log.info("glTF exported: %s (mode=%d, %zu bones, %zu meshes, %zu primitives)",
+             (outputDir + "/" + stem + ".gltf").c_str(), int(mode), n, doc.meshes.size(), primitives);
     return Outcome::ok();
 }
 

@@ -1,10 +1,12 @@
 // GltfExporter: writes the model on screen as glTF 2.0 in separate files: S.gltf (JSON), S.bin
 // (one binary buffer) and one S_texN.png per texture. The mesh is the renderer's bind pose, one
-// primitive per visible geoset, skinned to one node per M2 bone; the current animation (or,
-// with GltfExportOptions::allAnimations, every animation) is baked into translation, rotation
-// and scale channels sampled at about 30 fps with linear interpolation. Two steps: the model,
-// its read-back textures and sampled animations become a GltfDocument value (GltfDocument.h),
-// which writeGltfFiles then writes.
+// primitive per visible geoset, skinned to one node per M2 bone; a character's attached items
+// follow as meshes of their own, each on a node that is a child of the bone it hangs from. The
+// current animation (or, with GltfExportOptions::allAnimations, every animation) is baked into
+// translation, rotation and scale channels with linear interpolation, sampled at about 30 fps
+// in whole milliseconds and at every key of the bones' tracks, so the file meets the model's
+// own key poses. Two steps: the model, its read-back textures and sampled animations become a
+// GltfDocument value (GltfDocument.h), which writeGltfFiles then writes, all files or none.
 //
 // Borrows the model, renderer and player for the call and keeps nothing between calls; the
 // viewer's pose is not touched (bones are evaluated afresh). Main thread with the GL context
@@ -13,7 +15,9 @@
 // Axes: glTF is Y-up, right-handed, like the viewer's world; mesh data and bone matrices are
 // copied as the renderer and the bone evaluator hold them, M2 pivots (file Z-up) are converted
 // (x, y, z) -> (x, z, -y). Texture coordinates keep the M2 origin (top left), which is glTF's.
-// Animation times are seconds. File names in the document are percent-encoded URIs.
+// Animation times are seconds. File names in the document are percent-encoded URIs. Lengths
+// (positions, bounds, node and animated translations, inverse bind matrices) are multiplied by
+// GltfExportOptions::scale; rotations and scale channels are unchanged by it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,15 @@ enum class GltfMode : int {
     AnimationOnly = 2,  // skeleton, skin and animation; no mesh, materials or textures
 };
 
+// An item model hung on the body (helmet, weapon, shield ...), written as a rigid mesh in its
+// own bind pose: an item with bones of its own is exported in its rest pose.
+struct GltfAttachment {
+    const ModelRenderer* renderer = nullptr;  // not owned; null or not loaded: left out
+    uint16_t bone = 0;                        // body bone it hangs from; none such: the model's origin
+    mg_vec3 offset = {0, 0, 0};               // from that bone's matrix, world axes
+    std::string name;  // node and mesh name, material prefix; its images are S_<name>_texN.png
+};
+
 // What a caller may add to an export; the defaults give the plain single-animation export.
 struct GltfExportOptions {
     // Animated and animation-only modes: one animation per sequence of the model, in sequence
@@ -50,6 +63,13 @@ struct GltfExportOptions {
     // of reading its GPU texture back; the character export path puts the composed skin atlas
     // here. Empty for every other model.
     std::map<uint32_t, RgbaImage> replaceableImages;
+
+    // Static and animated modes: the attached items, in order (their nodes and meshes follow
+    // the body's). Replaceable images are the body's own and do not apply to them.
+    std::vector<GltfAttachment> attachments;
+
+    // Every exported length multiplied by this (the export panel's "Scale"); positive.
+    float scale = 1.0f;
 };
 
 class GltfExporter {
@@ -59,7 +79,7 @@ public:
     // (except in AnimationOnly mode: "no model loaded"), an AnimationOnly export has no bones
     // ("the model has no bones"), the animations hold more bone samples than the sampling
     // budget (AnimationSampling.h; "too much animation data", nothing is written then) or a
-    // file cannot be written ("could not write the files").
+    // file cannot be written ("could not write the files"; none of the files is left then).
     tavi::util::Outcome exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
                                    const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
                                    const GltfExportOptions& options = {});

@@ -6,6 +6,7 @@
 
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
+#include "exporters/ExportFiles.h"
 #include "exporters/MatrixDecompose.h"
 #include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
@@ -126,6 +127,16 @@ private:
     std::unordered_map<uint32_t, int32_t> materialByTexture;
 };
 
+// The file written whole under its name or not at all: a killed export leaves no IMR that
+// loads without its later sections.
+bool saveWhole(const std::string& path, const imrcpp::Model& model) {
+    const std::vector<uint8_t> bytes = imrcpp::saveImrToMemory(model);
+    ExportFiles files;
+    if (!files.write(path, bytes.data(), bytes.size())) return false;
+    files.keep();
+    return true;
+}
+
 std::vector<imrcpp::Bone> bonesOf(const M2Model& model) {
     std::vector<imrcpp::Bone> bones(model.bones.size());
     for (size_t i = 0; i < bones.size(); ++i) {
@@ -229,7 +240,7 @@ Outcome ImrExporter::exportImr(const std::string& path, const M2Model& model, co
 
     if (clipMs != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, clipMs));
 
-    if (!imrcpp::saveImr(path, out)) {
+    if (!saveWhole(path, out)) {
         log.error("Failed to save IMR: %s", path.c_str());
         return Outcome::failure("could not write the file");
     }
@@ -256,7 +267,7 @@ Outcome ImrExporter::exportAnimOnly(const std::string& path, const M2Model& mode
         log.warn("No animation playing -- exporting skeleton only with no clips");
     }
 
-    if (!imrcpp::saveImr(path, out)) {
+    if (!saveWhole(path, out)) {
         log.error("Failed to save IMR (anim only): %s", path.c_str());
         return Outcome::failure("could not write the file");
     }

@@ -3,7 +3,8 @@
 // back and embedded as PNG, rigid attachments merged in on their bone, the M2 skeleton, and
 // the current animation sampled at 30 frames per second. exportAnimOnly writes the skeleton
 // and that clip alone, for retargeting. A clip whose bone samples exceed the sampling budget
-// (AnimationSampling.h) is refused before anything is read back or written.
+// (AnimationSampling.h) is refused before anything is read back or written. The file is
+// written under a temporary name and renamed into place once whole.
 //
 // Borrows the model, renderer, player and attachment renderers for the call and keeps nothing
 // between calls; the viewer's pose is not touched (bones are evaluated afresh). Main thread

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <locale>
+#include <sstream>
 #include <system_error>
 
-#include "exporters/PngEncode.h"
+#include "exporters/ExportFiles.h"
 #include "exporters/TextureReadback.h"
 
 namespace tavi::exporters {
@@ -23,28 +23,36 @@ bool countsAsIdentity(const mg_mat4& t) {
            t.m[14] == 0.0f;
 }
 
-// `dir`/`name` as a text file in the C locale (whatever the process locale says about decimal
-// points), filled by `write`; a failure, with an error line naming the `kind` of file, when it
-// cannot be opened or not everything written reaches it.
-template <typename Write>
-Outcome writeTextFile(const tavi::util::Logger& log, const std::string& dir, const std::string& name,
-                      const char* kind, Write write) {
+// `dir`/`name` written whole with `text`; a failure, with an error line naming the `kind` of
+// file, when it cannot be begun or not all of it reaches the disk.
+Outcome writeTextFile(ExportFiles& files, const tavi::util::Logger& log, const std::string& dir,
+                      const std::string& name, const char* kind, const std::string& text) {
     const std::string path = dir + "/" + name;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    out.imbue(std::locale::classic());
-    if (!out.is_open()) {
-        log.error("Failed to open %s: %s", kind, path.c_str());
-        return Outcome::failure("could not write " + name);
-    }
-    write(out);
-    out.flush();
-    const bool good = out.good();
-    out.close();
-    if (!good || out.fail()) {
+    bool opened = false;
+    if (files.write(path, text, &opened)) return Outcome::ok();
+    if (opened)
         log.error("Failed to write %s: %s", kind, path.c_str());
-        return Outcome::failure("could not write " + name);
+    else
+        log.error("Failed to open %s: %s", kind, path.c_str());
+    return Outcome::failure("could not write " + name);
+}
+
+// Text in the C locale, whatever the process locale says about decimal points.
+template <typename Write>
+std::string textOf(Write write) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    write(out);
+    return out.str();
+}
+
+// Materials of `materials` whose texture is `id` lose it.
+void dropTexture(ObjExporter::MaterialMap& materials, uint32_t id) {
+    for (auto& [g, m] : materials) {
+        if (m.texture.id != id) continue;
+        m.texture = {};
+        m.textureFile.clear();
     }
-    return Outcome::ok();
 }
 
 void writeMaterialLibrary(std::ostream& mtl, const std::string& stem, const ObjExporter::MaterialMap& host,
@@ -97,7 +105,7 @@ void ObjExporter::collectMaterials(const ModelRenderer& r, const std::string& pr
 
 uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRenderer& r, const MaterialMap& materials,
                                            const mg_mat4& transform, const std::string& groupName,
-                                           uint64_t firstVertex) {
+                                           uint64_t firstVertex, float scale) {
     const bool identity = countsAsIdentity(transform);
     uint64_t base = firstVertex;
     for (size_t gi = 0; gi < r.geosets.size(); ++gi) {
@@ -117,6 +125,7 @@ uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRendere
             const float* p = g.vertices[j].position;
             mg_vec3 v = {p[0], p[1], p[2]};
             if (!identity) v = mg_mat4_transform_point(transform, v);
+            if (scale != 1.0f) v = mg_vec3_scale(v, scale);
             out << "v " << v.x << " " << v.y << " " << v.z << "\n";
         }
         for (size_t j = 0; j < vertexCount; ++j) {
@@ -148,14 +157,14 @@ uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRendere
 }
 
 Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, const ModelRenderer& host,
-                               const std::vector<AttachmentExportInfo>& attachments,
-                               const CpuTextureImage* cpuTexture) {
+                               const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture,
+                               float scale) {
     if (!host.isLoaded()) {
         log.error("No model loaded");
         return Outcome::failure("no model loaded");
     }
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // a failure shows up when the files are opened
+    std::filesystem::create_directories(dir, ec);  // a failure shows up when the files are written
 
     const auto usable = [](const AttachmentExportInfo& a) { return a.renderer && a.renderer->isLoaded(); };
     TextureFileMap textureFiles;
@@ -167,30 +176,35 @@ Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, 
         if (usable(attachments[i]))
             collectMaterials(*attachments[i].renderer, stem + "_" + attachments[i].name, attachmentMaterials[i],
                              textureFiles, counter);
-    saveTextures(dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture);
 
-    const Outcome library = writeTextFile(log, dir, stem + ".mtl", "MTL", [&](std::ostream& mtl) {
+    // Textures, then the library naming them, then the OBJ naming the library: a file is on
+    // disk only once what it names is.
+    ExportFiles files;
+    if (Outcome saved = saveTextures(files, dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture); !saved)
+        return saved;
+    const std::string library = textOf([&](std::ostream& mtl) {
         writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials);
     });
-    if (!library) return library;
+    if (Outcome written = writeTextFile(files, log, dir, stem + ".mtl", "MTL", library); !written) return written;
     log.info("MTL written: %s", (dir + "/" + stem + ".mtl").c_str());
 
-    const Outcome geometry = writeTextFile(log, dir, stem + ".obj", "OBJ", [&](std::ostream& obj) {
+    const std::string geometry = textOf([&](std::ostream& obj) {
         obj << "# Quorvane - OBJ export\n# Model: " << stem << "\nmtllib " << stem << ".mtl\n\n";
-        uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1);
+        uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1, scale);
         for (size_t i = 0; i < attachments.size(); ++i)
             if (usable(attachments[i]))
                 next = writeRendererGeosets(obj, *attachments[i].renderer, attachmentMaterials[i],
-                                            attachments[i].transform, attachments[i].name, next);
+                                            attachments[i].transform, attachments[i].name, next, scale);
     });
-    if (!geometry) return geometry;
+    if (Outcome written = writeTextFile(files, log, dir, stem + ".obj", "OBJ", geometry); !written) return written;
+    files.keep();
     log.info("OBJ exported: %s (%zu attachments)", (dir + "/" + stem + ".obj").c_str(), attachments.size());
     return Outcome::ok();
 }
 
-void ObjExporter::saveTextures(const std::string& dir, const TextureFileMap& textureFiles,
-                               const MaterialMap& hostMaterials, const std::vector<MaterialMap>& attachmentMaterials,
-                               const CpuTextureImage* cpuTexture) const {
+Outcome ObjExporter::saveTextures(ExportFiles& files, const std::string& dir, const TextureFileMap& textureFiles,
+                                  MaterialMap& hostMaterials, std::vector<MaterialMap>& attachmentMaterials,
+                                  const CpuTextureImage* cpuTexture) const {
     const auto textureWithId = [&](uint32_t id) {
         for (const auto& [g, m] : hostMaterials)
             if (m.texture.id == id) return m.texture;
@@ -201,18 +215,25 @@ void ObjExporter::saveTextures(const std::string& dir, const TextureFileMap& tex
     };
     for (const auto& [id, file] : textureFiles) {
         const std::string path = dir + "/" + file;
-        bool saved = false;
-        if (cpuTexture && cpuTexture->textureId == id) {
-            const CpuTextureImage& image = *cpuTexture;
-            saved = image.complete() && encodePngFile(path, image.width, image.height, image.rgba.data());
-        } else {
-            saved = saveTexturePng(path, textureWithId(id));
-        }
-        if (saved)
-            log.info("Saved texture: %s", path.c_str());
+        RgbaImage image;
+        if (cpuTexture && cpuTexture->textureId == id)
+            image = {cpuTexture->width, cpuTexture->height, cpuTexture->rgba};
         else
-            log.warn("Failed to save texture: %s", path.c_str());
+            image = readTextureImage(textureWithId(id));
+        if (!image.complete()) {
+            // Nothing to write: the materials are untextured rather than naming a missing file.
+            log.warn("Failed to save texture: %s (no pixels to read back; its materials are untextured)", path.c_str());
+            dropTexture(hostMaterials, id);
+            for (MaterialMap& map : attachmentMaterials) dropTexture(map, id);
+            continue;
+        }
+        if (!files.writePng(path, image.width, image.height, image.pixels.data())) {
+            log.error("Failed to write texture: %s", path.c_str());
+            return Outcome::failure("could not write " + file);
+        }
+        log.info("Saved texture: %s", path.c_str());
     }
+    return Outcome::ok();
 }
 
 }  // namespace tavi::exporters

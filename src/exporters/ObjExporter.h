@@ -2,7 +2,8 @@
 // material library and one PNG per GPU texture. Positions and normals are the renderer's render
 // vertices, which its CPU skinning keeps in the pose the viewport shows; attached models follow
 // as further groups, each placed by its own transform. Only visible geosets with vertices are
-// written. No skeleton, no animation, no scale.
+// written. No skeleton and no animation; positions may be scaled (the export panel's Scale).
+// The PNGs, the MTL and the OBJ are written as one set (ExportFiles): all of them or none.
 //
 // Borrows the renderers for the call and keeps nothing between calls; create one per export.
 // Main thread with the GL context current: textures are read back from the GPU (except one the
@@ -26,6 +27,8 @@
 
 namespace tavi::exporters {
 
+class ExportFiles;
+
 // One attached model, placed in the host model's space by `transform` (the dispatcher builds it
 // from the host bone and the attachment offset).
 struct AttachmentExportInfo {
@@ -44,14 +47,15 @@ public:
     using MaterialMap = std::map<size_t, GeosetMaterial>;   // geoset index -> its material
     using TextureFileMap = std::map<uint32_t, std::string>;  // GPU texture id -> PNG file name
 
-    // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; ok when the OBJ file was written. A
-    // texture that cannot be saved is a warning, the export goes on without it. A failure, with
-    // an error line, says "no model loaded" or "could not write <stem>.mtl" (or .obj); no OBJ
-    // follows a library that could not be written. `cpuTexture` (may be null) replaces one
-    // texture's read-back, see CpuTextureImage (TextureReadback.h).
+    // Writes `outputDir`/`stem`.obj, .mtl and the PNGs; ok when all of them were written. A
+    // texture without pixels to read back is a warning: its materials are untextured. A
+    // failure, with an error line, says "no model loaded" or "could not write <file>" (a PNG,
+    // the .mtl or the .obj), and leaves none of the files behind. `cpuTexture` (may be null)
+    // replaces one texture's read-back, see CpuTextureImage (TextureReadback.h). Every position
+    // is multiplied by `scale` (after an attachment's transform); normals stay as they are.
     tavi::util::Outcome exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
                                   const std::vector<AttachmentExportInfo>& attachments,
-                                  const CpuTextureImage* cpuTexture = nullptr);
+                                  const CpuTextureImage* cpuTexture = nullptr, float scale = 1.0f);
 
     // One material per visible geoset with vertices: the first texture unit naming the geoset
     // picks it; a geoset no unit names gets "<prefix>_default_gs<id>" without a texture.
@@ -59,16 +63,19 @@ public:
     static void collectMaterials(const ModelRenderer& renderer, const std::string& prefix, MaterialMap& materials,
                                  TextureFileMap& textureFiles, int& counter);
     // Groups of the visible geosets, vertices moved by `transform` (skipped when it counts as
-    // the identity); returns the vertex number after the last one written.
+    // the identity), then multiplied by `scale`; returns the vertex number after the last one
+    // written.
     static uint64_t writeRendererGeosets(std::ostream& out, const ModelRenderer& renderer,
                                          const MaterialMap& materials, const mg_mat4& transform,
-                                         const std::string& groupName, uint64_t firstVertex);
+                                         const std::string& groupName, uint64_t firstVertex, float scale = 1.0f);
 
 private:
-    // One PNG per texture file, from the caller's CPU image or the read-back; a texture that
-    // cannot be saved is a warning.
-    void saveTextures(const std::string& dir, const TextureFileMap& textureFiles, const MaterialMap& hostMaterials,
-                      const std::vector<MaterialMap>& attachmentMaterials, const CpuTextureImage* cpuTexture) const;
+    // One PNG per texture file, from the caller's CPU image or the read-back, into `files`. A
+    // texture with no pixels is a warning and leaves the materials that used it untextured; a
+    // PNG that cannot be written is the failure.
+    tavi::util::Outcome saveTextures(ExportFiles& files, const std::string& dir, const TextureFileMap& textureFiles,
+                                     MaterialMap& hostMaterials, std::vector<MaterialMap>& attachmentMaterials,
+                                     const CpuTextureImage* cpuTexture) const;
 
     tavi::util::Logger log{"ObjExporter", 1};
 };

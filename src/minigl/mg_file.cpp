@@ -1,11 +1,13 @@
 #include "minigl/mg_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,15 @@ int mg_file_temporary_owner(const char* name, char* host, size_t host_capacity, 
     }
     if (pid) *pid = value;
     return 1;
+}
+
+int mg_file_temporary_abandoned(const char* name) {
+    char host[256];
+    long pid = 0;
+    if (!mg_file_temporary_owner(name, host, sizeof host, &pid)) return 0;
+    // pid 0 would ask about our own process group; no writer has it.
+    if (pid <= 0 || pid > INT_MAX || pid == (long)::getpid() || mg__file_host_name() != host) return 0;
+    return ::kill((pid_t)pid, 0) != 0 && errno == ESRCH ? 1 : 0;  // EPERM: alive, another user's
 }
 
 int mg_file_write_atomic(const char* path, const void* data, size_t size) {

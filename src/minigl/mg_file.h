@@ -37,6 +37,10 @@ void mg_file_atomic_abort(mg_file_atomic_t* f);  // removes the temporary file; 
 // The writer's host and process id from a temporary file's name (no folder), copied to `host`
 // (cut to host_capacity - 1 characters); 1 when `name` is such a name, else 0.
 int mg_file_temporary_owner(const char* name, char* host, size_t host_capacity, long* pid);
+// 1 when `name` (no folder) is a temporary name of this host whose writing process no longer
+// exists, a leftover of a writer that died before its commit; 0 for every other name,
+// including those of other hosts (their processes cannot be asked) and of live processes.
+int mg_file_temporary_abandoned(const char* name);
 
 // begin, write and commit (with fsync) in one call: 1 on success; 0 on any failure, with the
 // temporary file removed.

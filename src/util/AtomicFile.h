@@ -38,5 +38,12 @@ private:
 // The bytes as one whole file at `path`: parent folders are created first (failure ignored;
 // the write then fails). False when anything failed; the old file, if any, is then untouched.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+
+// Removes the temporary files that writers of this host left in `dir`, and in the folders
+// directly inside it, when they died before their commit (mg_file_temporary_abandoned): names
+// of other patterns, of other hosts and of live processes stay. Symbolic links are not
+// followed. Returns how many were removed.
+size_t removeAbandonedTemporaryFiles(const std::string& dir);
 
 }  // namespace tavi::util

@@ -168,11 +168,16 @@ TEST(BatchJobs, AnimatedWordsAndTheirSettings) {
 
 TEST(BatchJobs, BadLinesAreReportedWithTheirNumberAndTheOthersStay) {
     struct Case {
-        const char* line;
+        std::string line;
         const char* message;  // part of the report
     };
     const Case cases[] = {
         {"modle A.m2 png", "unknown word 'modle'"},
+        // A NUL byte would cut the name short wherever it meets a C string: refused.
+        {std::string("model A.m2\0x png", 16), "a NUL byte at column 11"},
+        {std::string("\0", 1), "a NUL byte at column 1"},
+        // The carriage return is a blank: the comment after it starts, and anim= is empty.
+        {"npc 2 imr anim=\r#", "anim= needs an animation name"},
         {"model A.m2 pgn", "unknown word 'pgn' (exports are"},
         {"model A.m2", "nothing to export"},
         {"model", "model needs an archive path"},
@@ -214,7 +219,7 @@ TEST(BatchJobs, BadLinesAreReportedWithTheirNumberAndTheOthersStay) {
         {"model \"Creature\\Open.m2 png", "a quote is not closed"},
     };
     std::string text = "model Good.m2 png\n";
-    for (const Case& c : cases) text += std::string(c.line) + "\n";
+    for (const Case& c : cases) text += c.line + "\n";
     text += "model AlsoGood.m2 png";  // no newline at the end
     const JobFile f = parseJobFile(text);
     ASSERT_EQ(f.errors.size(), std::size(cases));
@@ -227,4 +232,31 @@ TEST(BatchJobs, BadLinesAreReportedWithTheirNumberAndTheOthersStay) {
     EXPECT_EQ(f.jobs[0].path, "Good.m2");
     EXPECT_EQ(f.jobs[1].path, "AlsoGood.m2");
     EXPECT_EQ(f.jobs[1].line, (int)std::size(cases) + 2);
+}
+
+// A carriage return inside a line separates words like a blank, also inside quotes, so that no
+// word, and no job's text printed back, holds one; the text reads back as the same job.
+TEST(BatchJobs, CarriageReturnsInsideALineAreBlanks) {
+    const struct {
+        const char* line;
+        const char* path;
+        const char* animation;
+        const char* text;
+    } cases[] = {
+        {"model A.m2\rstrip", "A.m2", "", "model A.m2 strip"},
+        {"model A.m2 strip anim=\"Stand\r(var 1)\"\r\r\n", "A.m2", "Stand (var 1)", "model A.m2 strip anim=\"Stand (var 1)\""},
+        {"\rmodel \"B\rC.m2\" strip\r# x\r", "B C.m2", "", "model \"B C.m2\" strip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const JobFile f = parseJobFile(c.line);
+        ASSERT_TRUE(f.errors.empty()) << f.errors[0].message;
+        ASSERT_EQ(f.jobs.size(), 1u);
+        EXPECT_EQ(f.jobs[0].path, c.path);
+        EXPECT_EQ(onlyExport(f).animation, c.animation);
+        EXPECT_EQ(f.jobs[0].text, c.text);
+        const JobFile again = parseJobFile(f.jobs[0].text);
+        ASSERT_EQ(again.jobs.size(), 1u);
+        EXPECT_EQ(again.jobs[0].path, c.path);
+    }
 }

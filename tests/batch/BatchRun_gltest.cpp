@@ -6,17 +6,26 @@
 //   the glTF files pass the Khronos validator;
 // - bad lines, a missing model or saved character, a saved character whose model is no
 //   character, and an export whose write fails half-way (file-size limit) are reported with
-//   their line numbers; the rest runs, nothing half-written stays behind.
+//   their line numbers; the rest runs, nothing half-written stays behind;
+// - the tool killed at each write call of an export, a write that fails as on a full disk (both
+//   made by support/write_faults.c, preloaded), a full tmpfs: final names absent or whole,
+//   failed exports leave nothing, the next run clears what a killed one left;
+// - a saved character that is a FIFO, NUL bytes and carriage returns in job lines, and escape
+//   sequences in names that the tool prints.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stb_image.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +35,12 @@
 #include "core/GameFolder.h"
 #include "core/Session.h"
 #include "core/Settings.h"
+#include "demo/DemoCharacter.h"
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/CameraController.h"
 #include "engine/IRenderable.h"
+#include "minigl/mg_file.h"
 #include "support/GltfCheck.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
@@ -51,14 +62,18 @@ struct BatchResult {
     std::string out, err;
 };
 
-BatchResult runBatch(const std::string& scratch, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {BATCH};
+// args follow the program's path, or with `withProgram` false are the whole command line. A run
+// still going after `seconds` is killed and reports code -1.
+BatchResult runBatch(const std::string& scratch, const std::vector<std::string>& args, bool withProgram = true,
+                     double seconds = 240) {
+    std::vector<std::string> argv;
+    if (withProgram) argv.push_back(BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
     qvtest::Process p(argv, {}, errPath, outPath);
     BatchResult r;
     if (!p.started()) return r;
-    r.code = p.wait(240).value_or(-1);
+    r.code = p.wait(seconds).value_or(-1);
     r.out = qvtest::readFile(outPath);
     r.err = qvtest::readFile(errPath);
     return r;
@@ -158,7 +173,7 @@ class BatchRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         scratch = new qvtest::TempDir();
-        ASSERT_TRUE(qvdemo::writeDemoInstallation(scratch->str() + "/demo"));
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(scratch->str() + "/demo", &summary));
     }
     static void TearDownTestSuite() {
         delete scratch;
@@ -166,10 +181,29 @@ protected:
     }
     static std::string game() { return scratch->str() + "/demo"; }
 
+    // The demo man in helmet, shoulders, axe, shield and quiver (by their item ids), then
+    // `exports`.
+    static std::string dressedMan(const std::string& exports) {
+        std::string line = "character model=Character\\Human\\Male\\HumanMale.m2";
+        const std::pair<qvdemo::DemoItemIndex, const char*> worn[] = {{qvdemo::DEMO_HELMET, "head"},
+                                                                      {qvdemo::DEMO_SHOULDERS, "shoulder"},
+                                                                      {qvdemo::DEMO_AXE, "hand_right"},
+                                                                      {qvdemo::DEMO_SHIELD, "hand_left"},
+                                                                      {qvdemo::DEMO_QUIVER, "quiver"}};
+        for (const auto& [index, key] : worn) {
+            const uint32_t id = summary.characterItemIds.at(index);
+            EXPECT_NE(id, 0u) << key << ": the demo item stands for no built-in item";
+            line += std::string(" ") + key + "=" + std::to_string(id);
+        }
+        return line + " " + exports + "\n";
+    }
+
     static qvtest::TempDir* scratch;
+    static qvdemo::DemoSummary summary;
     qvtest::TempDir work;
 };
 qvtest::TempDir* BatchRun::scratch = nullptr;
+qvdemo::DemoSummary BatchRun::summary;
 
 }  // namespace
 
@@ -294,4 +328,202 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
     // The image before the failed sheet stays; of the sheet nothing, not even a temporary file.
     EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"DemoWisp.png", "DemoWolf.png", "DemoWolf_1.png"}));
     EXPECT_EQ(decodePng(out + "/DemoWolf_1.png").width, 32);
+}
+
+namespace {
+
+// One watched write or writev call of the tool (support/write_faults.c): its number and file.
+struct WriteCall {
+    long number = 0;
+    std::string path;
+};
+
+// The batch tool with write_faults preloaded, watching the writes into the files below
+// `watched`: `what` ("kill" or "enospc") is done to call `at`; with `calls`, every watched call
+// is recorded there.
+BatchResult withWriteFaults(const std::string& scratch, const std::vector<std::string>& batchArgs,
+                            const std::string& watched, const char* what, long at,
+                            std::vector<WriteCall>* calls = nullptr) {
+    const std::string log = scratch + "/writes.txt";
+    fs::remove(log);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The sanitizer runtime would refuse a library loaded before it.
+    const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    std::map<std::string, std::optional<std::string>> env = {
+        {"LD_PRELOAD", std::string(QV_WRITE_FAULTS_PATH)}, {"QV_WRITE_DIR", watched},
+        {"ASAN_OPTIONS", asanOptions}, {"QV_WRITE_LOG", calls ? std::optional<std::string>(log) : std::nullopt}};
+    if (what) {
+        env["QV_WRITE_DO"] = what;
+        env["QV_WRITE_AT"] = std::to_string(at);
+    }
+    std::vector<std::string> argv = {BATCH};
+    argv.insert(argv.end(), batchArgs.begin(), batchArgs.end());
+    qvtest::Process p(argv, env, scratch + "/stderr.txt", scratch + "/stdout.txt");
+    BatchResult r;
+    if (!p.started()) return r;
+    r.code = p.wait(240).value_or(-1);
+    r.out = qvtest::readFile(scratch + "/stdout.txt");
+    r.err = qvtest::readFile(scratch + "/stderr.txt");
+    if (calls) {
+        std::istringstream lines(qvtest::readFile(log));
+        for (WriteCall c; lines >> c.number && std::getline(lines >> std::ws, c.path);) calls->push_back(c);
+        EXPECT_FALSE(calls->empty()) << "no write into " << watched << " was seen:\n" << r.err.substr(0, 2000);
+    }
+    return r;
+}
+
+bool isTemporary(const std::string& path) {
+    return mg_file_temporary_owner(fs::path(path).filename().c_str(), nullptr, 0, nullptr) != 0;
+}
+
+// The file a write call went to, as the final name it was to be renamed to.
+std::string finalName(const std::string& path) {
+    const size_t mark = path.find(".qvtmp~");
+    return mark == std::string::npos ? path : path.substr(0, mark);
+}
+
+}  // namespace
+
+// Killed at each write call of its exports (SIGKILL), the tool leaves every file under a final
+// name either absent or whole (byte for byte a file of a run that finished); only the file it
+// was writing stays, under its temporary name. The runs go one after the other into one
+// folder, so each finds the leftover of the one before: it removes that one, and only that:
+// a live writer's temporary file and another host's stay.
+TEST_F(BatchRun, KilledAtAnyWriteEveryFinalNameIsAbsentOrWholeAndTheNextRunClearsTheRest) {
+    const std::string jobs = work.write("jobs.txt", dressedMan("gltf animated obj imr"));
+    const std::string root = fs::canonical(work.path()).string();
+    const std::string whole = root + "/whole", out = root + "/killed";
+    std::vector<WriteCall> calls;
+    const BatchResult reference = withWriteFaults(work.str(), {"--game", game(), "--out", whole, jobs}, whole, nullptr, 0, &calls);
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    ASSERT_GE(calls.size(), 20u) << "images, buffer and document; images, library and OBJ; the IMR";
+    for (const WriteCall& c : calls) EXPECT_TRUE(isTemporary(c.path)) << "written in place: " << c.path;
+    std::map<std::string, std::set<std::string>> wholeFiles;  // extension -> contents
+    std::set<std::string> written;
+    for (const WriteCall& c : calls) written.insert(finalName(c.path).substr(whole.size() + 1));
+    for (const std::string& f : filesBelow(whole)) {
+        wholeFiles[fs::path(f).extension()].insert(qvtest::readFile(whole + "/" + f));
+        EXPECT_TRUE(written.count(f)) << f << " was written by no watched call (not through write or writev)";
+    }
+
+    fs::create_directories(out);
+    mg_file_atomic_t live;  // this test's own write, still going on
+    ASSERT_TRUE(mg_file_atomic_begin(&live, (out + "/Live.imr").c_str()));
+    const std::string liveName = fs::path(live.temp_path).filename().string();
+    const std::string farName = "Far.imr.qvtmp~elsewhere~1~abcdef";
+    work.write("killed/" + farName, "x");
+    for (const WriteCall& c : calls) {
+        SCOPED_TRACE("write " + std::to_string(c.number) + " into " + finalName(c.path).substr(whole.size() + 1));
+        const BatchResult killed = withWriteFaults(work.str(), {"--game", game(), "--out", out, jobs}, out, "kill", c.number);
+        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err.substr(0, 2000);
+        if (c.number > 1) {
+            EXPECT_NE(killed.out.find("Removed 1 temporary file left in " + out + " by a run that did not finish\n"),
+                      std::string::npos)
+                << killed.out;
+        }
+        std::vector<std::string> unfinished;
+        for (const std::string& f : filesBelow(out)) {
+            if (isTemporary(f)) {
+                if (f != liveName && f != farName) unfinished.push_back(f);
+                continue;
+            }
+            if (f == "Live.imr") continue;
+            EXPECT_TRUE(wholeFiles[fs::path(f).extension()].count(qvtest::readFile(out + "/" + f))) << f << " is not whole";
+        }
+        ASSERT_EQ(unfinished.size(), 1u) << ::testing::PrintToString(unfinished);
+        EXPECT_EQ(fs::path(finalName(unfinished[0])).filename(), fs::path(finalName(c.path)).filename());
+    }
+    const BatchResult last = runBatch(work.str(), {"--game", game(), "--out", out, work.write("none.txt", "# no jobs\n")});
+    EXPECT_EQ(last.code, 0) << last.err;
+    std::vector<std::string> temporaries;
+    for (const std::string& f : filesBelow(out))
+        if (isTemporary(f)) temporaries.push_back(f);
+    EXPECT_EQ(temporaries, (std::vector<std::string>{farName, liveName}));
+    mg_file_atomic_abort(&live);
+}
+
+// A write that fails as on a full disk (ENOSPC) into the first, a middle or the last file of an
+// export fails that export: exit code 1, one line naming it, and nothing of it left in the
+// output folder, neither the files written before nor a temporary one.
+TEST_F(BatchRun, AWriteThatFailsFailsItsExportAndLeavesNothing) {
+    const std::string root = fs::canonical(work.path()).string();
+    for (const char* exportWords : {"gltf animated", "obj", "imr"}) {
+        SCOPED_TRACE(exportWords);
+        const std::string jobs = work.write("jobs.txt", dressedMan(exportWords));
+        const std::string whole = root + "/whole-" + std::string(exportWords).substr(0, 3), out = root + "/full";
+        std::vector<WriteCall> calls;
+        ASSERT_EQ(withWriteFaults(work.str(), {"--game", game(), "--out", whole, jobs}, whole, nullptr, 0, &calls).code, 0);
+        std::vector<WriteCall> firstOfEachFile;
+        for (const WriteCall& c : calls)
+            if (firstOfEachFile.empty() || finalName(firstOfEachFile.back().path) != finalName(c.path))
+                firstOfEachFile.push_back(c);
+        for (const size_t at : {size_t(0), firstOfEachFile.size() / 2, firstOfEachFile.size() - 1}) {
+            const WriteCall& c = firstOfEachFile[at];
+            SCOPED_TRACE(finalName(c.path).substr(whole.size() + 1));
+            fs::remove_all(out);
+            const BatchResult r =
+                withWriteFaults(work.str(), {"--game", game(), "--out", out, jobs}, out, "enospc", c.number);
+            EXPECT_EQ(r.code, 1) << r.err.substr(0, 2000);
+            const std::string word = std::string(exportWords).substr(0, std::string(exportWords).find(' '));
+            EXPECT_NE(r.err.find(jobs + ":1: " + word + ": the export failed (the log above says why)\n"), std::string::npos)
+                << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+            EXPECT_EQ(r.err.find("the export failed"), r.err.rfind("the export failed")) << "one failure line";
+            EXPECT_TRUE(fs::is_empty(out)) << ::testing::PrintToString(filesBelow(out));
+        }
+    }
+}
+
+// A full file system: a tmpfs of 64 KiB with 8 KiB left. The dressed
+// man's glTF fails at its first file, the composed 512 x 512 skin atlas, and his OBJ and IMR
+// fail too: exit code 1, one line per export, and nothing in the output folder. Needs a mount
+// namespace of its own (unshare -rm); where none can be made, the test says so and stops, and
+// the injected failures above stand for it.
+TEST_F(BatchRun, AFullFileSystemFailsEveryExportAndLeavesNothing) {
+    const std::string jobs = work.write("jobs.txt", dressedMan("gltf animated obj imr"));
+    const std::string small = work.str() + "/small", listing = work.str() + "/listing.txt";
+    fs::create_directories(small);
+    const char* script =
+        "dir=$1; listing=$2; shift 2; mount -t tmpfs -o size=64k qvtest \"$dir\" || exit 77; "
+        "head -c 57344 /dev/zero > \"$dir/filler\"; \"$@\"; code=$?; find \"$dir\" -mindepth 1 | sort > \"$listing\"; exit $code";
+    const BatchResult r = runBatch(work.str(),
+                                   {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", small, listing, BATCH,
+                                    "--game", game(), "--out", small + "/out", jobs},
+                                   false);
+    if (r.code == 77) GTEST_SKIP() << "no tmpfs can be mounted here (unshare -rm refused): " << r.err.substr(0, 500);
+    EXPECT_EQ(r.code, 1) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    for (const char* word : {"gltf", "obj", "imr"})
+        EXPECT_NE(r.err.find(jobs + ":1: " + word + ": the export failed (the log above says why)\n"), std::string::npos)
+            << word;
+    EXPECT_NE(r.err.find("[ERROR][GltfExporter] Failed to write texture: " + small + "/out/HumanMale/HumanMale_tex0.png\n"),
+              std::string::npos)
+        << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    EXPECT_EQ(qvtest::readFile(listing), small + "/filler\n" + small + "/out\n");
+}
+
+// A saved character that is a FIFO is refused at once (an open would wait for a writer), a
+// line with a NUL byte is refused with its number, a carriage return inside a line is a blank,
+// and an archive path with an escape sequence reaches the progress and error lines escaped:
+// nothing the tool prints on its own holds a control character.
+TEST_F(BatchRun, AFifoIsRefusedAndJobTextReachesTheTerminalClean) {
+    ASSERT_EQ(::mkfifo((work.str() + "/pipe.chr").c_str(), 0644), 0);
+    const std::string wolf = "model Creature\\DemoWolf\\DemoWolf.m2";
+    const std::string jobs = work.write("jobs.txt", "character pipe.chr png\n" + wolf + "\rpng size=32\n" + wolf +
+                                                        std::string(1, '\0') + " png\n" +
+                                                        "model \"Creature\\Evil\x1b[2J\x9b\\X.m2\" png\n");
+    const std::string out = work.str() + "/out";
+    const BatchResult r = runBatch(work.str(), {"--game", game(), "--out", out, jobs}, true, 60);
+    EXPECT_EQ(r.code, 1) << r.err.substr(0, 2000);
+    for (const std::string& line : {
+             jobs + ":3: a NUL byte at column 36; line skipped\n",
+             jobs + ":1: could not read the saved character " + work.str() + "/pipe.chr; job skipped\n",
+             jobs + ":4: could not load model Creature\\Evil\\x1B[2J\\x9B\\X.m2; job skipped\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 3000);
+    EXPECT_NE(r.out.find("[job 3 of 3] line 4, model Creature\\Evil\\x1B[2J\\x9B\\X.m2:   0% of 1 frame, "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 succeeded, 2 failed, 1 bad line skipped"), std::string::npos) << r.out;
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"DemoWolf.png"});
+    for (const char c : r.out)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F))
+            << "byte " << int(static_cast<unsigned char>(c)) << " in\n" << r.out;
 }

@@ -1,7 +1,10 @@
 // quorvane-batch started as a user starts it, for what needs no OpenGL: the refusals before
-// a run (each one error line and exit code 2), the lists a job file is written from, and a
-// game folder whose listing needs more memory than there is.
+// a run (each one error line and exit code 2; a job file that is no regular file among them),
+// the lists a job file is written from (control characters in names escaped), and a game
+// folder whose listing needs more memory than there is.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +26,10 @@ struct BatchResult {
     std::string out, err;
 };
 
-// args follow the program's path, or with `withProgram` false are the whole command line.
-BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args, bool withProgram = true) {
+// args follow the program's path, or with `withProgram` false are the whole command line. A run
+// still going after `seconds` is killed and reports code -1.
+BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::string>& args, bool withProgram = true,
+                     double seconds = 120) {
     std::vector<std::string> argv;
     if (withProgram) argv.push_back(BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -32,7 +37,7 @@ BatchResult runBatch(const qvtest::TempDir& scratch, const std::vector<std::stri
     qvtest::Process p(argv, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, errPath, outPath);
     BatchResult r;
     if (!p.started()) return r;
-    r.code = p.wait(120).value_or(-1);
+    r.code = p.wait(seconds).value_or(-1);
     r.out = qvtest::readFile(outPath);
     r.err = qvtest::readFile(errPath);
     return r;
@@ -117,10 +122,36 @@ TEST(BatchTool, ListsWhatTheDemoInstallationCanExport) {
     EXPECT_NE(r.out.find("25\tWorn Shortsword\n"), std::string::npos);
     EXPECT_LT(lineCount(r.out), 100u);  // not the whole built-in list: only items with a display row
 
-    // A job file that cannot be read is a run that cannot start.
-    r = runBatch(scratch, {"--game", game, "--out", scratch.str() + "/out", scratch.str() + "/none.jobs"});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("quorvane-batch: cannot read job file: " + scratch.str() + "/none.jobs\n"), std::string::npos);
+    // A job file that cannot be read is a run that cannot start, at once: opening a FIFO no
+    // one writes to would wait for good.
+    const std::string fifo = scratch.str() + "/pipe.jobs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        std::string path, line;
+    } unreadable[] = {
+        {scratch.str() + "/none.jobs", "job file does not exist"},
+        {scratch.str(), "job file is not a regular file"},
+        {fifo, "job file is not a regular file"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.path);
+        r = runBatch(scratch, {"--game", game, "--out", scratch.str() + "/out", u.path}, true, 20);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "quorvane-batch: " + u.line + ": " + u.path + "\n");
+    }
+}
+
+// Archive names reach the terminal with their control characters escaped (an escape sequence
+// could clear the screen or retitle the window); backslashes, the archives' separators, stay.
+TEST(BatchTool, ListedNamesPrintControlCharactersEscaped) {
+    qvtest::TempDir scratch;
+    const std::string game = scratch.str() + "/demo";
+    ASSERT_TRUE(qvdemo::writeDemoInstallation(game));
+    const std::string evil = "Creature\\Evil\x1b]0;owned\x07\x9b\xc2\x9b\\X.m2";
+    ASSERT_TRUE(qvtest::writeArchiveWithListFile(game + "/Data/patch-2.MPQ", evil + "\r\n", {{evil, "x"}}));
+    const BatchResult r = runBatch(scratch, {"--game", game, "--list", "models", "evil"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Creature\\Evil\\x1B]0;owned\\x07\\x9B\\xC2\\x9B\\X.m2\n");
 }
 
 // A list file of 256 MiB of blank lines with 160 MiB to read it in: the listing ends in one

@@ -2,6 +2,7 @@
 // hostile files, the ConfigManager's saves and loads with their status lines, and the race
 // check against ChrRaces.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "builders/DbcBuilder.h"
 #include "builders/DbcLayouts.h"
 #include "builders/MpqBuilder.h"
+#include "support/BoundedChild.h"
 #include "support/TestSupport.h"
 #include "wow/GameDatabase.h"
 #include "wow/MpqChain.h"
@@ -213,6 +215,31 @@ TEST(CharacterConfig, DamagedFilesLoadWhatTheyCanWithAWarning) {
         EXPECT_EQ(config.has_value(), n > modelStart) << n;
     }
     EXPECT_FALSE(CharacterConfig::load(dir.str() + "/missing.chr"));
+}
+
+// What the Load Character dialog (or a job) may name that is no saved character: refused at
+// once with a warning, before it is opened. Opening a FIFO with no writer would wait for good,
+// so the loads run in a child process with a time limit.
+TEST(CharacterConfig, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    qvtest::TempDir dir;
+    const std::string fifo = dir.str() + "/pipe.chr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink(fifo, dir.str() + "/link.chr");
+    std::filesystem::create_directory(dir.str() + "/folder.chr");
+    for (const std::string& path : {fifo, dir.str() + "/link.chr", dir.str() + "/folder.chr", std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const qvtest::ChildResult r = qvtest::runBounded(256u << 20, 10, [&]() -> std::string {
+            qvtest::StderrCapture err;
+            ConfigManager cm;
+            std::string status;
+            cm.onStatus = [&](const std::string& s) { status = s; };
+            if (cm.loadCharacterConfig(path)) return "loaded";
+            if (status != "Failed to load character config") return "status: " + status;
+            const std::string warning = "Character config " + path + " is not a regular file; not read";
+            return err.text().find(warning) != std::string::npos ? "" : "log: " + err.text();
+        });
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << r.what();
+    }
 }
 
 TEST(ConfigManager, SavingCreatesTheCharactersFolderAndReportsTheStem) {

@@ -3,7 +3,8 @@
 // into a scratch working directory, and the demo wolf as OBJ and IMR. Output names (numbered, the export folder, stems from the
 // archive that are not safe as file names), the restore of camera, pose and viewport, the
 // refusals, and sheets whose rows are told apart by the model's two coloured markers. PNGs are
-// read back with stb_image.
+// read back with stb_image. The dressed demo man: his items in glTF on their bones (checked by
+// the validator and Blender), and Scale in OBJ and glTF.
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
@@ -13,11 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "character/AttachmentManager.h"
 #include "core/ExportDispatch.h"
+#include "core/ExportNaming.h"
 #include "core/ModelLoader.h"
 #include "core/Settings.h"
 #include "builders/BlpBuilder.h"
@@ -26,6 +30,7 @@
 #include "character/CharacterModel.h"
 #include "demo/DemoCharacter.h"
 #include "engine/AnimationPlayer.h"
+#include "engine/BoneCalculator.h"
 #include "engine/ModelRenderer.h"
 #include "imr/ImrFile.h"
 #include "support/ExportFixtures.h"
@@ -375,7 +380,7 @@ TEST_F(ExportGl, RefusedExportsWriteNothingAndSayWhyInTheStatusBar) {
     std::unique_ptr<tavi::ModelRenderer> renderer3d = std::move(parts.renderer);
     loader.shown().setPlain({std::move(parts.model), nullptr, nullptr, parts.path});
     for (auto [call, line] : std::initializer_list<std::pair<std::function<void()>, const char*>>{
-             {[&] { handler.exportObj(loader.shown(), dir, "Wolf"); }, "No renderer for OBJ export"},
+             {[&] { handler.exportObj(ExportSettings{}, loader.shown(), dir, "Wolf"); }, "No renderer for OBJ export"},
              {[&] { handler.exportImr(loader.shown(), dir, "Wolf", false); }, "No model/renderer for IMR export"}})
         expectRefused(call, std::string("[ERROR][ExportHandler] ") + line, "no model shown");
     parts = loader.shown().takePlain();
@@ -407,7 +412,7 @@ TEST_F(ExportGl, AFailedWriteReplacesTheLastSuccessLine) {
         const char* status;
     } cases[] = {
         {ExportFormat::Png, "could not write the file"},       {ExportFormat::Strip, "could not write the file"},
-        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf.mtl"},
+        {ExportFormat::Batch, "could not write the file"},     {ExportFormat::Obj, "could not write Wolf_tex0.png"},
         {ExportFormat::GltfStatic, "could not write the files"}, {ExportFormat::ImrFull, "could not write the file"},
         {ExportFormat::ImrAnimOnly, "could not write the file"}, {ExportFormat::Animated, "could not write the file"},
     };
@@ -628,10 +633,40 @@ protected:
     }
     void TearDown() override { fs::current_path(savedCwd); }
 
-    void run(ExportFormat format) {
+    void run(ExportFormat format, float scale = 1.0f) {
         ExportSettings s;
         s.format = format;
+        s.scale = scale;
         handler.handleExport(s, loader.shown(), appSettings, camera.viewProjection(1.0f), &camera);
+    }
+    // The path a 3D export's status line names ("Exported glTF: <path>").
+    std::string exportedPath(ExportFormat format, float scale = 1.0f) {
+        statuses.clear();
+        run(format, scale);
+        EXPECT_EQ(statuses.size(), 1u);
+        const size_t colon = statuses.empty() ? std::string::npos : statuses[0].find(": ");
+        return colon == std::string::npos ? std::string() : statuses[0].substr(colon + 2);
+    }
+    // The demo man in helmet, shoulders, axe, shield and quiver: six item models on four bones.
+    const kesto::character::CharacterModel& dressTheDemoMan() {
+        {
+            qvtest::StderrCapture quiet;
+            EXPECT_TRUE(loader.loadModel("Character\\Human\\Male\\HumanMale.m2"));
+        }
+        kesto::character::CharacterModel* c = loader.shown().character();
+        EXPECT_TRUE(c);
+        using kesto::character::CharSlot;
+        const std::pair<qvdemo::DemoItemIndex, CharSlot> worn[] = {
+            {qvdemo::DEMO_HELMET, CharSlot::Head}, {qvdemo::DEMO_SHOULDERS, CharSlot::Shoulder},
+            {qvdemo::DEMO_AXE, CharSlot::MainHand}, {qvdemo::DEMO_SHIELD, CharSlot::OffHand},
+            {qvdemo::DEMO_QUIVER, CharSlot::Quiver}};
+        for (const auto& [index, slot] : worn)
+            c->equipItemByDisplayId(slot, summary.characterDisplayIds.at(index),
+                                    kesto::character::InventorySlot(qvdemo::DEMO_CHARACTER_ITEMS[index].inventoryType));
+        qvtest::StderrCapture quiet;
+        c->rebuild(chain);
+        EXPECT_EQ(c->getAttachments().getAttachments().size(), 6u);
+        return *c;
     }
     static size_t fileCount(const fs::path& root) {
         size_t n = 0;
@@ -887,4 +922,229 @@ TEST_F(DemoExport, AnNpcInItsBakedSkinExportsThatSkinIntoEvery3DFormat) {
     for (const imrcpp::Material& m : readImr("exports/HumanMale/HumanMale.imr").materials)
         bakedMaterials += isTheBakedSkin(qvtest::decodePng(m.textureData));
     EXPECT_EQ(bakedMaterials, 1u);
+}
+
+namespace {
+
+using qvtest::gltf::json;
+
+// A node's translation, rotation and scale as one matrix (absent members are the identity).
+mg_mat4 nodeMatrix(const float* t, const float* r, const float* s) {
+    const mg_mat4 translation = mg_mat4_translate(t ? mg_vec3{t[0], t[1], t[2]} : mg_vec3{0, 0, 0});
+    const mg_mat4 rotation = mg_mat4_from_quat(r ? mg_quat{r[0], r[1], r[2], r[3]} : mg_quat{0, 0, 0, 1});
+    const mg_mat4 scale = mg_mat4_scale(s ? mg_vec3{s[0], s[1], s[2]} : mg_vec3{1, 1, 1});
+    return mg_mat4_mul(translation, mg_mat4_mul(rotation, scale));
+}
+
+// The world matrices of every node of a document, at sample `sample` of its first animation
+// (or at rest without one), composed from the node hierarchy as a glTF reader composes them.
+std::vector<mg_mat4> worldMatrices(const json& doc, const std::string& bin, size_t sample) {
+    const json& nodes = doc["nodes"];
+    std::vector<int> parent(nodes.size(), -1);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (const json& c : nodes[i].value("children", json::array())) parent[c.get<size_t>()] = int(i);
+    std::map<std::pair<size_t, std::string>, std::vector<float>> animated;  // (node, path) -> values
+    if (doc.contains("animations"))
+        for (const json& ch : doc["animations"][0]["channels"]) {
+            const json& sampler = doc["animations"][0]["samplers"][ch["sampler"].get<size_t>()];
+            animated[{ch["target"]["node"].get<size_t>(), ch["target"]["path"].get<std::string>()}] =
+                qvtest::gltf::accessorValues(doc, bin, sampler["output"].get<int>());
+        }
+    std::vector<mg_mat4> local(nodes.size()), world(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        std::vector<float> t, r, s;
+        if (nodes[i].contains("translation")) t = nodes[i]["translation"].get<std::vector<float>>();
+        const auto take = [&](const char* path, size_t n, std::vector<float>& into) {
+            const auto found = animated.find({i, path});
+            if (found != animated.end()) into.assign(found->second.begin() + sample * n, found->second.begin() + (sample + 1) * n);
+        };
+        take("translation", 3, t);
+        take("rotation", 4, r);
+        take("scale", 3, s);
+        local[i] = nodeMatrix(t.empty() ? nullptr : t.data(), r.empty() ? nullptr : r.data(), s.empty() ? nullptr : s.data());
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        world[i] = local[i];
+        for (int p = parent[i]; p >= 0; p = parent[size_t(p)]) world[i] = mg_mat4_mul(local[size_t(p)], world[i]);
+    }
+    return world;
+}
+
+int nodeNamed(const json& doc, const std::string& name) {
+    for (size_t i = 0; i < doc["nodes"].size(); ++i)
+        if (doc["nodes"][i]["name"] == name) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+// The dressed demo man as glTF: each of his six items is a mesh of its own with its material and
+// image, on a node that is a child of the bone it hangs from, placed where the viewer draws it —
+// at rest and at every sample of the animation. The files pass the Khronos validator without a
+// warning, and Blender puts each item on its bone of the armature, where the viewer shows it.
+TEST_F(DemoExport, TheDressedCharactersItemsHangFromTheirBonesInGltf) {
+    const kesto::character::CharacterModel& c = dressTheDemoMan();
+    const auto& items = c.getAttachments().getAttachments();
+    ASSERT_EQ(items.size(), 6u);
+    const tavi::M2Model& body = *c.getModel();
+    const size_t bones = body.bones.size();
+
+    for (const ExportFormat format : {ExportFormat::GltfStatic, ExportFormat::GltfAnimated}) {
+        SCOPED_TRACE(format == ExportFormat::GltfStatic ? "static" : "animated");
+        const std::string gltf = exportedPath(format);
+        qvtest::gltf::expectValid(gltf, true);
+        const json doc = qvtest::gltf::readDocument(gltf);
+        const std::string folder = fs::path(gltf).parent_path().string();
+        const std::string bin = qvtest::readFile(folder + "/HumanMale.bin");
+        const std::vector<float> times =
+            format == ExportFormat::GltfStatic
+                ? std::vector<float>{0.0f}
+                : qvtest::gltf::accessorValues(doc, bin, doc["animations"][0]["samplers"][0]["input"].get<int>());
+        const size_t samples = times.size();
+        ASSERT_EQ(doc["meshes"].size(), 1u + items.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            const kesto::character::Attachment& a = *items[k];
+            const std::string name = kesto::app::attachmentName(int(k), a.modelPath);
+            SCOPED_TRACE(name);
+            const int node = nodeNamed(doc, name);
+            ASSERT_GE(node, 0);
+            ASSERT_LT(a.bone, bones);
+            EXPECT_NE(doc["nodes"][a.bone]["children"].dump().find(std::to_string(node)), std::string::npos);
+            size_t parents = 0;
+            for (const json& n : doc["nodes"])
+                for (const json& child : n.value("children", json::array())) parents += child == node;
+            EXPECT_EQ(parents, 1u) << "one parent, the bone " << a.bone;
+            const json& mesh = doc["meshes"][doc["nodes"][size_t(node)]["mesh"].get<size_t>()];
+            EXPECT_EQ(mesh["name"], name);
+            EXPECT_FALSE(mesh["primitives"][0]["attributes"].contains("JOINTS_0")) << "a rigid mesh";
+            const json& material = doc["materials"][mesh["primitives"][0]["material"].get<size_t>()];
+            const json& image = doc["images"][doc["textures"][material["pbrMetallicRoughness"]["baseColorTexture"]["index"].get<size_t>()]["source"].get<size_t>()];
+            EXPECT_GT(readPng(folder + "/" + image["uri"].get<std::string>()).width, 0) << image;
+            // Where the viewer draws it: the bone's matrix at that moment (none at rest) times
+            // the offset.
+            for (size_t i : {size_t(0), samples / 2, samples - 1}) {
+                const uint32_t ms = uint32_t(std::lround(times[i] * 1000.0));
+                const std::vector<tavi::BoneState> pose = format == ExportFormat::GltfStatic
+                                                              ? std::vector<tavi::BoneState>(bones)
+                                                              : tavi::BoneCalculator::calculate(body, 0, ms, ms);
+                const mg_mat4 want = kesto::character::attachmentTransform(a, pose);
+                const mg_mat4 got = worldMatrices(doc, bin, i)[size_t(node)];
+                for (int e = 0; e < 16; ++e) EXPECT_NEAR(got.m[e], want.m[e], 1e-4f) << "sample " << i << ", element " << e;
+            }
+        }
+
+        const json imported = qvtest::gltf::blenderImport(gltf);
+        ASSERT_EQ(imported.value("armatures", json::array()).size(), 1u) << imported.dump();
+        ASSERT_EQ(imported["meshes"].size(), 1u + items.size()) << imported.dump();
+        std::map<std::string, json> byName;
+        for (const json& m : imported["meshes"]) byName[m["name"].get<std::string>()] = m;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const std::string name = kesto::app::attachmentName(int(k), items[k]->modelPath);
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(byName.count(name));
+            const json& m = byName[name];
+            EXPECT_EQ(m["parent"], imported["armatures"][0]["name"]);
+            EXPECT_EQ(m["parent_type"], "BONE");
+            EXPECT_EQ(m["parent_bone"], "bone_" + std::to_string(items[k]->bone));
+            EXPECT_EQ(m["images"].size(), 1u);
+            if (format != ExportFormat::GltfStatic) continue;
+            // At rest the item's box is its model's box moved by the offset, in Blender's Z-up
+            // axes (x, -z, y).
+            const tavi::util::BoundingBox box = items[k]->renderer->boundingBox();
+            const mg_vec3 lo = mg_vec3_add(box.min, items[k]->offset), hi = mg_vec3_add(box.max, items[k]->offset);
+            const float want[2][3] = {{lo.x, -hi.z, lo.y}, {hi.x, -lo.z, hi.y}};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(m["min"][i].get<float>(), want[0][i], 1e-3f) << i;
+                EXPECT_NEAR(m["max"][i].get<float>(), want[1][i], 1e-3f) << i;
+            }
+        }
+        const json& bodyMesh = byName["HumanMale"];
+        EXPECT_EQ(bodyMesh["parent_type"], "OBJECT") << "the skinned body under the armature";
+    }
+}
+
+namespace {
+
+// Numbers equal within a relative 1e-5 (the document prints six decimals), all else exactly.
+bool sameJson(const json& a, const json& b, std::string& where, const std::string& at = "") {
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        if (std::fabs(x - y) <= 1e-5 * std::max(1.0, std::fabs(x))) return true;
+    } else if (a.type() == b.type() && (a.is_object() || a.is_array()) && a.size() == b.size()) {
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+            if (a.is_object() && ia.key() != ib.key()) break;
+            if (!sameJson(*ia, *ib, where, at + "/" + (a.is_object() ? ia.key() : std::to_string(ia - a.begin()))))
+                return false;
+        }
+        if (a.is_array() || std::equal(a.items().begin(), a.items().end(), b.items().begin(),
+                                       [](const auto& x, const auto& y) { return x.key() == y.key(); }))
+            return true;
+    } else if (a == b) {
+        return true;
+    }
+    if (where.empty()) where = at + ": " + a.dump().substr(0, 200) + " vs " + b.dump().substr(0, 200);
+    return false;
+}
+
+}  // namespace
+
+// Scale 3 makes the dressed man three times as large everywhere in glTF and OBJ — vertex
+// positions and their bounds, bone and item offsets, the bind matrices' translations, animated
+// translations — and changes nothing else: rotations, scales, times, normals, texture
+// coordinates, faces.
+TEST_F(DemoExport, ScaleMultipliesEveryLengthOfTheObjAndGltf) {
+    dressTheDemoMan();
+    const float S = 3;
+    const std::string one = exportedPath(ExportFormat::GltfAnimated), three = exportedPath(ExportFormat::GltfAnimated, S);
+    qvtest::gltf::expectValid(three, true);
+    json doc1 = qvtest::gltf::readDocument(one);
+    const json doc3 = qvtest::gltf::readDocument(three);
+    const std::string bin1 = qvtest::readFile(fs::path(one).replace_extension(".bin").string());
+    const std::string bin3 = qvtest::readFile(fs::path(three).replace_extension(".bin").string());
+
+    // Which accessors hold lengths: positions, bind matrices (their translation column) and
+    // animated translations.
+    std::map<size_t, std::string> lengths;
+    for (const json& mesh : doc1["meshes"])
+        for (const json& p : mesh["primitives"]) lengths[p["attributes"]["POSITION"].get<size_t>()] = "positions";
+    lengths[doc1["skins"][0]["inverseBindMatrices"].get<size_t>()] = "bind matrices";
+    for (const json& ch : doc1["animations"][0]["channels"])
+        if (ch["target"]["path"] == "translation")
+            lengths[doc1["animations"][0]["samplers"][ch["sampler"].get<size_t>()]["output"].get<size_t>()] = "translations";
+    ASSERT_GE(lengths.size(), 1u + 6u + 1u + 4u);
+
+    for (size_t i = 0; i < doc1["accessors"].size(); ++i) {
+        const std::vector<float> a = qvtest::gltf::accessorValues(doc1, bin1, int(i));
+        const std::vector<float> b = qvtest::gltf::accessorValues(doc3, bin3, int(i));
+        ASSERT_EQ(a.size(), b.size()) << "accessor " << i;
+        const auto kind = lengths.find(i);
+        for (size_t e = 0; e < a.size(); ++e) {
+            const bool length = kind != lengths.end() && (kind->second != "bind matrices" || (e % 16 >= 12 && e % 16 < 15));
+            ASSERT_NEAR(b[e], length ? a[e] * S : a[e], 1e-5f * std::max(1.0f, std::fabs(a[e] * S)))
+                << "accessor " << i << " (" << (kind == lengths.end() ? "no length" : kind->second) << "), element " << e;
+        }
+        json& accessor = doc1["accessors"][i];
+        if (kind != lengths.end() && kind->second == "positions")
+            for (const char* bound : {"min", "max"})
+                for (json& v : accessor[bound]) v = v.get<float>() * S;
+    }
+    for (json& node : doc1["nodes"])
+        if (node.contains("translation"))
+            for (json& v : node["translation"]) v = v.get<float>() * S;
+    std::string where;
+    EXPECT_TRUE(sameJson(doc1, doc3, where)) << where;
+
+    const std::string obj1 = exportedPath(ExportFormat::Obj), obj3 = exportedPath(ExportFormat::Obj, S);
+    const qvtest::ObjExport a = qvtest::readObjExport(fs::path(obj1).parent_path().string(), "HumanMale");
+    const qvtest::ObjExport b = qvtest::readObjExport(fs::path(obj3).parent_path().string(), "HumanMale");
+    EXPECT_TRUE(b.problems.empty()) << ::testing::PrintToString(b.problems);
+    ASSERT_EQ(a.positions.size(), b.positions.size());
+    ASSERT_GT(a.groups.size(), 6u) << "the body's groups and the six items'";
+    for (size_t v = 0; v < a.positions.size(); ++v)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(b.positions[v][c], a.positions[v][c] * S, 1e-4f * std::max(1.0f, std::fabs(a.positions[v][c] * S)))
+                << "vertex " << v;
+    EXPECT_EQ(a.normals, b.normals);
+    EXPECT_EQ(a.texCoords, b.texCoords);
+    for (size_t g = 0; g < a.groups.size(); ++g) EXPECT_EQ(a.groups[g].faces, b.groups[g].faces) << a.groups[g].name;
 }

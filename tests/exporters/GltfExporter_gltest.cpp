@@ -244,17 +244,19 @@ TEST_F(GltfExportGl, ReplaceableImagesComeFromTheCaller) {
     EXPECT_EQ(replaced.width, 2);
     EXPECT_EQ(readPng(dir.str() + "/Body_tex1.png").px, b.rgba);
 
-    // The caller's image on a full disk is not written, so the document does not name it.
+    // The caller's image on a full disk fails the export, and the files written before it (the
+    // buffer, the document and the other image come after it) are not there either.
     const std::string full = dir.str() + "/full";
     std::filesystem::create_directories(full);
     std::filesystem::create_symlink("/dev/full", full + "/Body_tex0.png");
     qvtest::StderrCapture err;
-    ASSERT_TRUE(GltfExporter().exportGltf(full, "Body", body, r, nullptr, GltfMode::Static, options));
-    EXPECT_NE(err.text().find("Failed to write texture: " + full + "/Body_tex0.png"), std::string::npos) << err.text();
-    // Checked first: a validator told to read the link would read /dev/full without end.
-    ASSERT_EQ(qvtest::gltf::readDocument(full + "/Body.gltf")["images"],
-              json::parse(R"([{"uri": "Body_tex1.png", "mimeType": "image/png"}])"));
-    qvtest::gltf::expectValid(full + "/Body.gltf");
+    EXPECT_EQ(GltfExporter().exportGltf(full, "Body", body, r, nullptr, GltfMode::Static, options).message(),
+              "could not write the files");
+    EXPECT_NE(err.text().find("[ERROR][GltfExporter] Failed to write texture: " + full + "/Body_tex0.png"),
+              std::string::npos)
+        << err.text();
+    for (const char* file : {"Body.gltf", "Body.bin", "Body_tex1.png"})
+        EXPECT_FALSE(std::filesystem::exists(full + "/" + file)) << file;
 }
 
 // Every vertex's weights add up to 1 over joints the skin has, and only whole triangles are

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -132,14 +133,95 @@ TEST(GltfAnimation, SampledAtAboutThirtyPerSecondOverBothEnds) {
         EXPECT_EQ(input["min"][0].get<float>(), 0.0f);
         EXPECT_EQ(input["max"][0].get<float>(), c.last);
         if (c.animation == 0) {
-            // Sample i is at i x 1000 / 29 ms: the turn about file +Z (world +Y) is half done at 500.
+            // Sample i is at i x 1000 / 29 ms in whole ms, stored at the very ms it was evaluated
+            // at: the turn about file +Z (world +Y) is 482 / 1000 done at sample 14.
             const std::vector<float> rotations =
                 qvtest::gltf::accessorValues(e.doc, e.bin, e.doc["animations"][0]["samplers"][1]["output"].get<int>());
-            EXPECT_NEAR(times[14], 14.0f / 29.0f, 1e-6f);
-            const float angle = float(M_PI) * float(uint32_t(14000.0 / 29.0)) / 1000.0f;
-            EXPECT_NEAR(rotations[14 * 4 + 1], std::sin(angle / 2), 2e-3f);
-            EXPECT_NEAR(rotations[14 * 4 + 3], std::cos(angle / 2), 2e-3f);
+            EXPECT_EQ(times[14], float(482 / 1000.0));
+            const float angle = float(M_PI) * 0.482f;
+            EXPECT_NEAR(rotations[14 * 4 + 1], std::sin(angle / 2), 1e-5f);
+            EXPECT_NEAR(rotations[14 * 4 + 3], std::cos(angle / 2), 1e-5f);
         }
+    }
+}
+
+namespace {
+
+// A sampler's value at `seconds`, interpolated as a glTF reader interpolates LINEAR: lerp, or
+// slerp for rotations (4 components). Clamped to the first and last samples.
+std::vector<float> sampleAt(const std::vector<float>& times, const std::vector<float>& values, size_t components,
+                            float seconds) {
+    size_t i = 0;
+    while (i + 2 < times.size() && times[i + 1] <= seconds) ++i;
+    const float span = times[i + 1] - times[i];
+    const float f = std::clamp(span > 0 ? (seconds - times[i]) / span : 0.0f, 0.0f, 1.0f);
+    const float* a = &values[i * components];
+    const float* b = &values[(i + 1) * components];
+    std::vector<float> out(components);
+    if (components != 4) {
+        for (size_t c = 0; c < components; ++c) out[c] = a[c] + (b[c] - a[c]) * f;
+        return out;
+    }
+    float dot = 0;
+    for (size_t c = 0; c < 4; ++c) dot += a[c] * b[c];
+    const float sign = dot < 0 ? -1.0f : 1.0f;
+    const float theta = std::acos(std::min(1.0f, std::fabs(dot)));
+    const float wa = theta < 1e-6f ? 1 - f : std::sin((1 - f) * theta) / std::sin(theta);
+    const float wb = theta < 1e-6f ? f : std::sin(f * theta) / std::sin(theta);
+    for (size_t c = 0; c < 4; ++c) out[c] = wa * a[c] + wb * sign * b[c];
+    return out;
+}
+
+}  // namespace
+
+// Keys between the samples of the 30 fps grid (a 2 s clip has one every 2000 / 59 ms), on an
+// animation that does not start at 0, of every interpolation type, and on a global sequence of
+// 700 ms that loops three times within the clip: the file, interpolated at each key's moment,
+// gives the key (in world axes; bone 1's translation is its pivot's offset from bone 0's).
+// Every sample is stored at a whole millisecond.
+TEST(GltfAnimation, InterpolatingTheFileAtAKeysMomentGivesTheKey) {
+    const mg_quat turned = {0, 0, std::sin(0.6f), std::cos(0.6f)}, tilted = {std::sin(0.4f), 0, 0, std::cos(0.4f)};
+    const tavi::M2Model model = parseBuilt(
+        M2Builder()
+            .sequence(0, 0, 1000)
+            .sequence(1, 3000, 5000)
+            .globalSequence(700)
+            .bone(-1, {0, 0, 0})
+            .rotation(1, {{0, {0, 0, 0, 1}}, {517, turned}, {1234, tilted}, {2000, {0, 0, 0, 1}}})
+            .translation(1, {{0, {0, 0, 0}}, {333, {1, 2, 3}, {1, 1, 1}, {-1, 0, 2}}, {1001, {-2, 0, 1}}, {2000, {0, 0, 0}}},
+                         qvtest::M2Interp::Bezier)
+            .scale(1, {{0, {1, 1, 1}}, {777, {2, 1, 0.5f}}, {2000, {1, 1, 1}}}, qvtest::M2Interp::Hermite)
+            .bone(0, {0, 0, 1})
+            .rotation(qvtest::GlobalSeq{0}, {{0, {0, 0, 0, 1}}, {233, turned}, {500, tilted}}));
+    AnimationPlayer player(&model);
+    player.setAnimation(1);
+    qvtest::TempDir dir;
+    const Exported e = exportAnim(dir, model, &player);
+    const json& animation = e.doc["animations"][0];
+    const std::vector<float> times =
+        qvtest::gltf::accessorValues(e.doc, e.bin, animation["samplers"][0]["input"].get<int>());
+    for (const float t : times) EXPECT_EQ(t, float(std::round(t * 1000.0) / 1000.0)) << t;
+    const auto valuesOf = [&](int bone, int path) {
+        return qvtest::gltf::accessorValues(e.doc, e.bin, animation["samplers"][bone * 3 + path]["output"].get<int>());
+    };
+    const auto world = [](mg_quat q) { return std::vector<float>{q.x, q.z, -q.y, q.w}; };
+    const struct {
+        int bone, path;  // path 0 translation, 1 rotation, 2 scale
+        uint32_t ms;
+        std::vector<float> key;
+    } keys[] = {
+        {0, 1, 517, world(turned)},   {0, 1, 1234, world(tilted)},   {0, 0, 333, {1, 3, -2}},
+        {0, 0, 1001, {-2, 1, 0}},     {0, 2, 777, {2, 0.5f, 1}},     {1, 1, 233, world(turned)},
+        {1, 1, 933, world(turned)},   {1, 1, 1633, world(turned)},   {1, 1, 1200, world(tilted)},
+        {1, 1, 1900, world(tilted)},  {1, 0, 1633, {0, 1, 0}},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE("bone " + std::to_string(k.bone) + " path " + std::to_string(k.path) + " at " +
+                     std::to_string(k.ms) + " ms");
+        std::vector<float> got = sampleAt(times, valuesOf(k.bone, k.path), k.key.size(), float(k.ms / 1000.0));
+        if (k.path == 1 && got[3] * k.key[3] < 0)
+            for (float& c : got) c = -c;  // q and -q are one rotation
+        for (size_t c = 0; c < got.size(); ++c) EXPECT_NEAR(got[c], k.key[c], 1e-4f) << c;
     }
 }
 
@@ -359,12 +441,11 @@ TEST(GltfExport, DocumentLayoutAndFailures) {
     }
 }
 
-// An image that does not reach the disk is left out of a written document: the textures after
-// it move down, and the material it coloured is untextured and opaque.
-TEST(GltfDocumentFiles, AnUnwrittenImageLeavesTheDocumentAndItsMaterial) {
+// A file of the document that does not reach the disk whole fails the write, and the files
+// written before it go again: an image after another, or the document after its images and
+// buffer. Only the link in the way stays; no temporary file either.
+TEST(GltfDocumentFiles, AFileThatIsNotWrittenFailsTheWriteAndLeavesNoFile) {
     using namespace tavi::exporters;
-    qvtest::TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.str() + "/Pair_tex0.png");
     GltfDocument doc;
     doc.sceneName = "Pair";
     doc.bufferFileName = "Pair.bin";
@@ -374,21 +455,27 @@ TEST(GltfDocumentFiles, AnUnwrittenImageLeavesTheDocumentAndItsMaterial) {
         GltfMaterial m;
         m.name = "m" + std::to_string(i);
         m.baseColorTexture = i;
-        m.alphaMode = i == 0 ? GltfAlphaMode::Mask : GltfAlphaMode::Blend;
         doc.materials.push_back(m);
     }
-    qvtest::StderrCapture err;
-    ASSERT_TRUE(writeGltfFiles(dir.str(), "Pair.gltf", doc, tavi::util::Logger{"GltfExporter", 1}));
-    EXPECT_NE(err.text().find("[WARN ][GltfExporter] Failed to write texture: " + dir.str() + "/Pair_tex0.png"),
-              std::string::npos)
-        << err.text();
-    const json written = qvtest::gltf::readDocument(dir.str() + "/Pair.gltf");
-    ASSERT_EQ(written["images"], json::parse(R"([{"uri": "Pair_tex1.png", "mimeType": "image/png"}])"));
-    EXPECT_EQ(written["textures"], json::parse(R"([{"source": 0}])"));
-    EXPECT_FALSE(written["materials"][0]["pbrMetallicRoughness"].contains("baseColorTexture"));
-    EXPECT_FALSE(written["materials"][0].contains("alphaMode"));
-    EXPECT_EQ(written["materials"][1]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
-    EXPECT_EQ(written["materials"][1]["alphaMode"], "BLEND");
-    EXPECT_FALSE(written.contains("buffers"));
-    qvtest::gltf::expectValid(dir.str() + "/Pair.gltf");
+    doc.addAccessor(std::vector<float>{1, 2, 3}, GLTF_TARGET_NONE, GltfAccessor{});
+    const struct {
+        const char* full;  // made a link to /dev/full
+        const char* error;
+    } cases[] = {
+        {"Pair_tex1.png", "[ERROR][GltfExporter] Failed to write texture: "},
+        {"Pair.gltf", "[ERROR][GltfExporter] Failed to write glTF: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        qvtest::TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir.str() + "/" + c.full);
+        qvtest::StderrCapture err;
+        const tavi::util::Outcome result = writeGltfFiles(dir.str(), "Pair.gltf", doc, tavi::util::Logger{"GltfExporter", 1});
+        EXPECT_EQ(result.message(), "could not write the files");
+        EXPECT_NE(err.text().find(c.error + dir.str() + "/" + c.full), std::string::npos) << err.text();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{c.full});
+    }
 }

@@ -222,13 +222,20 @@ TEST_F(ImrExportGl, ACallersCpuImageIsEmbeddedForItsTexture) {
     }
 }
 
+// A folder that is not there, or a full disk (a link to /dev/full): reported, and nothing is
+// left beside the link, not even a temporary file.
 TEST_F(ImrExportGl, UnwritablePathIsReported) {
-    const std::string path = dir.str() + "/missing/Wolf.imr";
-    qvtest::StderrCapture err;
-    EXPECT_EQ(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}).message(), "could not write the file");
-    const std::string log = err.text();
-    EXPECT_NE(log.find("[imrcpp] Could not open file for writing: " + path), std::string::npos) << log;
-    EXPECT_NE(log.find("Failed to save IMR: " + path), std::string::npos) << log;
+    std::filesystem::create_symlink("/dev/full", dir.str() + "/Full.imr");
+    for (const std::string& path : {dir.str() + "/missing/Wolf.imr", dir.str() + "/Full.imr"}) {
+        SCOPED_TRACE(path);
+        qvtest::StderrCapture err;
+        EXPECT_EQ(ImrExporter().exportImr(path, wolfModel, host, nullptr, {}).message(), "could not write the file");
+        const std::string log = err.text();
+        EXPECT_NE(log.find("[ERROR][ImrExporter] Failed to save IMR: " + path), std::string::npos) << log;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Full.imr"});
 }
 
 TEST(ImrTexturePng, NothingForAnEmptyTexture) {

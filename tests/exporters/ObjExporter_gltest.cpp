@@ -273,7 +273,8 @@ TEST_F(ObjExportGl, APixelImageHeldOnTheCpuStandsInForItsTexture) {
     EXPECT_EQ(cpu.height, 2);
     EXPECT_EQ(readPng(out() + "/Wolf_tex0.png").px, a.rgba) << "the other texture is read back";
 
-    // Too few pixels for its size: the file is not written, the material still names it.
+    // Too few pixels for its size: there is nothing to write, and the material is untextured
+    // rather than naming a file that is not there.
     atlas.rgba.resize(4);
     std::string log;
     fs::remove_all(out());
@@ -281,20 +282,24 @@ TEST_F(ObjExportGl, APixelImageHeldOnTheCpuStandsInForItsTexture) {
     EXPECT_NE(log.find("[WARN ][ObjExporter] Failed to save texture: " + out() + "/Wolf_tex2.png"), std::string::npos)
         << log;
     EXPECT_FALSE(fs::exists(out() + "/Wolf_tex2.png"));
-    EXPECT_EQ(obj.materials.at("Wolf_mat2_gs3").diffuseMap, "Wolf_tex2.png");
+    EXPECT_EQ(obj.materials.at("Wolf_mat2_gs3").diffuseMap, "");
 }
 
-TEST_F(ObjExportGl, FailuresAreReportedAndNoObjFollowsAFailedLibrary) {
+// Whichever file fails, the export says which and leaves none of its files: only what was in
+// the way stays (a folder named like the library, a link to /dev/full).
+TEST_F(ObjExportGl, FailuresAreReportedAndLeaveNoneOfTheFiles) {
     struct Case {
         const char* name;
         const char* line;
         const char* status;
-        bool textures, obj;
+        std::vector<std::string> left;
     } cases[] = {
-        {"no model", "[ERROR][ObjExporter] No model loaded", "no model loaded", false, false},
-        {"library cannot be opened", "[ERROR][ObjExporter] Failed to open MTL: ", "could not write Wolf.mtl", true,
-         false},
-        {"OBJ on a full disk", "[ERROR][ObjExporter] Failed to write OBJ: ", "could not write Wolf.obj", true, true},
+        {"no model", "[ERROR][ObjExporter] No model loaded", "no model loaded", {}},
+        {"texture on a full disk", "[ERROR][ObjExporter] Failed to write texture: ", "could not write Wolf_tex2.png",
+         {"Wolf_tex2.png"}},
+        {"library cannot be opened", "[ERROR][ObjExporter] Failed to open MTL: ", "could not write Wolf.mtl",
+         {"Wolf.mtl"}},
+        {"OBJ on a full disk", "[ERROR][ObjExporter] Failed to write OBJ: ", "could not write Wolf.obj", {"Wolf.obj"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,11 +310,13 @@ TEST_F(ObjExportGl, FailuresAreReportedAndNoObjFollowsAFailedLibrary) {
         if (std::string(c.name) == "no model") renderer = &empty;
         if (std::string(c.name) == "library cannot be opened") fs::create_directory(out() + "/Wolf.mtl");
         if (std::string(c.name) == "OBJ on a full disk") fs::create_symlink("/dev/full", out() + "/Wolf.obj");
+        if (std::string(c.name) == "texture on a full disk") fs::create_symlink("/dev/full", out() + "/Wolf_tex2.png");
         qvtest::StderrCapture err;
         EXPECT_EQ(ObjExporter().exportObj(out(), "Wolf", *renderer, {}).message(), c.status);
         EXPECT_NE(err.text().find(c.line), std::string::npos) << err.text();
-        EXPECT_EQ(fs::exists(out() + "/Wolf_tex0.png"), c.textures);
-        EXPECT_EQ(fs::exists(fs::symlink_status(out() + "/Wolf.obj")), c.obj);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out())) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.left);
     }
 }
 

@@ -156,7 +156,7 @@ class DemoGameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         demo = new TempDir();
-        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str()));
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo->str(), &summary));
     }
     static void TearDownTestSuite() {
         delete demo;
@@ -171,6 +171,7 @@ protected:
     }
 
     inline static TempDir* demo = nullptr;
+    inline static qvdemo::DemoSummary summary;
     kesto::wow::MpqChain chain;
     kesto::wow::GameDatabase db;
     kesto::app::ModelLoader loader{chain, db};

@@ -1,7 +1,8 @@
 // GltfCheck: how the glTF tests read an export back: the document through nlohmann's JSON
-// reader, accessor data out of the .bin, and the verdict of the Khronos glTF-Validator
+// reader, accessor data out of the .bin, the verdict of the Khronos glTF-Validator
 // (tools/gltf-validator/validate.js, run with node), which every written file must pass with
-// no errors. A validator that cannot run fails the test with a message saying so.
+// no errors, and what Blender's importer makes of a file (blenderImport). A validator or a
+// Blender that cannot run fails the test with a message saying so.
 // Header-only, shared by the exporter test files; test thread only.
 #pragma once
 
@@ -69,16 +70,18 @@ inline std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
-inline std::filesystem::path validatorScript() {
+inline std::filesystem::path sourceRoot() {
     const char* source = std::getenv("QV_SOURCE_DIR");
-    const std::filesystem::path root =
-        source && *source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return root / "tools" / "gltf-validator" / "validate.js";
+    return source && *source ? std::filesystem::path(source)
+                             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-// Runs the validator on the file and expects a report without errors. Warnings and infos are
-// printed, one line per issue code, so that a run shows them.
-inline void expectValid(const std::string& gltfPath) {
+inline std::filesystem::path validatorScript() { return sourceRoot() / "tools" / "gltf-validator" / "validate.js"; }
+
+// Runs the validator on the file and expects a report without errors (and, with `noWarnings`,
+// without warnings). Warnings and infos are printed, one line per issue code, so that a run
+// shows them.
+inline void expectValid(const std::string& gltfPath, bool noWarnings = false) {
     const std::string command = "node " + shellQuote(validatorScript().string()) + " " + shellQuote(gltfPath) + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr) << "could not start: " << command;
@@ -107,7 +110,38 @@ inline void expectValid(const std::string& gltfPath) {
                         severity == 1 ? "warning" : severity == 2 ? "info" : "hint", line.c_str());
     }
     EXPECT_EQ(issues["numErrors"].get<int>(), 0) << gltfPath << "\n" << errors;
+    if (noWarnings) {
+        EXPECT_EQ(issues["numWarnings"].get<int>(), 0) << gltfPath;
+    }
     EXPECT_EQ(exitCode, issues["numErrors"].get<int>() > 0 ? 1 : 0);
+}
+
+// What Blender's glTF importer makes of the file (tests/support/blender_gltf_summary.py): the
+// armatures with their bones, the mesh objects with their parents, vertex counts, images and
+// world bounding boxes in Blender's Z-up axes. An empty object, with a failure saying why, when
+// Blender is missing or the import fails.
+inline json blenderImport(const std::string& gltfPath) {
+    const std::string script = (sourceRoot() / "tests" / "support" / "blender_gltf_summary.py").string();
+    const std::string command = "blender -b --factory-startup --python-exit-code 3 --python " + shellQuote(script) +
+                                " -- " + shellQuote(gltfPath) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "could not start: " << command;
+        return json::object();
+    }
+    std::string output;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, got);
+    const int status = ::pclose(pipe);
+    const size_t at = output.find("QV-SUMMARY ");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {
+        ADD_FAILURE() << "Blender did not import " << gltfPath << " (install it with scripts/setup.sh):\n"
+                      << command << "\n" << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+        return json::object();
+    }
+    const json summary = json::parse(output.substr(at + 11, output.find('\n', at) - at - 11), nullptr, false);
+    if (summary.is_discarded()) ADD_FAILURE() << "Blender printed no summary:\n" << output;
+    return summary.is_discarded() ? json::object() : summary;
 }
 
 // Each view starts on a 4-byte boundary and lies inside the buffer, whose length the document
