@@ -96,8 +96,9 @@ void App::onModelChanged() {
         session.setAppearance(options);
     };
     panel.onEquip = [this](unsigned itemId) {
-        if (const tavi::util::Outcome equipped = session.equip(itemId); !equipped)
-            mainUI.setStatus(equipped.message().c_str());
+        tavi::util::Outcome equipped = session.equip(itemId);
+        if (!equipped) mainUI.setStatus(equipped.message().c_str());
+        return equipped;
     };
     panel.onUnequip = [this](kesto::character::CharSlot slot) { session.unequip(slot); };
 }
