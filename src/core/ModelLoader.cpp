@@ -390,23 +390,21 @@ Outcome ModelLoader::showable(const kesto::wow::ItemEntry& item, RaceGender body
     worn.slot = *kesto::character::slotForInventoryType(item.inventoryType);
     const kesto::character::ItemArtCheck check =
         kesto::character::checkItemArt(gameData, mpq, worn, body.race, body.gender);
-    const char* lacks = nullptr;
-    switch (check.art) {
-        case kesto::character::ItemArt::Shown: return Outcome::ok();
-        case kesto::character::ItemArt::NoDisplayRow:
-            log.warn("Item %u (%s) has no ItemDisplayInfo row %u", item.id, item.name.c_str(), item.displayId);
-            return Outcome::failure("Cannot " + std::string(verb) + " item " + std::to_string(item.id) + " (" +
-                                    item.name + "): ItemDisplayInfo " + std::to_string(item.displayId) +
-                                    " is missing; " + unchanged);
-        case kesto::character::ItemArt::NoModel: lacks = "model"; break;
-        case kesto::character::ItemArt::NoTexture: lacks = "texture"; break;
+    if (check.art == kesto::character::ItemArt::Shown) return Outcome::ok();
+    const std::string cannot =
+        "Cannot " + std::string(verb) + " item " + std::to_string(item.id) + " (" + item.name + "): ";
+    if (check.art == kesto::character::ItemArt::NoDisplayRow) {
+        log.warn("Item %u (%s) has no ItemDisplayInfo row %u", item.id, item.name.c_str(), item.displayId);
+        return Outcome::failure(cannot + "ItemDisplayInfo " + std::to_string(item.displayId) + " is missing; " +
+                                unchanged);
     }
-    if (check.missing.empty())
+    const char* lacks = check.art == kesto::character::ItemArt::NoModel ? "model" : "texture";
+    if (check.missing.empty()) {
         log.warn("Item %u (%s): ItemDisplayInfo %u names no %s", item.id, item.name.c_str(), item.displayId, lacks);
-    else
-        log.warn("Item %u (%s): %s not in the archives: %s", item.id, item.name.c_str(), lacks, check.missing.c_str());
-    return Outcome::failure("Cannot " + std::string(verb) + " item " + std::to_string(item.id) + " (" + item.name +
-                            "): its " + lacks + " is not in this installation; " + unchanged);
+        return Outcome::failure(cannot + "it has no " + lacks + "; " + unchanged);
+    }
+    log.warn("Item %u (%s): %s not in the archives: %s", item.id, item.name.c_str(), lacks, check.missing.c_str());
+    return Outcome::failure(cannot + "its " + lacks + " is not in this installation; " + unchanged);
 }
 
 Outcome ModelLoader::equipOnShownCharacter(uint32_t itemId) {

@@ -100,6 +100,7 @@ protected:
         uint32_t texture = 0;         // a one-handed weapon with the demo axe's model, its texture not there
         uint32_t chestTexture = 0;    // a chest whose only texture component is not there
         uint32_t row = 0;             // a one-handed weapon without a display row
+        uint32_t modelNamed = 0;      // a one-handed weapon whose row names no model
     };
     static constexpr const char* MISSING_FILES_ARCHIVE = "/Data/missing-files.MPQ";
 
@@ -158,12 +159,12 @@ void PanelOnDemoBody::writeMissingFilesArchive() {
         if (item.displayId == 0 || kesto::wow::isPlaceholderItem(item) ||
             tables.findItemDisplayInfoById(item.displayId) || !displays.insert(item.displayId).second)
             continue;
-        if (item.inventoryType == 13 && weapons.size() < 3) weapons.push_back(&item);
+        if (item.inventoryType == 13 && weapons.size() < 4) weapons.push_back(&item);
         if (item.inventoryType == 5 && chests.empty()) chests.push_back(&item);
     }
-    ASSERT_EQ(weapons.size(), 3u);
+    ASSERT_EQ(weapons.size(), 4u);
     ASSERT_EQ(chests.size(), 1u);
-    missing = {weapons[0]->id, weapons[1]->id, chests[0]->id, weapons[2]->id};
+    missing = {weapons[0]->id, weapons[1]->id, chests[0]->id, weapons[2]->id, weapons[3]->id};
 
     const std::optional<uint32_t> axeRow =
         tables.findItemDisplayInfoById(summary.characterDisplayIds.at(qvdemo::DEMO_AXE));
@@ -173,7 +174,8 @@ void PanelOnDemoBody::writeMissingFilesArchive() {
     qvtest::ItemDisplayInfoBuilder(table)
         .item({.id = weapons[0]->displayId, .leftModel = "Missing_Blade.mdx", .leftTexture = "Missing_Blade"})
         .item({.id = weapons[1]->displayId, .leftModel = axeModel, .leftTexture = "Missing_Axe_Skin"})
-        .item({.id = chests[0]->displayId, .geosetGroup1 = 1, .torsoUpper = "Missing_Chest_TU"});
+        .item({.id = chests[0]->displayId, .geosetGroup1 = 1, .torsoUpper = "Missing_Chest_TU"})
+        .item({.id = weapons[3]->displayId, .leftTexture = "Lonely_Blade_Skin"});
     ASSERT_TRUE(
         qvtest::MpqBuilder(dir->str() + MISSING_FILES_ARCHIVE).add(L::ItemDisplayInfo::PATH, table.bytes()).write());
 }
@@ -468,6 +470,7 @@ TEST_F(PanelOnDemoBody, EquippingByIdSaysWhyItRefusesAndKeepsWhatIsWorn) {
         {missing.model, cannot(missing.model, "its model is not in this installation")},
         {missing.texture, cannot(missing.texture, "its texture is not in this installation")},
         {missing.chestTexture, cannot(missing.chestTexture, "its texture is not in this installation")},
+        {missing.modelNamed, cannot(missing.modelNamed, "it has no model")},
     };
     for (const auto& c : cases) {
         ASSERT_NO_FATAL_FAILURE(submit(std::to_string(c.id)));
