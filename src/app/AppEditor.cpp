@@ -89,6 +89,9 @@ void App::onModelChanged() {
     // fitToModel sets the angles anew, so running this again for the same model (as the armour
     // preview does after equipping) leaves the view where the first run put it.
     if (const tavi::IRenderable* renderable = shown.renderable()) frameShownModel(camera, *renderable);
+    // Let go first: a new character can take the old one's address, and the panel forgets the
+    // old one's typed id and answer only when it sees a different one.
+    mainUI.setCharacterModel(nullptr);
     mainUI.setCharacterModel(character);
     mainUI.setAnimPlayer(shown.player());
     mainUI.exportPanel.hasModel = !shown.empty();
@@ -98,8 +101,9 @@ void App::onModelChanged() {
         session.setAppearance(options);
     };
     panel.onEquip = [this](unsigned itemId) {
-        if (const tavi::util::Outcome equipped = session.equip(itemId); !equipped)
-            mainUI.setStatus(equipped.message().c_str());
+        tavi::util::Outcome equipped = session.equip(itemId);
+        if (!equipped) mainUI.setStatus(equipped.message().c_str());
+        return equipped;
     };
     panel.onUnequip = [this](kesto::character::CharSlot slot) { session.unequip(slot); };
 }

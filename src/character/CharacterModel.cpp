@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t RACE_MALE_DISPLAY = 4, RACE_FEMALE_DISPLAY = 5;
 constexpr uint32_t DISPLAY_MODEL = 1;     // CreatureDisplayInfo -> CreatureModelData id
 constexpr uint32_t MODEL_DATA_PATH = 2;   // CreatureModelData: the model's archive path
-constexpr uint32_t ITEM_MODEL_TEXTURE = 3;  // ItemDisplayInfo: a cape's texture name
 
 // Replaceable texture types of the body's texture table.
 constexpr uint32_t TEX_SKIN = 1, TEX_CAPE = 2, TEX_HAIR = 6, TEX_SKIN_EXTRA = 8;
@@ -222,14 +221,9 @@ void CharacterModel::loadHairAndCape(const AppearanceTextures& t, kesto::wow::Mp
             renderer->setReplaceableTexture(TEX_SKIN_EXTRA, extra);
     }
 
-    const EquippedItem* cape = equipment.getItem(CharSlot::Cape);
-    if (!cape || !renderer) return;
-    const std::optional<uint32_t> row = db->findItemDisplayInfoById(cape->displayId);
-    if (!row) return;
-    const std::string name(db->itemDisplayInfo.cellString(*row, ITEM_MODEL_TEXTURE));
-    if (name.empty()) return;
-    if (std::shared_ptr<tavi::OwnedTexture> capeTexture =
-            kesto::wow::loadBlpTexture(chain, "Item\\ObjectComponents\\Cape\\" + name + ".blp"))
+    const std::string capePath = equipment.capeTexturePath();
+    if (capePath.empty() || !renderer) return;
+    if (std::shared_ptr<tavi::OwnedTexture> capeTexture = kesto::wow::loadBlpTexture(chain, capePath))
         renderer->setReplaceableTexture(TEX_CAPE, capeTexture);
 }
 

@@ -100,12 +100,93 @@ std::string itemTexturePath(const char* folder, std::string_view name) {
     return name.empty() ? std::string() : std::string(folder) + std::string(name) + ".blp";
 }
 
+// A texture component a display row names for a region, and the first of its five candidate
+// paths that the chain holds ("" when none is there, or when the row names none).
+struct Component {
+    std::string name;
+    std::string path;
+};
+
+Component findComponent(const kesto::wow::DbcFile& display, uint32_t row, CharRegion region, unsigned gender,
+                        const kesto::wow::MpqChain& chain) {
+    const RegionInfo& info = regionInfo(region);
+    Component c{std::string(display.cellString(row, info.displayColumn)), {}};
+    if (c.name.empty()) return c;
+    const std::string folder = info.folder;
+    const std::string candidates[5] = {
+        EquipmentManager::resolveTexturePath(region, c.name, gender),
+        folder + c.name + "_U.blp",
+        folder + c.name + "_" + genderLetter(gender) + ".blp",
+        folder + c.name + "_" + genderLetter(gender == 0 ? 1 : 0) + ".blp",
+        folder + c.name + ".blp",
+    };
+    for (const std::string& path : candidates)
+        if (chain.fileExists(path)) {
+            c.path = path;
+            break;
+        }
+    return c;
+}
+
+ItemArtCheck checkAttached(const std::vector<EquipmentManager::AttachmentInfo>& infos,
+                           const kesto::wow::MpqChain& chain) {
+    std::string missingModel, missingTexture;
+    for (const EquipmentManager::AttachmentInfo& info : infos) {
+        if (!chain.fileExists(info.modelPath)) {
+            if (missingModel.empty()) missingModel = info.modelPath;
+        } else if (!info.texturePath.empty() && !chain.fileExists(info.texturePath)) {
+            if (missingTexture.empty()) missingTexture = info.texturePath;
+        } else {
+            return {};
+        }
+    }
+    // A model that is there but bare says more than the other shoulder's missing model.
+    if (!missingTexture.empty()) return {ItemArt::NoTexture, missingTexture};
+    return {ItemArt::NoModel, missingModel};
+}
+
+ItemArtCheck checkComponents(const kesto::wow::DbcFile& display, uint32_t row, unsigned gender,
+                             const kesto::wow::MpqChain& chain) {
+    std::string missing;
+    for (CharRegion region : COMPONENT_REGIONS) {
+        const Component c = findComponent(display, row, region, gender, chain);
+        if (!c.path.empty()) return {};
+        if (!c.name.empty() && missing.empty()) missing = EquipmentManager::resolveTexturePath(region, c.name, gender);
+    }
+    return {ItemArt::NoTexture, missing};
+}
+
 }  // namespace
 
 std::optional<CharSlot> slotForInventoryType(uint32_t inventoryType) {
     for (const SlotOfType& entry : SLOT_OF_TYPE)
         if (uint32_t(entry.type) == inventoryType) return entry.slot;
     return std::nullopt;
+}
+
+const kesto::wow::ItemEntry* wornItemEntry(const kesto::wow::GameDatabase& db, const EquippedItem& item) {
+    return item.itemId != 0 ? db.findItemById(item.itemId) : db.findItemByDisplayId(item.displayId);
+}
+
+ItemArtCheck checkItemArt(const kesto::wow::GameDatabase& db, const kesto::wow::MpqChain& chain,
+                          const EquippedItem& item, unsigned race, unsigned gender) {
+    const std::optional<uint32_t> row = db.findItemDisplayInfoById(item.displayId);
+    if (!row) return {ItemArt::NoDisplayRow, {}};
+    EquipmentManager alone(db);  // the item by itself: what the rest wears does not hide it here
+    alone.equip(item.slot, item.itemId, item.displayId, item.inventoryType, item.sheathe);
+    switch (item.slot) {
+        case CharSlot::Head:
+        case CharSlot::Shoulder:
+        case CharSlot::MainHand:
+        case CharSlot::OffHand:
+        case CharSlot::Quiver: return checkAttached(alone.getAttachmentModels(race, gender), chain);
+        case CharSlot::Cape: {
+            const std::string path = alone.capeTexturePath();
+            if (!path.empty() && chain.fileExists(path)) return {};
+            return {ItemArt::NoTexture, path};
+        }
+        default: return checkComponents(db.itemDisplayInfo, *row, gender, chain);
+    }
 }
 
 // --- GeosetVisibility -----------------------------------------------------------------------
@@ -234,23 +315,11 @@ void EquipmentManager::addTextureLayers(TextureCompositor& compositor, unsigned 
     const kesto::wow::DbcFile& display = db->itemDisplayInfo;
 
     auto addComponent = [&](uint32_t row, CharRegion region, int layer) {
-        const RegionInfo& info = regionInfo(region);
-        const std::string name(display.cellString(row, info.displayColumn));
-        if (name.empty()) return;
-        const std::string folder = info.folder;
-        const std::string candidates[5] = {
-            resolveTexturePath(region, name, gender),
-            folder + name + "_U.blp",
-            folder + name + "_" + genderLetter(gender) + ".blp",
-            folder + name + "_" + genderLetter(gender == 0 ? 1 : 0) + ".blp",
-            folder + name + ".blp",
-        };
-        for (const std::string& path : candidates) {
-            if (!chain.fileExists(path)) continue;
-            compositor.addLayer(region, path, layer);
-            return;
-        }
-        s_log.warn("Equipment texture not found: %s", name.c_str());
+        const Component c = findComponent(display, row, region, gender, chain);
+        if (!c.path.empty())
+            compositor.addLayer(region, c.path, layer);
+        else if (!c.name.empty())
+            s_log.warn("Equipment texture not found: %s", c.name.c_str());
     };
 
     int layer = 10;
@@ -318,6 +387,13 @@ std::vector<EquipmentManager::AttachmentInfo> EquipmentManager::getAttachmentMod
         add(CharSlot::OffHand, ID_MODEL_LEFT, ID_TEXTURE_LEFT, weapon, AttachPoint::OffHand);
     add(CharSlot::Quiver, ID_MODEL_LEFT, ID_TEXTURE_LEFT, "Item\\ObjectComponents\\Quiver\\", AttachPoint::Quiver);
     return out;
+}
+
+std::string EquipmentManager::capeTexturePath() const {
+    const EquippedItem* cape = getItem(CharSlot::Cape);
+    const std::optional<uint32_t> row = cape ? db->findItemDisplayInfoById(cape->displayId) : std::nullopt;
+    return row ? itemTexturePath("Item\\ObjectComponents\\Cape\\", db->itemDisplayInfo.cellString(*row, ID_TEXTURE_LEFT))
+               : std::string();
 }
 
 }  // namespace kesto::character

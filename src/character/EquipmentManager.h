@@ -3,7 +3,8 @@
 // appearance), the armour texture layers of the skin atlas, and the item models to attach.
 // Everything is derived from the items and the ItemDisplayInfo / HelmetGeosetVisData rows
 // each time; nothing derived is kept. The inventory-type -> slot table below is the one rule
-// of where an item is worn, for every caller.
+// of where an item is worn, for every caller; checkItemArt says whether an item would show
+// at all before it is put on.
 // Holds a pointer to the game database, which must outlive it; owns its items. Main thread
 // (slotForInventoryType: any thread).
 #pragma once
@@ -20,6 +21,7 @@
 namespace kesto::wow {
 class GameDatabase;
 class MpqChain;
+struct ItemEntry;
 }  // namespace kesto::wow
 
 namespace kesto::character {
@@ -131,6 +133,28 @@ public:
     std::unordered_map<int, uint16_t> groups;
 };
 
+// The built-in item a worn item is: the entry of its item id, or for an item worn by display id
+// alone (an NPC's outfit) the item with that display (GameDatabase::findItemByDisplayId); null
+// when the list has none.
+const kesto::wow::ItemEntry* wornItemEntry(const kesto::wow::GameDatabase& db, const EquippedItem& item);
+
+// What of an item a character would show, judged from the item's display row and the files
+// of the chain by the same path rules that dress the character (getAttachmentModels,
+// capeTexturePath, addTextureLayers): an attached item (helmet, shoulders, weapons, shield,
+// quiver) needs one of its models and the texture its row names beside it, a cape its
+// texture, any other piece at least one of its texture components.
+enum class ItemArt { Shown, NoDisplayRow, NoModel, NoTexture };
+struct ItemArtCheck {
+    ItemArt art = ItemArt::Shown;
+    // The first archive path looked for and not found; "" when shown, without a row, or when
+    // the row names nothing of the kind.
+    std::string missing;
+};
+// `item` is read for its slot, display id and inventory type; `race` and `gender` choose the
+// helmet model and the texture components.
+ItemArtCheck checkItemArt(const kesto::wow::GameDatabase& db, const kesto::wow::MpqChain& chain,
+                          const EquippedItem& item, unsigned race, unsigned gender);
+
 class EquipmentManager {
 public:
     struct AttachmentInfo {
@@ -168,6 +192,9 @@ public:
     GeosetVisibility computeGeosets(const AppearanceOptions& appearance, const AppearanceResolver& resolver) const;
     // Helmet, left and right shoulder, main hand, off hand, quiver, in that order.
     std::vector<AttachmentInfo> getAttachmentModels(unsigned race, unsigned gender) const;
+    // Archive path of the worn cape's texture, which the body's cape geoset takes; "" when no
+    // cape is worn or its display row names none.
+    std::string capeTexturePath() const;
 
 private:
     const kesto::wow::GameDatabase* db;

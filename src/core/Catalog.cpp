@@ -238,7 +238,7 @@ std::vector<const kesto::wow::ItemEntry*> Catalog::items(std::string_view search
     std::vector<const kesto::wow::ItemEntry*> found;
     if (!database) return found;
     for (const kesto::wow::ItemEntry& item : database->items) {
-        if (item.name.starts_with("OLD") || item.name.starts_with("Deprecated")) continue;
+        if (kesto::wow::isPlaceholderItem(item)) continue;
         if (!search.empty() && !containsCI(item.name, search)) continue;
         if (!filters.passes(item)) continue;
         found.push_back(&item);
@@ -256,6 +256,10 @@ std::optional<ModelRequest> Catalog::npcRequest(const kesto::wow::NpcEntry& npc)
     return ModelRequest::npc(
         kesto::wow::archiveModelPath(database->creatureModelData.cellString(*modelRow, cols::CreatureModelData::MODEL_NAME)),
         npc.displayId);
+}
+
+bool Catalog::itemHasDisplay(const kesto::wow::ItemEntry& item) const {
+    return database && database->findItemDisplayInfoById(item.displayId);
 }
 
 ModelRequest Catalog::itemRequest(const kesto::wow::ItemEntry& item) const {

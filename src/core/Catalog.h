@@ -103,6 +103,8 @@ public:
     // The built-in items (without the "OLD" and "Deprecated" placeholders) whose name contains
     // `search` and that pass the filters, in list order.
     std::vector<const kesto::wow::ItemEntry*> items(std::string_view search, const ItemFilters& filters) const;
+    // The item's display row is in the tables; without it nothing of the item can be shown.
+    bool itemHasDisplay(const kesto::wow::ItemEntry& item) const;
 
     // The NPC's model and display, as its display row and model row name them; empty when a
     // row is missing.

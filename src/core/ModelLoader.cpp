@@ -372,13 +372,39 @@ Outcome ModelLoader::wearable(uint32_t itemId, const kesto::wow::ItemEntry*& ite
     item = gameData.findItemById(itemId);
     if (!item) {
         log.warn("Item %u not found in item cache", itemId);
-        return Outcome::failure("Item " + std::to_string(itemId) + " not found in item cache");
+        return Outcome::failure("Unknown item id " + std::to_string(itemId));
     }
     if (!kesto::character::slotForInventoryType(item->inventoryType)) {
         log.warn("Item %u has non-equippable slot %u", itemId, item->inventoryType);
         return Outcome::failure("Item " + std::to_string(itemId) + " cannot be equipped");
     }
     return Outcome::ok();
+}
+
+Outcome ModelLoader::showable(const kesto::wow::ItemEntry& item, RaceGender body, const char* verb,
+                              const char* unchanged) {
+    kesto::character::EquippedItem worn;
+    worn.itemId = item.id;
+    worn.displayId = item.displayId;
+    worn.inventoryType = InventorySlot(item.inventoryType);
+    worn.slot = *kesto::character::slotForInventoryType(item.inventoryType);
+    const kesto::character::ItemArtCheck check =
+        kesto::character::checkItemArt(gameData, mpq, worn, body.race, body.gender);
+    if (check.art == kesto::character::ItemArt::Shown) return Outcome::ok();
+    const std::string cannot =
+        "Cannot " + std::string(verb) + " item " + std::to_string(item.id) + " (" + item.name + "): ";
+    if (check.art == kesto::character::ItemArt::NoDisplayRow) {
+        log.warn("Item %u (%s) has no ItemDisplayInfo row %u", item.id, item.name.c_str(), item.displayId);
+        return Outcome::failure(cannot + "ItemDisplayInfo " + std::to_string(item.displayId) + " is missing; " +
+                                unchanged);
+    }
+    const char* lacks = check.art == kesto::character::ItemArt::NoModel ? "model" : "texture";
+    if (check.missing.empty()) {
+        log.warn("Item %u (%s): ItemDisplayInfo %u names no %s", item.id, item.name.c_str(), item.displayId, lacks);
+        return Outcome::failure(cannot + "it has no " + lacks + "; " + unchanged);
+    }
+    log.warn("Item %u (%s): %s not in the archives: %s", item.id, item.name.c_str(), lacks, check.missing.c_str());
+    return Outcome::failure(cannot + "its " + lacks + " is not in this installation; " + unchanged);
 }
 
 Outcome ModelLoader::equipOnShownCharacter(uint32_t itemId) {
@@ -393,6 +419,9 @@ Outcome ModelLoader::equipOnCharacter(uint32_t itemId, const char* where) {
     kesto::character::CharacterModel* character = shownModel.character();
     const kesto::wow::ItemEntry* item = nullptr;
     if (Outcome refused = wearable(itemId, item); !refused) return refused;
+    const kesto::character::AppearanceOptions& a = character->getAppearance();
+    if (Outcome refused = showable(*item, {a.race, a.gender}, "equip", "the character is unchanged"); !refused)
+        return refused;
     character->equipItem(*kesto::character::slotForInventoryType(item->inventoryType), itemId);
     character->rebuild(mpq);
     log.info("Equipped item %u (%s) on %s", itemId, item->name.c_str(), where);
@@ -408,16 +437,12 @@ Outcome ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t
         if (loaded && !shownModel.character()) setupItemTexture(displayId);
         return loaded;
     }
-    // An item without a model of its own (armour) is previewed on the default character.
+    // An item without a model of its own (armour) is previewed on the default character, when
+    // it would show on it; else what is shown stays.
     const kesto::wow::ItemEntry* item = nullptr;
     if (Outcome refused = wearable(itemId, item); !refused) return refused;
-    // Without its display row an item has neither model nor textures (the catalogue hands such
-    // an item over without a path): say so and keep what is shown.
-    if (!gameData.findItemDisplayInfoById(displayId)) {
-        log.warn("Item %u (%s) has no ItemDisplayInfo row %u", itemId, item->name.c_str(), displayId);
-        return Outcome::failure("Cannot show item " + std::to_string(itemId) + " (" + item->name +
-                                "): ItemDisplayInfo " + std::to_string(displayId) + " is missing; the shown model stays");
-    }
+    const RaceGender defaultBody = detectCharacterRaceGender(gameData, DEFAULT_CHARACTER).value_or(RaceGender{1, 0});
+    if (Outcome refused = showable(*item, defaultBody, "show", "the shown model stays"); !refused) return refused;
     if (!loadModel(DEFAULT_CHARACTER)) {
         log.error("Failed to load default character for item preview");
         return Outcome::failure("Failed to load default character for item preview");

@@ -99,8 +99,10 @@ public:
     // body wears while its file is usable. Nothing without a character.
     void applyNpcAppearance(uint32_t displayId);
     // Equips an item-table entry on the shown character, in the slot of its inventory type,
-    // and rebuilds it; a failure (warned) when nothing is shown, the item is unknown or it
-    // cannot be worn ("Item N cannot be equipped").
+    // and rebuilds it; a failure (warned) when nothing is shown, the item is unknown ("Unknown
+    // item id N"), it cannot be worn ("Item N cannot be equipped") or nothing of it would show
+    // (no display row, its model or texture not in the archives), and then the character
+    // keeps what it wore.
     Outcome equipOnShownCharacter(uint32_t itemId);
 
     kesto::core::ShownModel& shown() { return shownModel; }
@@ -123,6 +125,9 @@ private:
     Outcome equipOnCharacter(uint32_t itemId, const char* where);
     // The item of `itemId` when it can be worn; else the failure (warned).
     Outcome wearable(uint32_t itemId, const kesto::wow::ItemEntry*& item);
+    // A wearable item shows on a body of this race and gender (kesto::character::checkItemArt);
+    // else the failure (warned): "Cannot <verb> item N (name): ...; <unchanged>".
+    Outcome showable(const kesto::wow::ItemEntry& item, RaceGender body, const char* verb, const char* unchanged);
     void setupCreatureTextures(const tavi::M2Model& model, tavi::ModelRenderer& renderer, const std::string& path,
                                std::optional<uint32_t> displayId);
     void setupItemTexture(uint32_t displayId);

@@ -65,7 +65,8 @@ public:
     // Changes of the shown character, rebuilt at once; nothing without one.
     void setAppearance(const kesto::character::AppearanceOptions& options);
     // Puts the item on in the slot of its inventory type (the Items tab's rule); a failure
-    // for the status line when nothing is shown, the item is unknown or it cannot be worn.
+    // for the status line when nothing is shown, the item is unknown, it cannot be worn or
+    // nothing of it would show with this folder's files, and the character keeps what it wore.
     Outcome equip(uint32_t itemId);
     void unequip(kesto::character::CharSlot slot);
 

@@ -2,8 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "character/CharacterModel.h"
 #include "ui/Theme.h"
@@ -24,16 +25,24 @@ constexpr CharSlot LISTED_SLOTS[] = {
     CharSlot::Boots, CharSlot::MainHand, CharSlot::OffHand,
 };
 
-// A text cut to its buffer may end inside a UTF-8 sequence (item names are UTF-8); drop the
-// partial character rather than show a broken one.
-void trimPartialUtf8(char* text) {
-    size_t n = std::strlen(text);
-    size_t start = n;
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0) return;
-    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
-    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (n - (start - 1) < need) text[start - 1] = '\0';
+// `text` in at most `width` pixels: a longer one is cut after the last whole character that
+// fits with an ellipsis, and hovering it shows the whole text.
+void fittedText(const char* text, float width) {
+    if (ImGui::CalcTextSize(text).x <= width) {
+        ImGui::TextUnformatted(text);
+        return;
+    }
+    ImFont* font = ImGui::GetFont();
+    const char* ellipsis = font->FindGlyphNoFallback(0x2026) ? "\xE2\x80\xA6" : "...";
+    const float room = std::max(0.0f, width - ImGui::CalcTextSize(ellipsis).x);
+    const char* cut = text;
+    font->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, text, nullptr, &cut);
+    char shown[256];
+    std::ptrdiff_t keep = std::min<std::ptrdiff_t>(cut - text, std::ptrdiff_t(sizeof shown) - 4);
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+    std::snprintf(shown, sizeof shown, "%.*s%s", int(keep), text, ellipsis);
+    ImGui::TextUnformatted(shown);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace
@@ -55,16 +64,23 @@ const char* CharacterPanel::slotName(CharSlot slot) {
 }
 
 void CharacterPanel::setCharacter(kesto::character::CharacterModel* model) {
-    if (model != character) itemIdInput[0] = '\0';
+    if (model != character) {
+        itemIdInput[0] = '\0';
+        equipMessage.clear();
+    }
     character = model;
 }
 
 void CharacterPanel::equipFromField() {
     unsigned id = 0;
-    if (std::sscanf(itemIdInput, "%u", &id) != 1 || id == 0) return;
-    const kesto::wow::ItemEntry* item = db ? db->findItemById(id) : nullptr;
-    if (item && onEquip) onEquip(id);
-    itemIdInput[0] = '\0';
+    if (std::sscanf(itemIdInput, "%u", &id) != 1 || id == 0) {
+        equipMessage = "Type an item id: a number above 0";
+        return;
+    }
+    if (!onEquip) return;
+    const tavi::util::Outcome equipped = onEquip(id);
+    equipMessage = equipped.message();
+    if (equipped) itemIdInput[0] = '\0';
 }
 
 void CharacterPanel::drawContents() {
@@ -101,7 +117,7 @@ void CharacterPanel::drawAppearance() {
     bool changed = false;
     auto stepper = [&changed](const char* label, uint32_t& field, int count) {
         int value = int(field);
-        if (tavi::ui::propertyStepper(label, &value, 0, count - 1)) {
+        if (tavi::ui::propertyChoice(label, &value, count)) {
             field = uint32_t(value);
             changed = true;
         }
@@ -118,36 +134,53 @@ void CharacterPanel::drawAppearance() {
 void CharacterPanel::drawEquipment() {
     ImGui::Spacing();
     const float avail = ImGui::GetContentRegionAvail().x;
-    const kesto::character::EquipmentManager& equipment = character->getEquipment();
+    const float nameX = avail * 0.35f, buttonX = avail - 24.0f;
+    const float nameWidth = buttonX - nameX - ImGui::GetStyle().ItemSpacing.x;
     for (CharSlot slot : LISTED_SLOTS) {
         ImGui::TextColored(tavi::ui::colors::textSecondary, "%-12s", slotName(slot));
-        ImGui::SameLine(avail * 0.35f);
-        char text[32] = "---";
-        if (const kesto::character::EquippedItem* item = equipment.getItem(slot)) {
-            if (item->itemId != 0) {
-                const kesto::wow::ItemEntry* entry = db ? db->findItemById(item->itemId) : nullptr;
-                if (entry)
-                    std::snprintf(text, sizeof text, "%s", entry->name.c_str());
-                else
-                    std::snprintf(text, sizeof text, "Item #%u", item->itemId);
-                trimPartialUtf8(text);
-            } else if (item->displayId != 0) {
-                std::snprintf(text, sizeof text, "Display #%u", item->displayId);
-            }
-        }
-        ImGui::TextUnformatted(text);
-        ImGui::SameLine(avail - 24.0f);
+        ImGui::SameLine(nameX);
+        drawWornName(slot, nameWidth);
+        ImGui::SameLine(buttonX);
         char id[24];
         std::snprintf(id, sizeof id, "X##uneq%d", int(slot));
         if (ImGui::SmallButton(id) && onUnequip) onUnequip(slot);
     }
+    drawEquipField(avail);
+}
 
+void CharacterPanel::drawWornName(CharSlot slot, float width) {
+    const kesto::character::EquippedItem* item = character->getEquipment().getItem(slot);
+    if (const kesto::wow::ItemEntry* entry = item && db ? kesto::character::wornItemEntry(*db, *item) : nullptr) {
+        fittedText(entry->name.c_str(), width);
+        return;
+    }
+    char text[32] = "---";
+    if (item && item->itemId != 0)
+        std::snprintf(text, sizeof text, "Item #%u", item->itemId);
+    else if (item && item->displayId != 0)
+        std::snprintf(text, sizeof text, "Display #%u", item->displayId);
+    fittedText(text, width);
+}
+
+void CharacterPanel::drawEquipField(float avail) {
     tavi::ui::separator();
     ImGui::TextUnformatted("Equip by Item ID:");
     ImGui::SetNextItemWidth(avail - 60.0f);
-    ImGui::InputText("##itemid", itemIdInput, sizeof itemIdInput);
+    const bool entered =
+        ImGui::InputText("##itemid", itemIdInput, sizeof itemIdInput, ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemEdited()) equipMessage.clear();
+    if (entered) {
+        equipFromField();
+        ImGui::SetKeyboardFocusHere(-1);  // Enter ends the edit; the next id can be typed at once
+    }
     ImGui::SameLine();
     if (ImGui::Button("Equip")) equipFromField();
+    if (equipMessage.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, tavi::ui::colors::error);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(equipMessage.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
 }
 
 }  // namespace kesto::ui

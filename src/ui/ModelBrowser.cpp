@@ -91,7 +91,7 @@ void ModelBrowser::loadItemAtIndex(int index) {
     const kesto::wow::ItemEntry& item = *filteredItems[size_t(index)];
     const kesto::core::ModelRequest request = catalog->itemRequest(item);
     // Without a display row the loader reports what is missing; the pick stays where it was.
-    if (!catalog->database || !catalog->database->findItemDisplayInfoById(item.displayId)) {
+    if (!catalog->itemHasDisplay(item)) {
         if (onLoadItem) onLoadItem(std::string(), item.id, item.displayId);
         return;
     }
@@ -376,7 +376,11 @@ void ModelBrowser::drawItemTab() {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const kesto::wow::ItemEntry& item = *filteredItems[size_t(i)];
             std::snprintf(label, sizeof(label), "[%u] %s##item%u", item.id, item.name.c_str(), item.id);
+            // Greyed, not hidden: picking it still says what is missing.
+            const bool showable = catalog->itemHasDisplay(item);
+            if (!showable) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             if (ImGui::Selectable(label, i == selectedItem)) loadItemAtIndex(i);
+            if (!showable) ImGui::PopStyleColor();
             if (i == selectedItem && scrollToSelected) {
                 ImGui::SetScrollHereY(0.5f);
                 scrollToSelected = false;

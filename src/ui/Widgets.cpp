@@ -59,7 +59,10 @@ bool propertySlider(const char* label, float* value, float min, float max) {
     return ImGui::SliderFloat(id, value, min, max, "%.3f", 0);
 }
 
-bool propertyStepper(const char* label, int* value, int min, int max) {
+namespace {
+
+// "<" `shown` ">", the buttons stepping *value within [min, max].
+bool stepperRow(const char* label, int* value, int min, int max, const char* shown) {
     const int before = *value;
     const float h = ImGui::GetFrameHeight();
     const float sx = ImGui::GetStyle().ItemSpacing.x;
@@ -72,19 +75,31 @@ bool propertyStepper(const char* label, int* value, int min, int max) {
     if (ImGui::Button(id, ImVec2(h, 0)) && *value > min) --*value;
 
     ImGui::SameLine();
-    char num[16];
-    std::snprintf(num, sizeof num, "%d", *value);
     float middle = avail - label_x - 2.0f * h - 2.0f * sx;
-    float pad = (middle - ImGui::CalcTextSize(num).x) * 0.5f;
+    float pad = (middle - ImGui::CalcTextSize(shown).x) * 0.5f;
     if (pad > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + pad);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(num);
+    ImGui::TextUnformatted(shown);
 
     ImGui::SameLine();
     ImGui::SetCursorPosX(column_x + h + middle + 2.0f * sx);
     std::snprintf(id, sizeof id, ">##%s", label);
     if (ImGui::Button(id, ImVec2(h, 0)) && *value < max) ++*value;
     return *value != before;
+}
+
+}  // namespace
+
+bool propertyStepper(const char* label, int* value, int min, int max) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%d", *value);
+    return stepperRow(label, value, min, max, num);
+}
+
+bool propertyChoice(const char* label, int* index, int count) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%d / %d", count > 0 ? *index + 1 : 0, count);
+    return stepperRow(label, index, 0, count - 1, shown);
 }
 
 bool propertyCheckbox(const char* label, bool* value) { return ImGui::Checkbox(label, value); }

@@ -21,6 +21,9 @@ bool propertySlider(const char* label, float* value, float min, float max);
 // "<" value ">": each button moves the value one step toward/within [min, max]; with
 // max < min (an empty choice) neither button moves it.
 bool propertyStepper(const char* label, int* value, int min, int max);
+// The same over one of `count` choices, shown counted from 1: "2 / 3" for index 1 of 3, "0 / 0"
+// when there are none (neither button moves it then).
+bool propertyChoice(const char* label, int* index, int count);
 bool propertyCheckbox(const char* label, bool* value);
 bool dangerButton(const char* label, const ImVec2& size);
 

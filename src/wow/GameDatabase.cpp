@@ -17,6 +17,10 @@ std::string archiveModelPath(std::string_view tablePath) {
     return path;
 }
 
+bool isPlaceholderItem(const ItemEntry& item) {
+    return item.name.starts_with("OLD") || item.name.starts_with("Deprecated");
+}
+
 namespace {
 
 const tavi::util::Logger s_log{"GameData", 0};
@@ -141,6 +145,12 @@ void GameDatabase::buildIndices() {
     itemIndex.clear();
     itemIndex.reserve(items.size());
     for (const ItemEntry& e : items) itemIndex[e.id] = &e;
+    itemByDisplayIndex.clear();
+    for (const ItemEntry& e : items) {
+        if (e.displayId == 0) continue;
+        const ItemEntry*& entry = itemByDisplayIndex[e.displayId];
+        if (!entry || (isPlaceholderItem(*entry) && !isPlaceholderItem(e))) entry = &e;
+    }
     animNameIndex.clear();
     animNameIndex.reserve(animNames.size());
     for (const AnimNameEntry& e : animNames) animNameIndex[e.id] = e.name;
@@ -169,6 +179,11 @@ std::optional<uint32_t> GameDatabase::findItemDisplayInfoById(uint32_t id) const
 const ItemEntry* GameDatabase::findItemById(uint32_t id) const {
     auto it = itemIndex.find(id);
     return it == itemIndex.end() ? nullptr : it->second;
+}
+
+const ItemEntry* GameDatabase::findItemByDisplayId(uint32_t displayId) const {
+    auto it = itemByDisplayIndex.find(displayId);
+    return it == itemByDisplayIndex.end() ? nullptr : it->second;
 }
 
 std::string_view GameDatabase::animNameById(uint32_t id) const {

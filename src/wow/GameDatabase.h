@@ -43,6 +43,9 @@ struct NpcEntry {
     std::string name;
 };
 
+// The list's placeholders for retired items: names that start with "OLD" or "Deprecated".
+bool isPlaceholderItem(const ItemEntry& item);
+
 // A model path named by a client table as the archives hold it: the tables name models with
 // the older ".mdx" extension (either case), the archives hold ".m2".
 std::string archiveModelPath(std::string_view tablePath);
@@ -81,6 +84,10 @@ public:
     std::optional<uint32_t> findItemDisplayInfoById(uint32_t id) const;
     // Entry in items, or null.
     const ItemEntry* findItemById(uint32_t id) const;
+    // The item that looks like this ItemDisplayInfo id: of the entries with that display, the
+    // lowest id that is not a placeholder (a placeholder only when no other has it); null when
+    // no entry has it. Several items often share one display.
+    const ItemEntry* findItemByDisplayId(uint32_t displayId) const;
     // Embedded animation name; empty for an id without one.
     std::string_view animNameById(uint32_t id) const;
 
@@ -110,6 +117,7 @@ public:
     RowIndex helmetGeosetVisDataIndex;
     RowIndex itemDisplayInfoIndex;
     std::unordered_map<uint32_t, const ItemEntry*> itemIndex;
+    std::unordered_map<uint32_t, const ItemEntry*> itemByDisplayIndex;
     std::unordered_map<uint32_t, std::string_view> animNameIndex;
 };
 

@@ -388,6 +388,16 @@ TEST(AppCharacters, TheShownCharacterReachesThePanelsAndLeavesNothingStale) {
     const tavi::util::BoundingBox box = character->boundingBox();
     EXPECT_NEAR(camera.target.y, (box.min.y + box.max.y) / 2, 1e-5f);
 
+    // Another character starts with an empty field and no answer, also when it takes the place
+    // in memory of the one before (the panel used to keep the old one's typed id then).
+    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%s", "4000000000");
+    panel.equipFromField();
+    ASSERT_EQ(panel.equipMessage, "Unknown item id 4000000000");
+    ui.browser.onLoadModel("Character\\Human\\Female\\HumanFemale.m2");
+    ASSERT_NE(panel.character, nullptr);
+    EXPECT_STREQ(panel.itemIdInput, "");
+    EXPECT_EQ(panel.equipMessage, "");
+
     ui.browser.onLoadModel("Creature\\DemoWolf\\DemoWolf.m2");
     EXPECT_EQ(panel.character, nullptr);
     ui.browser.onLoadModel("Character\\Human\\Male\\HumanMale.m2");

@@ -49,7 +49,7 @@ enum : uint32_t {
     SWORD = 120, BUCKLER = 121, ORB = 122, QUIVER = 123, STAFF_IN_DOTTED_FOLDER = 124, NO_MODEL = 125,
     ROBE = 130, DRESS_CHEST = 131, CHEST = 132, DOUBLET = 133,
     PANTS = 140, KILT = 141, SKIRTED_TROUSERS = 142,
-    BOOTS = 150, GLOVES = 160, CAPE = 170, TABARD = 180, FLAT_TABARD = 181, SHIRT = 190, BELT = 200, BRACERS = 210,
+    BOOTS = 150, GLOVES = 160, CAPE = 170, RED_CAPE = 171, TABARD = 180, FLAT_TABARD = 181, SHIRT = 190, BELT = 200, BRACERS = 210,
     UNKNOWN_DISPLAY = 999,
 };
 
@@ -84,6 +84,7 @@ struct Fixture {
             .item({.id = BOOTS, .geosetGroup1 = 2, .legLower = "Boots_LL", .foot = "Boots_FO"})
             .item({.id = GLOVES, .geosetGroup1 = 1, .armLower = "Gloves_AL", .hand = "Gloves_HA"})
             .item({.id = CAPE, .geosetGroup1 = 3})
+            .item({.id = RED_CAPE, .leftTexture = "Cape_Red", .geosetGroup1 = 1})
             .item({.id = TABARD, .geosetGroup1 = 1, .torsoUpper = "Tabard_TU", .torsoLower = "Tabard_TL",
                    .legUpper = "Tabard_LU"})
             .item({.id = FLAT_TABARD, .torsoUpper = "Tabard_TU"})
@@ -519,5 +520,70 @@ TEST(EquipmentManager, InventoryTypesMapToEquipmentSlots) {
     for (const auto& c : cases) {
         const std::optional<CharSlot> slot = kesto::character::slotForInventoryType(c.inventoryType);
         EXPECT_EQ(slot ? int(*slot) : -1, c.slot) << "inventory type " << c.inventoryType;
+    }
+}
+
+// Whether an item would show at all is judged by the paths that dress the character: a helmet
+// by the race's model, a shoulder pair by either half, an off-hand piece in the folder of its
+// type, a cape by its texture, armour by any one component. An item without a model used to
+// be put on, taking off the sword that was shown.
+TEST(EquipmentManager, AnItemShowsOnlyWhenItsFilesAreThere) {
+    qvtest::TempDir dir;
+    const std::string OC = "Item\\ObjectComponents\\", TC = "Item\\TextureComponents\\";
+    qvtest::MpqBuilder mpq(dir.str() + "/items.MPQ");
+    for (const std::string& f : {OC + "Head\\Helm_Plate_A_HuM.m2", OC + "Head\\Helm_Plate_A_Gold.blp",
+                                 OC + "Shoulder\\Shoulder_R.m2", OC + "Shoulder\\Shoulder_Red.blp",
+                                 OC + "Weapon\\Sword_A.m2", OC + "Weapon\\Orb_A.m2", OC + "Shield\\Buckler_A.m2",
+                                 OC + "Shield\\Buckler_A.blp", OC + "Cape\\Cape_Red.blp",
+                                 TC + "LegUpperTexture\\Chest_LU_U.blp"})
+        mpq.add(f, "x");
+    ASSERT_TRUE(mpq.write());
+    kesto::wow::MpqChain chain;
+    ASSERT_TRUE(chain.addArchive(dir.str() + "/items.MPQ"));
+
+    using kesto::character::ItemArt;
+    const struct {
+        const char* what;
+        CharSlot slot;
+        uint32_t display;
+        InventorySlot type;
+        unsigned race;
+        ItemArt art;
+        std::string missing;
+    } cases[] = {
+        {"a helmet with the human's model", CharSlot::Head, HELM, InventorySlot::Head, HUMAN, ItemArt::Shown, ""},
+        {"the same helmet on an orc", CharSlot::Head, HELM, InventorySlot::Head, ORC, ItemArt::NoModel,
+         OC + "Head\\Helm_Plate_A_OrM.m2"},
+        {"one shoulder of two is there", CharSlot::Shoulder, SHOULDERS, InventorySlot::Shoulder, HUMAN, ItemArt::Shown,
+         ""},
+        {"a sword without its texture", CharSlot::MainHand, SWORD, InventorySlot::OneHand, HUMAN, ItemArt::NoTexture,
+         OC + "Weapon\\Sword_A.blp"},
+        {"an orb that names no texture", CharSlot::OffHand, ORB, InventorySlot::Holdable, HUMAN, ItemArt::Shown, ""},
+        {"a buckler as a shield", CharSlot::OffHand, BUCKLER, InventorySlot::Shield, HUMAN, ItemArt::Shown, ""},
+        {"the buckler held as an off-hand weapon", CharSlot::OffHand, BUCKLER, InventorySlot::OffHand, HUMAN,
+         ItemArt::NoModel, OC + "Weapon\\Buckler_A.m2"},
+        {"a quiver whose model is not there", CharSlot::Quiver, QUIVER, InventorySlot::Quiver, HUMAN, ItemArt::NoModel,
+         OC + "Quiver\\Quiver_A.m2"},
+        {"a weapon row that names no model", CharSlot::MainHand, NO_MODEL, InventorySlot::OneHand, HUMAN,
+         ItemArt::NoModel, ""},
+        {"a cape with its texture", CharSlot::Cape, RED_CAPE, InventorySlot::Cloak, HUMAN, ItemArt::Shown, ""},
+        {"a cape that names no texture", CharSlot::Cape, CAPE, InventorySlot::Cloak, HUMAN, ItemArt::NoTexture, ""},
+        {"a chest with one of its two components", CharSlot::Chest, CHEST, InventorySlot::Chest, HUMAN,
+         ItemArt::Shown, ""},
+        {"pants with none of theirs", CharSlot::Pants, PANTS, InventorySlot::Legs, HUMAN, ItemArt::NoTexture,
+         TC + "LegUpperTexture\\Pants_LU_U.blp"},
+        {"trousers that name no component", CharSlot::Pants, SKIRTED_TROUSERS, InventorySlot::Legs, HUMAN,
+         ItemArt::NoTexture, ""},
+        {"no display row", CharSlot::Chest, UNKNOWN_DISPLAY, InventorySlot::Chest, HUMAN, ItemArt::NoDisplayRow, ""},
+    };
+    Fixture fx;
+    for (const auto& c : cases) {
+        kesto::character::EquippedItem item;
+        item.slot = c.slot;
+        item.displayId = c.display;
+        item.inventoryType = c.type;
+        const kesto::character::ItemArtCheck check = kesto::character::checkItemArt(fx.db, chain, item, c.race, MALE);
+        EXPECT_EQ(check.art, c.art) << c.what;
+        EXPECT_EQ(check.missing, c.missing) << c.what;
     }
 }

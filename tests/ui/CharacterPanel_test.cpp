@@ -1,14 +1,15 @@
 // The character panel's tables (race names, slot labels) and what "Equip" does with the item-id
-// field, over the built-in item list. Where an item is worn is not the panel's to say: it hands
-// the id over (a ring too, which the session then refuses: see CharacterPanel_gltest).
+// field. Whether an item exists or can be worn is not the panel's to say: it hands the id over
+// and shows the answer (the session's answers: see CharacterPanel_gltest).
 #include "ui/CharacterPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "wow/GameDatabase.h"
+#include "util/Outcome.h"
 
 using kesto::character::CharSlot;
 using kesto::ui::CharacterPanel;
@@ -24,47 +25,38 @@ TEST(CharacterPanel, RaceNamesAndSlotLabels) {
     EXPECT_STREQ(CharacterPanel::slotName(CharSlot(14)), "Unknown");
 }
 
-TEST(CharacterPanel, EquipTakesOnlyNumbersAndCallsBackOnlyForKnownItems) {
-    kesto::wow::GameDatabase db;
-    db.loadEmbeddedData();
-    db.buildIndices();
-    const kesto::wow::ItemEntry* ring = nullptr;
-    const kesto::wow::ItemEntry* helmet = nullptr;
-    for (const auto& item : db.items) {
-        if (!ring && item.inventoryType == 11) ring = &item;
-        if (!helmet && item.inventoryType == 1) helmet = &item;
-    }
-    ASSERT_TRUE(ring && helmet);
-
-    CharacterPanel panel;
-    panel.db = &db;
-    std::vector<unsigned> equipped;
-    panel.onEquip = [&](unsigned id) { equipped.push_back(id); };
+// "Equip" hands every number above 0 to the session and shows what it answers: a refusal
+// keeps the typed id (an unknown id used to be cleared from the field without a word), a
+// success empties the field and the message.
+TEST(CharacterPanel, EquipSendsEveryIdAndShowsTheAnswer) {
+    using tavi::util::Outcome;
+    const std::string askForAnId = "Type an item id: a number above 0";
     const struct {
         std::string text;
-        const char* fieldAfter;  // null: emptied
+        Outcome answer;
         std::vector<unsigned> calls;
+        const char* fieldAfter;  // null: emptied
+        std::string message;
     } cases[] = {
-        {"abc", "abc", {}},  // not a number: nothing happens, the text stays
-        {"", "", {}},
-        {"0", "0", {}},
-        {"4000000000", nullptr, {}},  // a number not in the table: emptied, no call
-        {std::to_string(ring->id), nullptr, {ring->id}},
-        {std::to_string(helmet->id) + "x", nullptr, {helmet->id}},  // leading digits, as "%u" reads
+        {"abc", Outcome::ok(), {}, "abc", askForAnId},
+        {"", Outcome::ok(), {}, "", askForAnId},
+        {"0", Outcome::ok(), {}, "0", askForAnId},
+        {"4000000000", Outcome::failure("Unknown item id 4000000000"), {4000000000u}, "4000000000",
+         "Unknown item id 4000000000"},
+        {"17x", Outcome::ok(), {17}, nullptr, ""},  // leading digits, as "%u" reads
+        {"11", Outcome::failure("Item 11 cannot be equipped"), {11}, "11", "Item 11 cannot be equipped"},
     };
+    CharacterPanel panel;
     for (const auto& c : cases) {
-        equipped.clear();
+        std::vector<unsigned> calls;
+        panel.onEquip = [&](unsigned id) {
+            calls.push_back(id);
+            return c.answer;
+        };
         std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%s", c.text.c_str());
         panel.equipFromField();
         EXPECT_STREQ(panel.itemIdInput, c.fieldAfter ? c.fieldAfter : "") << "'" << c.text << "'";
-        EXPECT_EQ(equipped, c.calls) << "'" << c.text << "'";
+        EXPECT_EQ(calls, c.calls) << "'" << c.text << "'";
+        EXPECT_EQ(panel.equipMessage, c.message) << "'" << c.text << "'";
     }
-
-    // Without a database even a real id is only taken out of the field.
-    panel.db = nullptr;
-    std::snprintf(panel.itemIdInput, sizeof panel.itemIdInput, "%u", helmet->id);
-    equipped.clear();
-    panel.equipFromField();
-    EXPECT_TRUE(equipped.empty());
-    EXPECT_STREQ(panel.itemIdInput, "");
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,33 @@ TEST_F(BrowserFixture, HighlightFollowsTheShownEntryThroughSearchAndFilters) {
     EXPECT_EQ(browser.selectedNpc, -1);
     EXPECT_EQ(browser.selectedItem, -1);
     EXPECT_EQ(calls.back(), "model Creature\\Wolf\\Wolf.m2");
+}
+
+// An item whose display row is missing is greyed (nothing of it can be shown) but stays in the
+// list, where picking it still says what is missing.
+TEST_F(BrowserFixture, ItemsWithoutADisplayRowAreGreyed) {
+    db.items = {item(1, "Sword", 500, 1, 13), item(4, "Lost", 999, 1, 13)};
+    BrowserWindow w(browser);
+    ASSERT_TRUE(w.tab("Items"));
+    ImGuiWindow* list = w.list();
+    ASSERT_TRUE(list);
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text), greyed = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    ASSERT_NE(plain, greyed);
+    const struct {
+        const char* label;
+        ImU32 colour, notColour;
+    } rows[] = {{"[1] Sword##item1", plain, greyed}, {"[4] Lost##item4", greyed, plain}};
+    for (const auto& r : rows) {
+        const std::optional<ImRect> row = w.ui.hoverRect(list, qvtest::ImGuiDriver::idOf(list, r.label));
+        ASSERT_TRUE(row) << r.label;
+        std::set<ImU32> colours;  // of the glyphs drawn in the row, the mouse away from it
+        for (const ImDrawVert& v : list->DrawList->VtxBuffer)
+            if (row->Contains(v.pos)) colours.insert(v.col);
+        EXPECT_TRUE(colours.count(r.colour)) << r.label;
+        EXPECT_FALSE(colours.count(r.notColour)) << r.label;
+    }
+    ASSERT_TRUE(w.clickRow("[4] Lost##item4"));
+    EXPECT_EQ(calls.back(), "item  4 999");
 }
 
 // Searching in the Files tab lists every matching model by its full path (folders used to stay

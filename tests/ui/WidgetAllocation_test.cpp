@@ -57,6 +57,7 @@ TEST(WidgetAllocation, AFrameOfWidgetsAllocatesNothing) {
         tavi::ui::propertyRow("Model", "Character\\Human\\Male\\HumanMale.m2");
         tavi::ui::propertySlider("Scale", &scale, 0.0f, 1.0f);
         tavi::ui::propertyStepper("Count", &count, 0, 9);
+        tavi::ui::propertyChoice("Choice", &count, 9);
         tavi::ui::propertyCheckbox("Flag", &flag);
         tavi::ui::dangerButton("Delete", ImVec2(0, 0));
         section.drawSection();

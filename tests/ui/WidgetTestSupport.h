@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "ui/Theme.h"
 
 namespace uitest {
@@ -57,5 +59,27 @@ private:
 };
 
 inline ImVec2 centreOf(ImVec2 a, ImVec2 b) { return ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f); }
+
+// The texts drawn between begin() and end() inside one frame, tooltips too: one line per row of
+// a window, buttons in brackets. ImGui's log hands them to the clipboard callback, which this
+// takes over (the context's own fields past its first ones are not read: Debian's library and
+// its headers do not agree on where they lie).
+class ShownText {
+public:
+    void begin() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
+        io.ClipboardUserData = &text;
+        text.clear();
+        ImGui::LogToClipboard();
+    }
+    const std::string& end() {
+        ImGui::LogFinish();
+        return text;
+    }
+
+private:
+    std::string text;
+};
 
 }  // namespace uitest

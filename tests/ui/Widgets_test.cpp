@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string>
+
 #include "ui/Panel.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -53,6 +55,41 @@ TEST(Stepper, RightButtonEndsAtTheRightEdgeOfTheRow) {
         right_edge = ImGui::GetItemRectMax().x;
     });
     EXPECT_NEAR(right_edge, content_right, 1.0f);
+}
+
+// A choice among `count` reads as people count, from 1 ("2 / 3": the second of three); its
+// buttons keep it inside the choices.
+TEST(Choice, ShowsTheChoiceCountedFromOneAndStepsWithinTheCount) {
+    struct Case {
+        int index, count;
+        bool left;
+        const char* shownBefore;
+        int want;
+    } cases[] = {
+        {1, 3, false, "2 / 3", 2}, {2, 3, false, "3 / 3", 2}, {0, 3, true, "1 / 3", 0},
+        {1, 3, true, "2 / 3", 0},  {0, 0, false, "0 / 0", 0}, {0, 0, true, "0 / 0", 0},
+    };
+    for (const Case& c : cases) {
+        uitest::ImguiFrames ui;
+        int index = c.index;
+        std::string shown;
+        ImVec2 left, right;
+        auto body = [&] {
+            ImVec2 start = ImGui::GetCursorScreenPos();
+            float avail = ImGui::GetContentRegionAvail().x;
+            float h = ImGui::GetFrameHeight();
+            uitest::ShownText text;
+            text.begin();
+            tavi::ui::propertyChoice("Face", &index, c.count);
+            shown = text.end();
+            left = ImVec2(start.x + 0.38f * avail + h * 0.5f, start.y + h * 0.5f);
+            right = centreOf(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        };
+        ui.frame(body);
+        EXPECT_NE(shown.find(c.shownBefore), std::string::npos) << shown;
+        ui.click(c.left ? left : right, body);
+        EXPECT_EQ(index, c.want) << c.shownBefore << (c.left ? " <" : " >");
+    }
 }
 
 TEST(Slider, ReportsAChangeOnlyInTheFrameItMoves) {

@@ -257,3 +257,28 @@ TEST(GameDatabase, SecondLoadReplacesEverything) {
         ASSERT_LT(entry, db.items.data() + db.items.size());
     }
 }
+
+// An NPC's outfit names display ids only; the item that looks like one is the lowest id with
+// that display, a retired placeholder only when nothing else has it.
+TEST(GameDatabase, TheItemOfADisplayIsTheFirstThatIsNoPlaceholder) {
+    GameDatabase db;
+    auto item = [](uint32_t id, const char* name, uint32_t display) {
+        kesto::wow::ItemEntry e;
+        e.id = id;
+        e.name = name;
+        e.displayId = display;
+        return e;
+    };
+    db.items = {item(1, "OLD Hat", 10),   item(2, "Hat", 10),       item(3, "Second Hat", 10),
+                item(4, "Deprecated Cap", 20), item(5, "OLD Cap", 20), item(6, "Boot", 30),
+                item(7, "No Look", 0)};
+    db.buildIndices();
+    const struct {
+        uint32_t display;
+        uint32_t item;  // 0: none
+    } cases[] = {{10, 2}, {20, 4}, {30, 6}, {0, 0}, {40, 0}};
+    for (const auto& c : cases) {
+        const kesto::wow::ItemEntry* found = db.findItemByDisplayId(c.display);
+        EXPECT_EQ(found ? found->id : 0u, c.item) << "display " << c.display;
+    }
+}
