@@ -25,6 +25,7 @@
 #include "core/Settings.h"
 #include "demo/DemoInstallation.h"
 #include "exporters/PngEncode.h"
+#include "exporters/PngWriter.h"
 #include "engine/CameraController.h"
 #include "engine/IRenderable.h"
 #include "minigl/mg_window.h"
@@ -245,6 +246,26 @@ void BM_EncodeSheetPng(benchmark::State& state) {
     state.counters["png_bytes"] = (double)bytes / (double)state.iterations();
 }
 BENCHMARK(BM_EncodeSheetPng)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program's encoder at each zlib level, in bands of one row of cells (as sheets are
+// streamed) or whole (0): the measure behind PNG_DEFLATE_LEVEL.
+void BM_EncodeSheetPngLevel(benchmark::State& state) {
+    const SheetPixels& sheet = finishedSheet();
+    if (sheet.rgba.empty()) {
+        state.SkipWithError("no sheet to encode");
+        return;
+    }
+    const int level = (int)state.range(0), bandRows = (int)state.range(1);
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes += tavi::exporters::encodePngBands(sheet.width, sheet.height, sheet.rgba.data(), bandRows, level).size();
+    state.SetBytesProcessed(state.iterations() * (int64_t)sheet.rgba.size());
+    state.counters["png_bytes"] = (double)bytes / (double)state.iterations();
+}
+BENCHMARK(BM_EncodeSheetPngLevel)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0, CELL}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -79,8 +79,6 @@ public:
     void setWorkerThreads(int threads);
     // The pool, made on first use.
     tavi::util::WorkerPool* workerPool();
-    // fsync every sprite PNG before its rename.
-    bool syncFiles = false;
 
     // One per 3D export kind; `dir` exists (or is made), `base` is the safe base name.
     Outcome exportObj(const ShownModel& shown, const std::string& dir, const std::string& base);

@@ -21,9 +21,7 @@ SpriteExportJob::SpriteExportJob(ExportHandler& h, Plan p)
     : handler(h),
       plan(std::move(p)),
       sheet(h.spriteExporter, h.workerPool(), plan.path, plan.grid,
-            [this](int cell) { return plan.cellPose ? plan.cellPose(cell, *pose) : mg_mat4_identity(); }, plan.draw) {
-    sheet.syncOnCommit = h.syncFiles;
-}
+            [this](int cell) { return plan.cellPose ? plan.cellPose(cell, *pose) : mg_mat4_identity(); }, plan.draw) {}
 
 Outcome SpriteExportJob::end(const Outcome& why) {
     over = true;

@@ -17,8 +17,10 @@
 
 namespace tavi::exporters {
 
-// The zlib level of every PNG the program writes (see bench_sprites' encoder benchmark).
-constexpr int PNG_DEFLATE_LEVEL = 2;
+// The zlib level of every PNG the program writes: the lowest whose sheets are well below the
+// size of a per-row adaptive filter with a default deflate (levels 1-3 leave them at 0.6-0.65
+// of it, 4 at 0.48; bench_sprites, BM_EncodeSheetPngLevel).
+constexpr int PNG_DEFLATE_LEVEL = 4;
 
 // One band of rows, deflated.
 struct PngBand {

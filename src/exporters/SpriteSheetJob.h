@@ -60,8 +60,10 @@ public:
     int width() const { return grid.columns * grid.cellSize; }
     int height() const { return grid.rows * grid.cellSize; }
     const std::string& path() const { return target; }
-    // fsync before the rename (see the closing step's caller).
-    bool syncOnCommit = false;
+    // fsync before the rename: a killed process cannot leave a partial file under the final
+    // name either way, but after a power cut an unsynced rename may show an empty one. One sync
+    // per file costs nothing measurable next to rendering and deflating (bench_batch).
+    bool syncOnCommit = true;
 
     // Stops, waits for the encoder, and removes the temporary file, or the renamed file when
     // the job had finished.
