@@ -69,9 +69,10 @@ void SpriteSheetJob::flushRows() {
     // The filled row, then the empty rows below the last drawn cell (a grid strip's last rows).
     const int rowsToWrite = next == grid.cells ? grid.rows - rowsWritten : 1;
     for (int i = 0; i < rowsToWrite; ++i) {
-        std::vector<uint8_t> rows = std::move(band);
+        // Handed over before the next row is allocated: submit() may wait for the encoder, and
+        // the new row should not be held meanwhile.
+        png.submit(std::move(band), grid.cellSize);
         band.assign(bandBytes, 0);
-        png.submit(std::move(rows), grid.cellSize);
         ++rowsWritten;
     }
     if (rowsWritten == grid.rows) std::vector<uint8_t>().swap(band);
