@@ -121,7 +121,7 @@ Outcome SpriteExporter::renderSize(int size, int supersample, int& side) const {
 static int tileStart(int size, int parts, int i) { return (int)((int64_t)size * i / parts); }
 
 // The parts per axis of a cell whose enlarged side is `side`.
-static int tileParts(int side) { return (side + SpriteExporter::MAX_TILE_SIDE - 1) / SpriteExporter::MAX_TILE_SIDE; }
+static int tileParts(int side, int tileSide) { return (side + tileSide - 1) / tileSide; }
 
 // Premultiplied (w * k) x (h * k) RGBA averaged to w x h at `dst` (rows `dstStride` bytes apart),
 // rounded to nearest as downsample() does.
@@ -144,8 +144,9 @@ static void downsampleInto(const uint8_t* src, int w, int h, int k, uint8_t* dst
 Outcome SpriteExporter::prepareCellFbo(int size, int supersample, int& side) {
     Outcome sized = renderSize(size, supersample, side);
     if (!sized) return sized;
-    if (side <= MAX_TILE_SIDE) return ensureFbo(side, side);
-    const int tile = (size + tileParts(side) - 1) / tileParts(side) * supersample;  // the widest span, enlarged
+    if (side <= tileSide) return ensureFbo(side, side);
+    const int parts = tileParts(side, tileSide);
+    const int tile = (size + parts - 1) / parts * supersample;  // the widest span, enlarged
     return ensureFbo(tile, tile);
 }
 
@@ -164,7 +165,7 @@ static void drawInto(const mg_fbo_t& fbo, int width, int height, const mg_mat4& 
 Outcome SpriteExporter::renderTiled(int size, int supersample, const mg_mat4& viewProjection,
                                     const DrawCallback& draw, std::vector<uint8_t>& cell) {
     const int side = size * supersample;
-    const int parts = tileParts(side);
+    const int parts = tileParts(side, tileSide);
     std::vector<uint8_t> image((size_t)size * (size_t)size * 4);  // bottom row first, premultiplied
     for (int ty = 0; ty < parts; ++ty) {
         for (int tx = 0; tx < parts; ++tx) {
@@ -193,7 +194,7 @@ Outcome SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& v
     int side = 0;
     Outcome prepared = prepareCellFbo(size, supersample, side);
     if (!prepared) return prepared;
-    if (side > MAX_TILE_SIDE) return renderTiled(size, supersample, viewProjection, draw, cell);
+    if (side > tileSide) return renderTiled(size, supersample, viewProjection, draw, cell);
     drawInto(fbo, side, side, viewProjection, draw);
     cell = downsample(readPixels(side, side), size, supersample);
     unpremultiply(cell);

@@ -89,6 +89,9 @@ public:
                                     int supersample = 1);
 
     const mg_fbo_t& framebuffer() const { return fbo; }
+    // The tile side in force, MAX_TILE_SIDE unless a test makes tiles of a small cell; at least
+    // the supersample factor.
+    int tileSide = MAX_TILE_SIDE;
 
 private:
 public:
