@@ -243,7 +243,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
                                         "model Creature\\Missing\\Missing.m2 png\n"
                                         "# the sheet is far larger than the file-size limit below\n"
                                         "model Creature\\DemoWolf\\DemoWolf.m2 png size=32 "
-                                        "sheet dirs=8 frames=16 size=128\n"
+                                        "sheet dirs=8 frames=16 size=256\n"
                                         "model Creature\\DemoWisp\\DemoWisp.m2 strip frames=2 size=32 anim=Fly\n"
                                         "model Creature\\DemoWisp\\DemoWisp.m2 png size=64\n"
                                         "character missing.chr png\n"
