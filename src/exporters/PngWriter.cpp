@@ -22,19 +22,16 @@ void putBe32(uint8_t* out, uint32_t v) {
 }
 
 // Runs deflate over what `z` holds in, appending to `out`, until the input is used up (and,
-// for a flush other than Z_NO_FLUSH, everything is out).
+// for a flush other than Z_NO_FLUSH, everything it asks for is out).
 bool drain(z_stream& z, int flush, std::vector<uint8_t>& out) {
+    uint8_t piece[1 << 15];
     for (;;) {
-        if (out.capacity() - out.size() < 4096) out.reserve(std::max<size_t>(out.capacity() * 2, 1 << 16));
-        const size_t before = out.size();
-        out.resize(out.capacity());
-        z.next_out = out.data() + before;
-        z.avail_out = (uInt)std::min<size_t>(out.size() - before, 1u << 30);
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
         const int rc = deflate(&z, flush);
-        out.resize(out.size() - z.avail_out);
         if (rc == Z_STREAM_ERROR) return false;
-        if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return true;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0 && flush == Z_NO_FLUSH) return true;
+        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out != 0) return true;
     }
 }
 
