@@ -16,7 +16,8 @@
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
-// between exports); the shown model and the camera are borrowed for the call. Main thread, GL
+// between exports) and the worker pool (its threads idle between exports and end with the
+// handler); the shown model and the camera are borrowed for the call. Main thread, GL
 // context current (the viewer's panel callback runs inside the interface frame).
 #pragma once
 

@@ -93,8 +93,6 @@ public:
     // the supersample factor.
     int tileSide = MAX_TILE_SIDE;
 
-private:
-public:
     // One cell: framebuffer bound, cleared to transparent, drawn at size * supersample, read
     // back, reduced to size, un-premultiplied and turned top-down into `cell`.
     // The default framebuffer is not bound again (a sheet renders many cells in a row).
@@ -114,7 +112,7 @@ private:
     // The framebuffer for a cell of `size` at factor `supersample`, sized and ready to bind
     // (`side` is the enlarged cell's, which may exceed the framebuffer's).
     tavi::util::Outcome prepareCellFbo(int size, int supersample, int& side);
-    // A cell whose enlarged side exceeds MAX_TILE_SIDE, drawn tile by tile into `cell`.
+    // A cell whose enlarged side exceeds tileSide, drawn tile by tile into `cell`.
     tavi::util::Outcome renderTiled(int size, int supersample, const mg_mat4& viewProjection,
                                     const DrawCallback& draw, std::vector<uint8_t>& cell);
     // One cell on its own: the size checked, rendered, and the window's framebuffer bound again.

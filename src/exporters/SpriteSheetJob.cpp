@@ -13,7 +13,6 @@ using tavi::util::Outcome;
 SpriteSheetJob::SpriteSheetJob(SpriteExporter& e, tavi::util::WorkerPool* workers, std::string path, SheetGrid g,
                                CellSetup s, DrawCallback d)
     : exporter(e),
-      pool(workers),
       target(std::move(path)),
       grid(g),
       setup(std::move(s)),

@@ -76,7 +76,6 @@ private:
     tavi::util::Outcome fail(const tavi::util::Outcome& why);
 
     SpriteExporter& exporter;
-    tavi::util::WorkerPool* pool;
     std::string target;
     SheetGrid grid;
     CellSetup setup;
