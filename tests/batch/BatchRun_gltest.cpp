@@ -292,3 +292,19 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
     EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"DemoWisp.png", "DemoWolf.png", "DemoWolf_1.png"}));
     EXPECT_EQ(decodePng(out + "/DemoWolf_1.png").width, 32);
 }
+
+TEST_F(BatchRun, TheFilesDoNotDependOnTheNumberOfWorkerThreads) {
+    const std::string jobs = work.write("jobs.txt",
+                                        "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=6 size=48 anim=Run "
+                                        "strip frames=5 size=40 grid supersample=2 png size=72\n");
+    std::vector<std::string> files[2];
+    const char* const threads[2] = {"1", "3"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = work.str() + "/out" + threads[i];
+        const BatchResult r = runBatch(work.str(), {"--game", game(), "--out", out, "--threads", threads[i], jobs});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const std::string& f : filesBelow(out)) files[i].push_back(f + ": " + qvtest::readFile(out + "/" + f));
+    }
+    EXPECT_EQ(files[0].size(), 5u);  // sheet, strip and their descriptions, the image
+    EXPECT_TRUE(files[0] == files[1]);
+}
