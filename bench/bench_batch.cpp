@@ -14,6 +14,7 @@
 // Needs an OpenGL 3.3 display (DISPLAY, e.g. Xvfb).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,18 +123,19 @@ void BM_BatchSheetBySize(benchmark::State& state) {
     const kesto::batch::JobFile jobs = kesto::batch::parseJobFile(
         "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=16 anim=Run size=" + std::to_string(cell) + "\n");
     const std::string out = (s.dir / "sized").string();
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
         std::filesystem::remove_all(out, ec);
         std::filesystem::create_directories(out, ec);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         if (s.runner->run(jobs, "bench.jobs", out).succeeded != 1) state.SkipWithError("the sheet failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double megapixels = 8.0 * 16.0 * cell * cell / 1e6;
-    state.counters["ms_per_Mpx"] =
-        benchmark::Counter(megapixels * 1e-3 * (double)state.iterations(), benchmark::Counter::kIsRate |
-                                                                               benchmark::Counter::kInvert);
+    state.counters["ms_per_Mpx"] = seconds * 1e3 / (megapixels * (double)state.iterations());
 }
 BENCHMARK(BM_BatchSheetBySize)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
