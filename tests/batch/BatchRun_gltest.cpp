@@ -308,3 +308,36 @@ TEST_F(BatchRun, TheFilesDoNotDependOnTheNumberOfWorkerThreads) {
     EXPECT_EQ(files[0].size(), 5u);  // sheet, strip and their descriptions, the image
     EXPECT_TRUE(files[0] == files[1]);
 }
+
+TEST_F(BatchRun, ARunKilledWhileItsWorkersWriteLeavesNoPartialFileUnderAFinalName) {
+    std::string lines;
+    for (int i = 0; i < 12; ++i) lines += "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=16 size=256 no-meta\n";
+    const std::string jobs = work.write("jobs.txt", lines);
+    const std::string out = work.str() + "/out";
+    fs::create_directories(out);
+    const auto temporary = [&out] {
+        std::error_code ec;
+        for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().find(".qvtmp~") != std::string::npos) return true;
+        return false;
+    };
+    {
+        qvtest::Process p({BATCH, "--game", game(), "--out", out, jobs}, {}, work.str() + "/stderr.txt",
+                          work.str() + "/stdout.txt");
+        ASSERT_TRUE(p.started());
+        // Killed once a later sheet is being written, with finished ones beside it.
+        ASSERT_TRUE(qvtest::waitUntil(120, [&] { return temporary() && fs::exists(out + "/DemoWolf_batch_1.png"); }));
+        p.kill();
+    }
+    int finals = 0;
+    for (const std::string& f : filesBelow(out)) {
+        if (f.find(".qvtmp~") != std::string::npos) continue;  // a leftover keeps its temporary name
+        SCOPED_TRACE(f);
+        ++finals;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* px = stbi_load((out + "/" + f).c_str(), &w, &h, &n, 4);
+        EXPECT_TRUE(px && w == 16 * 256 && h == 8 * 256) << "a final name holds a partial file";
+        if (px) stbi_image_free(px);
+    }
+    EXPECT_GE(finals, 2);
+}
