@@ -4,8 +4,9 @@
 // archives and tables are opened once, before the timed runs; the counters say how often.
 // Throughput is items_per_second = sheets per second of wall time. The argument is the
 // supersample factor; "bytes" is what one run writes (PNGs and descriptions). Core counts are
-// set from outside with taskset (scripts/bench.sh passes them through); the export pool sizes
-// itself to the cores the process may run on.
+// set from outside (taskset -c 0-3 build/release/bench/bench_batch); the export pool sizes
+// itself to the cores the process may run on, and a software rasterizer draws on the GL thread
+// alone, as in quorvane-batch.
 //
 // Two more measures of the same pipeline: the time per sheet at three cell sizes (it should
 // grow with the output pixels, no faster), and the peak resident memory of the largest sheet
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         config.width = 64;
         config.height = 64;
         config.hidden = 1;
+        config.raster_threads = 1;  // as quorvane-batch opens its context
         if (!mg_window_init(&config)) return 2;
         const int code = runPeakSheet(peakSheet);
         std::fflush(nullptr);
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
     config.width = 64;
     config.height = 64;
     config.hidden = 1;
+    config.raster_threads = 1;  // as quorvane-batch opens its context
     if (!mg_window_init(&config)) {
         std::fprintf(stderr, "bench_batch: could not open an OpenGL 3.3 window on '%s'\n", display);
         return 1;

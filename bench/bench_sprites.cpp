@@ -263,7 +263,7 @@ void BM_EncodeSheetPngLevel(benchmark::State& state) {
     state.counters["png_bytes"] = (double)bytes / (double)state.iterations();
 }
 BENCHMARK(BM_EncodeSheetPngLevel)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0, CELL}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0, CELL, 32}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -122,8 +122,12 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& err
 }
 
 // The window only carries the context: never shown, the size is the smallest that drivers take.
+// A software rasterizer draws on the calling thread alone: its own threads would wake for every
+// cell, and the export pool keeps the other cores busy deflating (20 sheets of 128-pixel cells
+// on 4 cores: 0.9 s instead of 1.4 s; bench_batch).
 bool openHiddenWindow() {
     mg_window_config_t config = {};
+    config.raster_threads = 1;
     config.title = "quorvane-batch";
     config.width = 64;
     config.height = 64;

@@ -1,5 +1,6 @@
 #include "exporters/StreamedPng.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -13,7 +14,7 @@ bool StreamedPng::open(const std::string& path, int w, int h) {
     abort();
     width = w;
     height = h;
-    rowsSubmitted = bandsSubmitted = 0;
+    rowsSubmitted = piecesSubmitted = 0;
     nextToWrite = 0;
     broken = false;
     if (w <= 0 || h <= 0 || !file.open(path)) return false;
@@ -25,43 +26,58 @@ bool StreamedPng::open(const std::string& path, int w, int h) {
 
 void StreamedPng::submit(std::vector<uint8_t> rows, int rowCount) {
     const size_t bytes = rows.size();
-    const int index = bandsSubmitted++;
+    const size_t stride = (size_t)width * 4;
+    const int pieceRows = (int)std::max<size_t>(1, PIECE_BYTES / stride);
+    const int pieces = rowCount > 0 ? (rowCount + pieceRows - 1) / pieceRows : 0;
+    const int firstRow = rowsSubmitted;
     rowsSubmitted += rowCount;
-    const bool last = rowsSubmitted >= height;
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return pendingBytes == 0 || pendingBytes + bytes <= budget; });
         pendingBytes += bytes;
-        ++tasksInFlight;
+        tasksInFlight += pieces;
     }
-    // The task owns the rows; a copy of the std::function must stay cheap, so they are moved in
-    // through a shared holder.
-    auto held = std::make_shared<std::vector<uint8_t>>(std::move(rows));
-    const auto task = [this, index, held, rowCount, last] { deflateBand(index, std::move(*held), rowCount, last); };
-    if (pool)
-        pool->submit(task);
-    else
-        task();
+    // The band's pixels are freed with the last of its pieces; its bytes count as pending until
+    // then.
+    std::shared_ptr<const std::vector<uint8_t>> held(new std::vector<uint8_t>(std::move(rows)),
+                                                     [this, bytes](const std::vector<uint8_t>* band) {
+                                                         delete band;
+                                                         std::lock_guard<std::mutex> lock(mutex);
+                                                         pendingBytes -= bytes;
+                                                     });
+    for (int p = 0; p < pieces; ++p) {
+        const int first = p * pieceRows, n = std::min(pieceRows, rowCount - first);
+        const bool last = firstRow + first + n >= height;
+        const int index = piecesSubmitted++;
+        // The task hands its reference on, so that none outlives the piece's own call.
+        auto task = [this, index, held, first, n, stride, last]() mutable {
+            deflatePiece(index, std::move(held), (size_t)first * stride, n, last);
+        };
+        if (pool)
+            pool->submit(std::move(task));
+        else
+            task();
+    }
 }
 
-void StreamedPng::deflateBand(int index, std::vector<uint8_t> rows, int rowCount, bool last) {
+void StreamedPng::deflatePiece(int index, std::shared_ptr<const std::vector<uint8_t>> rows, size_t first,
+                               int rowCount, bool last) {
     PngBand band;
     bool skip;
     {
         std::lock_guard<std::mutex> lock(mutex);
         skip = broken;
     }
-    const size_t bytes = rows.size();
-    if (!skip && rows.size() >= (size_t)rowCount * (size_t)width * 4) {
+    const size_t stride = (size_t)width * 4;
+    if (!skip && rows->size() >= first + (size_t)rowCount * stride) {
         try {
-            band = deflatePngBand(rows.data(), width, rowCount, (size_t)width * 4, last);
+            band = deflatePngBand(rows->data() + first, width, rowCount, stride, last);
         } catch (const std::bad_alloc&) {
             band = PngBand();
         }
     }
-    std::vector<uint8_t>().swap(rows);
+    rows.reset();  // the last piece of a band frees its pixels (outside the lock below)
     std::unique_lock<std::mutex> lock(mutex);
-    pendingBytes -= bytes;
     if (!band.ok) broken = true;
     if (!broken) deflated.emplace(index, std::move(band));
     writeDue(lock);

@@ -4,7 +4,12 @@
 // finishes the one due next. The file has its temporary name (util/AtomicFile.h) until
 // commit() renames it into place.
 //
-// Memory: a band's pixels are released as soon as it is deflated. submit() waits while the
+// A band is deflated in pieces of about PIECE_BYTES, each a task of its own, so that the rows
+// of one band (the last one above all, which the commit waits for) spread over the workers.
+// The pieces depend on the image's width only: the file is the same with any number of
+// threads.
+//
+// Memory: a band's pixels are released as soon as its pieces are deflated. submit() waits while the
 // pixels handed over and not yet deflated would exceed the budget (one band always goes
 // through), so a fast producer runs at most that far ahead of the encoder.
 //
@@ -17,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +35,8 @@ namespace tavi::exporters {
 
 class StreamedPng {
 public:
+    static constexpr size_t PIECE_BYTES = size_t(256) << 10;
+
     StreamedPng(tavi::util::WorkerPool* pool, size_t budgetBytes);
     ~StreamedPng() { abort(); }
     StreamedPng(const StreamedPng&) = delete;
@@ -48,7 +56,10 @@ public:
     bool failed();
 
 private:
-    void deflateBand(int index, std::vector<uint8_t> rows, int rowCount, bool last);
+    // Piece `index` of the file: `rowCount` rows from `first` in `rows`, shared with the other
+    // pieces of its band.
+    void deflatePiece(int index, std::shared_ptr<const std::vector<uint8_t>> rows, size_t first, int rowCount,
+                      bool last);
     // Writes the bands that are due, in order, unless another worker is doing so.
     void writeDue(std::unique_lock<std::mutex>& lock);
     void waitForTasks();
@@ -58,14 +69,14 @@ private:
     tavi::util::AtomicFile file;
     PngAssembler png{0, 0, {}};
     int width = 0, height = 0;
-    int rowsSubmitted = 0, bandsSubmitted = 0;
+    int rowsSubmitted = 0, piecesSubmitted = 0;
 
     std::mutex mutex;  // guards what follows
     std::condition_variable changed;
-    std::map<int, PngBand> deflated;  // finished bands not yet written, by index
+    std::map<int, PngBand> deflated;  // finished pieces not yet written, by index
     int nextToWrite = 0;
     int tasksInFlight = 0;
-    size_t pendingBytes = 0;  // pixels handed over and not yet deflated
+    size_t pendingBytes = 0;  // pixels handed over whose band is not yet deflated
     bool writing = false;     // a worker is writing bands
     bool broken = false;
 };
