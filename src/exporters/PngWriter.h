@@ -17,9 +17,9 @@
 
 namespace tavi::exporters {
 
-// The zlib level of every PNG the program writes: the lowest whose sheets are well below the
-// size of a per-row adaptive filter with a default deflate (levels 1-3 leave them at 0.6-0.65
-// of it, 4 at 0.48; bench_sprites, BM_EncodeSheetPngLevel).
+// The zlib level of every PNG the program writes: the lowest whose sheets come out well below
+// 0.6 of the bytes of a per-row adaptive filter choice (levels 1-3 give 0.59-0.64 of them, 4
+// gives 0.48-0.54, at about half the speed of 2; bench_sprites, BM_EncodeSheetPngLevel).
 constexpr int PNG_DEFLATE_LEVEL = 4;
 
 // One band of rows, deflated.
