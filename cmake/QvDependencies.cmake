@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
 find_package(BZip2 REQUIRED)  # checks bzip2 sectors before StormLib decodes them
+find_package(ZLIB REQUIRED)   # the deflate of every PNG the exporters write
 pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 

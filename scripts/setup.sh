@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-glad
   libglfw3-dev libstorm-dev libbz2-dev libimgui-dev libstb-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   # native file pickers; xdg-open, which opens export folders and the log in the file manager
   zenity xdg-utils
   # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks

@@ -68,6 +68,9 @@ public:
     // and is the folder that ".chr" paths are relative to.
     BatchSummary run(const JobFile& jobs, const std::string& jobFile, const std::string& outDir);
 
+    // Threads that encode and write the exports' images (0: one per available core).
+    void setWorkerThreads(int threads) { session.exports().setWorkerThreads(threads); }
+
     int archiveOpens() const { return archiveOpenCount; }
     int tableLoads() const { return tableLoadCount; }
 

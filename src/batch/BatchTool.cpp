@@ -1,5 +1,6 @@
 #include "batch/BatchTool.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -18,13 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr int EXIT_JOB_FAILED = 1;
 constexpr int EXIT_CANNOT_START = 2;
+constexpr int MAX_THREADS = 256;
 
 const char* const USAGE =
-    "usage: quorvane-batch --game <folder> --out <folder> <job file>\n"
+    "usage: quorvane-batch --game <folder> --out <folder> <job file> [--threads N]\n"
     "       quorvane-batch --game <folder> --list models|npcs|items [filter]\n";
 
 struct Arguments {
     std::string game, out, jobFile, list, filter;
+    int threads = 0;  // encoding and writing threads; 0: one per available core
     bool listing = false, help = false;
 };
 
@@ -47,6 +50,16 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args, st
             if (!value(a.game)) return std::nullopt;
         } else if (arg == "--out") {
             if (!value(a.out)) return std::nullopt;
+        } else if (arg == "--threads") {
+            std::string n;
+            if (!value(n)) return std::nullopt;
+            char* end = nullptr;
+            const long count = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || count < 1 || count > MAX_THREADS) {
+                error = "--threads takes a number from 1 to " + std::to_string(MAX_THREADS);
+                return std::nullopt;
+            }
+            a.threads = (int)count;
         } else if (arg == "--list") {
             if (!value(a.list)) return std::nullopt;
             a.listing = true;
@@ -95,8 +108,12 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& err
 }
 
 // The window only carries the context: never shown, the size is the smallest that drivers take.
+// A software rasterizer draws on the calling thread alone: its own threads would wake for every
+// cell, and the export pool keeps the other cores busy deflating (20 sheets of 128-pixel cells
+// on 4 cores: 0.9 s instead of 1.4 s; bench_batch).
 bool openHiddenWindow() {
     mg_window_config_t config = {};
+    config.raster_threads = 1;
     config.title = "quorvane-batch";
     config.width = 64;
     config.height = 64;
@@ -152,6 +169,7 @@ int runBatchTool(const std::vector<std::string>& args, std::FILE* out, std::FILE
     int code = EXIT_CANNOT_START;
     {
         BatchRunner runner(out, err);  // destroyed before the window: its GPU objects need the context
+        runner.setWorkerThreads(a->threads);
         if (runner.openGame(plan)) code = runner.run(jobs, a->jobFile, a->out).allGood() ? 0 : EXIT_JOB_FAILED;
     }
     mg_window_shutdown();

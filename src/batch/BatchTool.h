@@ -1,6 +1,6 @@
 // BatchTool: the command line of quorvane-batch.
 //
-//   quorvane-batch --game <folder> --out <folder> <job file>
+//   quorvane-batch --game <folder> --out <folder> <job file> [--threads N]
 //   quorvane-batch --game <folder> --list models|npcs|items [filter]
 //
 // Checks the arguments and the game folder before anything else, opens a hidden window for the

@@ -9,7 +9,9 @@
 #include "character/CharacterModel.h"
 #include "core/ExportFolder.h"
 #include "core/ExportNaming.h"
+#include "core/GlStateGuard.h"
 #include "core/Settings.h"
+#include "core/SpriteExportJob.h"
 #include "core/ShownModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
@@ -25,31 +27,6 @@ using tavi::CameraPresetType;
 using tavi::util::Outcome;
 
 namespace {
-
-// The GL state an export changes besides what the exporters restore themselves.
-class GlStateGuard {
-public:
-    GlStateGuard() {
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-        depthTest = glIsEnabled(GL_DEPTH_TEST);
-    }
-    ~GlStateGuard() {
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-        if (depthTest)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
-    }
-    GlStateGuard(const GlStateGuard&) = delete;
-    GlStateGuard& operator=(const GlStateGuard&) = delete;
-
-private:
-    GLint viewport[4] = {};
-    GLfloat clearColor[4] = {};
-    GLboolean depthTest = GL_FALSE;
-};
 
 // The shown character's attachments that can be exported, in order, or none.
 std::vector<const kesto::character::Attachment*> exportableAttachments(const kesto::core::ShownModel& shown) {
@@ -178,14 +155,10 @@ Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& 
     std::error_code ec;
     fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
 
+    if (std::unique_ptr<SpriteExportJob> job = beginSpriteExport(settings, shown, appSettings, viewProjection, camera))
+        return job->run();
     GlStateGuard glState;  // the offscreen exporters leave their own viewport behind
     switch (settings.format) {
-        case ExportFormat::Png: return exportPng(settings, shown, dir, base, viewProjection);
-        case ExportFormat::Strip: return exportSpriteStrip(settings, shown, dir, base, viewProjection);
-        case ExportFormat::Batch:
-            if (camera) return exportBatch(settings, shown, dir, base, *camera);
-            log.error("No camera available for batch export");
-            return failed("no camera");
         case ExportFormat::Animated: return exportAnimated(settings, shown, dir, base, viewProjection, camera);
         case ExportFormat::Obj: return exportObj(settings, shown, dir, base);
         case ExportFormat::GltfStatic:

@@ -13,13 +13,20 @@
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
 // the settings turn it off; an export whose description cannot be written counts as failed.
 //
+// The 2D exports run as a SpriteExportJob (beginSpriteExport): handleExport makes one and runs
+// it to completion within the call; a caller that wants them across frames steps the job
+// itself. Encoding and writing run on the handler's worker pool (one thread per available
+// core unless setWorkerThreads says otherwise), OpenGL only on the calling thread.
+//
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
-// between exports); the shown model and the camera are borrowed for the call. Main thread, GL
+// between exports) and the worker pool (its threads idle between exports and end with the
+// handler); the shown model and the camera are borrowed for the call. Main thread, GL
 // context current (the viewer's panel callback runs inside the interface frame).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +40,7 @@
 #include "exporters/SpriteExporter.h"
 #include "util/Logger.h"
 #include "util/Outcome.h"
+#include "util/WorkerPool.h"
 
 namespace kesto::core {
 class ShownModel;
@@ -41,6 +49,7 @@ class ShownModel;
 namespace kesto::app {
 
 struct Settings;
+class SpriteExportJob;
 
 class ExportHandler {
 public:
@@ -68,17 +77,22 @@ public:
     // before the first texture build.
     static std::optional<tavi::exporters::CpuTextureImage> characterAtlas(const ShownModel& shown);
 
-    // One per export kind; `dir` exists (or is made), `base` is the safe base name.
-    Outcome exportPng(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                      const std::string& base, const mg_mat4& viewProjection);
-    Outcome exportSpriteStrip(const kesto::ui::ExportSettings& settings, const ShownModel& shown,
-                              const std::string& dir, const std::string& base, const mg_mat4& viewProjection);
-    Outcome exportBatch(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                        const std::string& base, tavi::CameraController& camera);
+    // The image, strip or spritesheet export of `settings` as a started job (the camera is
+    // needed for a spritesheet only); null for another format. A refused export comes back
+    // finished, its failure line sent.
+    std::unique_ptr<SpriteExportJob> beginSpriteExport(const kesto::ui::ExportSettings& settings, ShownModel& shown,
+                                                       const Settings& appSettings, const mg_mat4& viewProjection,
+                                                       const tavi::CameraController* camera);
+    // Worker threads for encoding and writing; 0 (the default) is one per available core.
+    void setWorkerThreads(int threads);
+    // The pool, made on first use.
+    tavi::util::WorkerPool* workerPool();
+
     // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
     Outcome exportAnimated(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                            const std::string& base, const mg_mat4& viewProjection, tavi::CameraController* camera);
-    // OBJ and glTF take the settings' Scale; a failure leaves no files and no empty folder.
+    // One per 3D export kind; `dir` exists (or is made), `base` is the safe base name. OBJ and
+    // glTF take the settings' Scale; a failure leaves no files and no empty folder.
     Outcome exportObj(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                       const std::string& base);
     Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
@@ -97,6 +111,20 @@ public:
     const std::string& lastWritten() const { return writtenPath; }
 
 private:
+    friend class SpriteExportJob;
+    using JobPtr = std::unique_ptr<SpriteExportJob>;
+    JobPtr planPng(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                   const std::string& base, const mg_mat4& viewProjection);
+    JobPtr planStrip(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                     const std::string& base, const mg_mat4& viewProjection);
+    JobPtr planSheet(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                     const std::string& base, const tavi::CameraController& camera);
+    // A job that failed before it started, with its failure line.
+    JobPtr refused(const std::string& why);
+
+    std::unique_ptr<tavi::util::WorkerPool> pool;
+    int workerThreads = 0;
+
     void status(const std::string& text);
     // The status line of the success, "<what>: <path of the main file written><more>"; returns ok.
     Outcome done(const std::string& what, const std::string& path, const std::string& more = {});

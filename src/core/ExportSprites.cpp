@@ -1,127 +1,155 @@
 // The 2D exports of the dispatcher: one image, a strip of animation frames, and the direction
-// spritesheet assembled cell by cell from a camera sweep.
-#include <cstring>
+// spritesheet of a camera sweep, each planned as a SpriteExportJob.
 #include <filesystem>
+#include <system_error>
 
 #include "core/ExportDispatch.h"
+#include "core/ExportFolder.h"
 #include "core/ExportNaming.h"
 #include "core/ExportPose.h"
+#include "core/Settings.h"
 #include "core/ShownModel.h"
+#include "core/SpriteExportJob.h"
 #include "engine/AnimationPlayer.h"
 
 namespace kesto::app {
 
 namespace fs = std::filesystem;
+using kesto::ui::ExportFormat;
 using kesto::ui::ExportSettings;
 using tavi::CameraPresetType;
 using tavi::util::Outcome;
+using JobPtr = std::unique_ptr<SpriteExportJob>;
 
-namespace {
-
-constexpr const char* METADATA_FAILURE = "could not write the frame description";
-
-}  // namespace
-
-Outcome ExportHandler::exportPng(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                                 const std::string& base, const mg_mat4& viewProjection) {
-    const std::string path = uniquePath(dir + "/" + base + ".png");
-    const Outcome written =
-        spriteExporter.exportPng(path, settings.cellSize, viewProjection, makeDrawCallback(shown), settings.supersample);
-    if (!written) return failed(written.message());
-    return done("Exported", path);
+void ExportHandler::setWorkerThreads(int threads) {
+    if (threads == workerThreads && pool) return;
+    pool.reset();
+    workerThreads = threads;
 }
 
-Outcome ExportHandler::exportSpriteStrip(const ExportSettings& settings, const ShownModel& shown,
-                                         const std::string& dir, const std::string& base,
-                                         const mg_mat4& viewProjection) {
+tavi::util::WorkerPool* ExportHandler::workerPool() {
+    if (!pool)
+        pool = std::make_unique<tavi::util::WorkerPool>(workerThreads > 0 ? workerThreads
+                                                                           : tavi::util::WorkerPool::availableCores());
+    return pool.get();
+}
+
+JobPtr ExportHandler::refused(const std::string& why) {
+    JobPtr job = std::make_unique<SpriteExportJob>(*this, SpriteExportJob::Plan{});
+    job->end(Outcome::failure(why));
+    return job;
+}
+
+JobPtr ExportHandler::beginSpriteExport(const ExportSettings& settings, ShownModel& shown, const Settings& appSettings,
+                                        const mg_mat4& viewProjection, const tavi::CameraController* camera) {
+    if (shown.empty()) {
+        log.error("No model loaded for export");
+        return refused("no model loaded");
+    }
+    writtenPath.clear();
+    // Absolute, so that the status line tells where the files are wherever the viewer started.
+    const std::string dir = absoluteExportPath(resolveOutputDir(shown.path(), appSettings));
+    const std::string base = resolveBaseName(shown.path());
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // a failure shows up as the job's failed write
+    JobPtr job;
+    switch (settings.format) {
+        case ExportFormat::Png: job = planPng(settings, shown, dir, base, viewProjection); break;
+        case ExportFormat::Strip: job = planStrip(settings, shown, dir, base, viewProjection); break;
+        case ExportFormat::Batch:
+            if (!camera) {
+                log.error("No camera available for batch export");
+                return refused("no camera");
+            }
+            job = planSheet(settings, shown, dir, base, *camera);
+            break;
+        default: return nullptr;
+    }
+    if (job && !job->finished()) job->start();
+    return job;
+}
+
+JobPtr ExportHandler::planPng(const ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                              const std::string& base, const mg_mat4& viewProjection) {
+    SpriteExportJob::Plan plan;
+    plan.path = uniquePath(dir + "/" + base + ".png");
+    plan.grid = {settings.cellSize, 1, 1, 1, settings.supersample};
+    plan.cellPose = [viewProjection](int, PoseSnapshot&) { return viewProjection; };
+    plan.draw = makeDrawCallback(shown);
+    plan.successWhat = "Exported";
+    return std::make_unique<SpriteExportJob>(*this, std::move(plan));
+}
+
+JobPtr ExportHandler::planStrip(const ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                                const std::string& base, const mg_mat4& viewProjection) {
     tavi::AnimationPlayer* player = shown.player();
     if (!player) {
         log.error("No animation player for strip export");
-        return failed("no animation player");
+        return refused("no animation player");
     }
-    PoseSnapshot pose(player, shown.renderer());
     const uint32_t duration = stripDurationMs(*player);
     const int frames = settings.frames;
-    const bool withMetadata = settings.writeSheetMetadata;
-    const std::string path = uniqueSheetPath(dir + "/" + base + "_strip.png", withMetadata);
-    const auto onFrame = [this, &pose, frames, duration](int i) {
-        progress(i, frames);
+    SpriteExportJob::Plan plan;
+    plan.path = uniqueSheetPath(dir + "/" + base + "_strip.png", settings.writeSheetMetadata);
+    const int columns = std::max(1, tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout));
+    const int rows = (frames + columns - 1) / columns;
+    plan.grid = {settings.cellSize, columns, rows, frames, settings.supersample};
+    plan.cellPose = [viewProjection, frames, duration](int i, PoseSnapshot& pose) {
         pose.poseAt(frameTimeMs(i, frames, duration));
+        return viewProjection;
     };
-    const Outcome written = spriteExporter.exportStrip(path, settings.cellSize, frames, settings.gridLayout,
-                                                       viewProjection, onFrame, makeDrawCallback(shown),
-                                                       settings.supersample);
-    const std::string animation = player->animationName(player->animIndex);
-    pose.restore();
-    if (!written) return failed(written.message());
-    progress(frames, frames);
-    if (withMetadata) {
-        const int columns = tavi::exporters::SpriteExporter::stripColumns(frames, settings.gridLayout);
-        const int rows = (frames + columns - 1) / columns;
-        if (!writeMetadata(path, tavi::exporters::gridSheetMetadata(
-                                     fs::path(path).filename().string(), settings.cellSize, columns, rows, {animation},
-                                     frames, tavi::exporters::frameDurationsMs(frames, duration))))
-            return failed(METADATA_FAILURE);
-    }
-    return done("Exported", path);
+    plan.draw = makeDrawCallback(shown);
+    plan.player = player;
+    plan.renderer = shown.renderer();
+    if (settings.writeSheetMetadata)
+        plan.metadata = tavi::exporters::gridSheetMetadata(fs::path(plan.path).filename().string(), settings.cellSize,
+                                                           columns, rows, {player->animationName(player->animIndex)},
+                                                           frames, tavi::exporters::frameDurationsMs(frames, duration));
+    plan.successWhat = "Exported";
+    plan.kind = "Strip";
+    plan.progressAsCellsStart = true;
+    return std::make_unique<SpriteExportJob>(*this, std::move(plan));
 }
 
-Outcome ExportHandler::exportBatch(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                                   const std::string& base, tavi::CameraController& camera) {
+JobPtr ExportHandler::planSheet(const ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                                const std::string& base, const tavi::CameraController& camera) {
     tavi::AnimationPlayer* player = shown.player();
     if (!player) {
         log.error("No animation player for batch export");
-        return failed("no animation player");
+        return refused("no animation player");
     }
     const std::vector<CameraPresetType> directions = batchDirections(settings.isometric, settings.directions);
+    // One view per row, from the camera as it stands; the live camera is not moved.
+    std::vector<mg_mat4> views;
+    tavi::CameraController sweep = camera;
+    for (CameraPresetType preset : directions) {
+        sweep.setPresetKeepTarget(preset);
+        if (settings.orthographic) sweep.orthographic = true;
+        views.push_back(sweep.viewProjection(1.0f));
+    }
     const int rows = (int)directions.size();
     const int frames = settings.frames;
-    const int cell = settings.cellSize;
-    // Refused before anything is allocated or moved: the panel's largest sheet is 17 GB.
-    if (const Outcome fits = spriteExporter.checkImageSize((int64_t)frames * cell, (int64_t)rows * cell); !fits)
-        return failed(fits.message());
-    const int width = frames * cell, height = rows * cell;
-
-    std::vector<uint8_t> sheet((size_t)width * (size_t)height * 4, 0);
-    std::vector<uint8_t> scratch((size_t)cell * (size_t)cell * 4);
-    const tavi::CameraController savedCamera = camera;
-    PoseSnapshot pose(player, shown.renderer());
     const uint32_t duration = stripDurationMs(*player);
-    const tavi::exporters::DrawCallback draw = makeDrawCallback(shown);
-
-    Outcome rendered;
-    const size_t cellStride = (size_t)cell * 4, sheetStride = (size_t)width * 4;
-    for (int d = 0; d < rows && rendered; ++d) {
-        camera.setPresetKeepTarget(directions[(size_t)d]);
-        if (settings.orthographic) camera.orthographic = true;
-        const mg_mat4 viewProjection = camera.viewProjection(1.0f);
-        for (int j = 0; j < frames && rendered; ++j) {
-            pose.poseAt(frameTimeMs(j, frames, duration));
-            rendered = spriteExporter.renderCell(cell, viewProjection, draw, scratch, settings.supersample);
-            const size_t x0 = (size_t)j * cellStride, y0 = (size_t)d * (size_t)cell;
-            for (int r = 0; r < cell && rendered; ++r)
-                std::memcpy(sheet.data() + (y0 + (size_t)r) * sheetStride + x0, scratch.data() + (size_t)r * cellStride,
-                            cellStride);
-            if (rendered) progress(d * frames + j + 1, rows * frames);
-        }
-    }
-    camera = savedCamera;
-    pose.restore();
-    if (!rendered) return failed(rendered.message());  // the sprite exporter logged why
-
-    const bool withMetadata = settings.writeSheetMetadata;
-    const std::string path = uniqueSheetPath(dir + "/" + base + "_batch.png", withMetadata);
-    if (const Outcome written = spriteExporter.writePng(path, width, height, sheet); !written)
-        return failed(written.message());
-    if (withMetadata) {
+    SpriteExportJob::Plan plan;
+    plan.path = uniqueSheetPath(dir + "/" + base + "_batch.png", settings.writeSheetMetadata);
+    plan.grid = {settings.cellSize, frames, rows, frames * rows, settings.supersample};
+    plan.cellPose = [views, frames, duration](int i, PoseSnapshot& pose) {
+        pose.poseAt(frameTimeMs(i % frames, frames, duration));
+        return views[(size_t)(i / frames)];
+    };
+    plan.draw = makeDrawCallback(shown);
+    plan.player = player;
+    plan.renderer = shown.renderer();
+    if (settings.writeSheetMetadata) {
         std::vector<std::string> tags;
         for (CameraPresetType preset : directions) tags.push_back(directionTag(preset));
-        const std::vector<uint32_t> durations = tavi::exporters::frameDurationsMs(frames, duration);
-        if (!writeMetadata(path, tavi::exporters::gridSheetMetadata(fs::path(path).filename().string(), cell, frames,
-                                                                    rows, tags, frames, durations)))
-            return failed(METADATA_FAILURE);
+        plan.metadata = tavi::exporters::gridSheetMetadata(fs::path(plan.path).filename().string(), settings.cellSize,
+                                                           frames, rows, tags, frames,
+                                                           tavi::exporters::frameDurationsMs(frames, duration));
     }
-    return done("Exported batch", path);
+    plan.successWhat = "Exported batch";
+    plan.kind = "Batch";
+    return std::make_unique<SpriteExportJob>(*this, std::move(plan));
 }
 
 }  // namespace kesto::app

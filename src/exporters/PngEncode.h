@@ -1,6 +1,8 @@
 // PngEncode: top-down 8-bit RGBA pixels (stride width * 4) encoded as a 4-channel PNG, in
-// memory or into a file, the one encoder behind every PNG the exporters write. The same pixels
-// give the same bytes either way. Pure functions; any thread.
+// memory or into a file, for the images that exist whole before they are written (textures of
+// the 3D exports, IMR's embedded images). The same pixels give the same bytes either way; the
+// encoder is PngWriter.h's, as for the sheets that are streamed band by band. Pure functions;
+// any thread.
 #pragma once
 
 #include <cstdint>

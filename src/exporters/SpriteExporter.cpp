@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "exporters/PngEncode.h"
+#include "exporters/SpriteSheetJob.h"
 
 namespace tavi::exporters {
 
@@ -115,10 +116,77 @@ Outcome SpriteExporter::renderSize(int size, int supersample, int& side) const {
     return fits;
 }
 
+// Sides of the tiles a cell of `size` output pixels is split into along one axis: `parts`
+// spans as even as possible, the first at [0, span(0)), in output pixels.
+static int tileStart(int size, int parts, int i) { return (int)((int64_t)size * i / parts); }
+
+// The parts per axis of a cell whose enlarged side is `side`.
+static int tileParts(int side, int tileSide) { return (side + tileSide - 1) / tileSide; }
+
+// Premultiplied (w * k) x (h * k) RGBA averaged to w x h at `dst` (rows `dstStride` bytes apart),
+// rounded to nearest as downsample() does.
+static void downsampleInto(const uint8_t* src, int w, int h, int k, uint8_t* dst, size_t dstStride) {
+    const size_t big = (size_t)w * (size_t)k;
+    const unsigned area = (unsigned)(k * k);
+    std::vector<unsigned> sums((size_t)w * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < k; ++dy) {
+            const uint8_t* row = src + ((size_t)y * (size_t)k + (size_t)dy) * big * 4;
+            for (size_t x = 0; x < big; ++x)
+                for (size_t c = 0; c < 4; ++c) sums[(x / (size_t)k) * 4 + c] += row[x * 4 + c];
+        }
+        uint8_t* out = dst + (size_t)y * dstStride;
+        for (size_t i = 0; i < sums.size(); ++i) out[i] = (uint8_t)((sums[i] + area / 2) / area);
+    }
+}
+
 Outcome SpriteExporter::prepareCellFbo(int size, int supersample, int& side) {
     Outcome sized = renderSize(size, supersample, side);
     if (!sized) return sized;
-    return ensureFbo(side, side);
+    if (side <= tileSide) return ensureFbo(side, side);
+    const int parts = tileParts(side, tileSide);
+    const int tile = (size + parts - 1) / parts * supersample;  // the widest span, enlarged
+    return ensureFbo(tile, tile);
+}
+
+// Bound, cleared to transparent and drawn with the depth test on.
+static void drawInto(const mg_fbo_t& fbo, int width, int height, const mg_mat4& viewProjection,
+                     const DrawCallback& draw) {
+    mg_fbo_bind(&fbo);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDepthMask(GL_TRUE);  // the depth clear obeys the write mask
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    if (draw) draw(viewProjection);
+}
+
+Outcome SpriteExporter::renderTiled(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell) {
+    const int side = size * supersample;
+    const int parts = tileParts(side, tileSide);
+    std::vector<uint8_t> image((size_t)size * (size_t)size * 4);  // bottom row first, premultiplied
+    for (int ty = 0; ty < parts; ++ty) {
+        for (int tx = 0; tx < parts; ++tx) {
+            const int x0 = tileStart(size, parts, tx), x1 = tileStart(size, parts, tx + 1);
+            const int y0 = tileStart(size, parts, ty), y1 = tileStart(size, parts, ty + 1);
+            // Clip space narrowed to the tile: its enlarged pixels [x0 k, x1 k) fill [-1, 1].
+            const float sx = (float)size / (float)(x1 - x0), sy = (float)size / (float)(y1 - y0);
+            const float cx = (float)(x0 + x1) / (float)size - 1.0f, cy = (float)(y0 + y1) / (float)size - 1.0f;
+            const mg_mat4 narrow = mg_mat4_mul(mg_mat4_translate(mg_vec3_make(-sx * cx, -sy * cy, 0.0f)),
+                                               mg_mat4_scale(mg_vec3_make(sx, sy, 1.0f)));
+            const int w = (x1 - x0) * supersample, h = (y1 - y0) * supersample;
+            drawInto(fbo, w, h, mg_mat4_mul(narrow, viewProjection), draw);
+            const std::vector<uint8_t> tile = readPixels(w, h);
+            downsampleInto(tile.data(), x1 - x0, y1 - y0, supersample,
+                           image.data() + ((size_t)y0 * (size_t)size + (size_t)x0) * 4, (size_t)size * 4);
+        }
+    }
+    unpremultiply(image);
+    flipVertically(image, size, size);
+    cell = std::move(image);
+    return Outcome::ok();
 }
 
 Outcome SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& viewProjection,
@@ -126,13 +194,8 @@ Outcome SpriteExporter::renderToCell(int size, int supersample, const mg_mat4& v
     int side = 0;
     Outcome prepared = prepareCellFbo(size, supersample, side);
     if (!prepared) return prepared;
-    mg_fbo_bind(&fbo);
-    glViewport(0, 0, side, side);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glDepthMask(GL_TRUE);  // the depth clear obeys the write mask
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    if (draw) draw(viewProjection);
+    if (side > tileSide) return renderTiled(size, supersample, viewProjection, draw, cell);
+    drawInto(fbo, side, side, viewProjection, draw);
     cell = downsample(readPixels(side, side), size, supersample);
     unpremultiply(cell);
     flipVertically(cell, size, size);
@@ -165,15 +228,22 @@ Outcome SpriteExporter::writePng(const std::string& path, int width, int height,
     return Outcome::ok();
 }
 
+Outcome SpriteExporter::exportGrid(const std::string& path, SheetGrid grid, CellSetup setup, DrawCallback draw) {
+    SpriteSheetJob job(*this, nullptr, path, grid, std::move(setup), std::move(draw));
+    Outcome done = job.start();
+    while (done && !job.allCellsRendered()) done = job.renderNextCell();
+    return done ? job.finish() : done;
+}
+
 Outcome SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
                                   int supersample) {
     if (!draw) return nothingToDraw();
-    std::vector<uint8_t> image;
-    Outcome done = renderAlone(size, supersample, viewProjection, draw, image);
-    if (done) done = savePng(path, size, size, image, "PNG");
-    if (!done) return done;
-    log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
-    return Outcome::ok();
+    const Outcome sized = checkImageSize(size, size);
+    if (!sized) return sized;
+    const Outcome written =
+        exportGrid(path, {size, 1, 1, 1, supersample}, [viewProjection](int) { return viewProjection; }, std::move(draw));
+    if (written) log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
+    return written;
 }
 
 Outcome SpriteExporter::renderCell(int size, const mg_mat4& viewProjection, DrawCallback draw,
@@ -192,38 +262,14 @@ Outcome SpriteExporter::exportStrip(const std::string& path, int cellSize, int f
     if (!draw || frames < 1) return nothingToDraw();
     const int columns = stripColumns(frames, grid);
     const int rows = (frames + columns - 1) / columns;
-    const int64_t width64 = (int64_t)columns * cellSize;
-    const int64_t height64 = (int64_t)rows * cellSize;
-    Outcome sized = checkImageSize(width64, height64);
-    if (!sized) return sized;
-    int side = 0;  // made before the first frame moves the animation
-    Outcome prepared = prepareCellFbo(cellSize, supersample, side);
-    if (!prepared) return prepared;
-    const int width = (int)width64, height = (int)height64;
-
-    std::vector<uint8_t> image((size_t)width * (size_t)height * 4, 0);
-    std::vector<uint8_t> cell;
-    const size_t cellStride = (size_t)cellSize * 4;
-    const size_t imageStride = (size_t)width * 4;
-    for (int i = 0; i < frames; ++i) {
+    const auto setup = [viewProjection, onFrame](int i) {
         if (onFrame) onFrame(i);
-        Outcome rendered = renderToCell(cellSize, supersample, viewProjection, draw, cell);
-        if (!rendered) {
-            mg_fbo_bind_default();
-            return rendered;
-        }
-        const size_t x0 = (size_t)(i % columns) * cellStride;
-        const size_t y0 = (size_t)(i / columns) * (size_t)cellSize;
-        for (int r = 0; r < cellSize; ++r)
-            std::memcpy(image.data() + (y0 + (size_t)r) * imageStride + x0, cell.data() + (size_t)r * cellStride,
-                        cellStride);
-    }
-    mg_fbo_bind_default();
-
-    Outcome saved = savePng(path, width, height, image, "strip");
-    if (!saved) return saved;
-    log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), width, height, frames);
-    return Outcome::ok();
+        return viewProjection;
+    };
+    const Outcome written = exportGrid(path, {cellSize, columns, rows, frames, supersample}, setup, std::move(draw));
+    if (written)
+        log.info("Strip exported: %s (%dx%d, %d frames)", path.c_str(), columns * cellSize, rows * cellSize, frames);
+    return written;
 }
 
 Outcome SpriteExporter::nothingToDraw() const {

@@ -10,6 +10,7 @@
 // is rendered at k times its size and each k x k block averaged while still premultiplied, so
 // edge pixels keep the model's colour at partial alpha instead of darkening towards the
 // transparent black background. PNG files replace their path only once completely written.
+// Strips and sheets of the export dispatcher go through SpriteSheetJob, which streams them.
 //
 // Ownership: the exporter owns one offscreen framebuffer, kept between exports and re-created
 // only when the size changes; it is destroyed with the exporter, and nothing else is kept.
@@ -29,6 +30,8 @@
 
 namespace tavi::exporters {
 
+struct SheetGrid;
+using CellSetup = std::function<mg_mat4(int cell)>;
 using DrawCallback = std::function<void(const mg_mat4& viewProjection)>;
 using FrameCallback = std::function<void(int frame)>;
 
@@ -38,6 +41,11 @@ public:
     // refused before anything is allocated. Well below 2^31, where the PNG encoder's int sizes
     // overflow, and small enough that the encoder's working copies still fit in memory.
     static constexpr uint64_t MAX_IMAGE_BYTES = uint64_t(1) << 30;
+    // Largest side of the framebuffer. A supersampled cell whose enlarged render is larger is
+    // drawn in tiles of at most this side (the view-projection narrowed to each tile) and each
+    // tile reduced on its own, so that memory stays that of one tile; a cell that fits is drawn
+    // in one piece, exactly as before.
+    static constexpr int MAX_TILE_SIDE = 2048;
 
     SpriteExporter() = default;
     ~SpriteExporter();
@@ -81,18 +89,32 @@ public:
                                     int supersample = 1);
 
     const mg_fbo_t& framebuffer() const { return fbo; }
+    // The tile side in force, MAX_TILE_SIDE unless a test makes tiles of a small cell; at least
+    // the supersample factor.
+    int tileSide = MAX_TILE_SIDE;
 
-private:
     // One cell: framebuffer bound, cleared to transparent, drawn at size * supersample, read
     // back, reduced to size, un-premultiplied and turned top-down into `cell`.
+    // The default framebuffer is not bound again (a sheet renders many cells in a row).
     tavi::util::Outcome renderToCell(int size, int supersample, const mg_mat4& viewProjection,
                                      const DrawCallback& draw, std::vector<uint8_t>& cell);
+    // Checks the cell's enlarged size and makes its framebuffer before any cell is drawn.
+    tavi::util::Outcome prepareCells(int size, int supersample) {
+        int side = 0;
+        return prepareCellFbo(size, supersample, side);
+    }
+
+private:
     // The framebuffer side of a cell of `size` at factor `supersample` into `side`; a failure,
     // with an error line, when the factor is below 1 or the enlarged render exceeds the size
     // limit.
     tavi::util::Outcome renderSize(int size, int supersample, int& side) const;
-    // The framebuffer for a cell of `size` at factor `supersample`, sized and ready to bind.
+    // The framebuffer for a cell of `size` at factor `supersample`, sized and ready to bind
+    // (`side` is the enlarged cell's, which may exceed the framebuffer's).
     tavi::util::Outcome prepareCellFbo(int size, int supersample, int& side);
+    // A cell whose enlarged side exceeds tileSide, drawn tile by tile into `cell`.
+    tavi::util::Outcome renderTiled(int size, int supersample, const mg_mat4& viewProjection,
+                                    const DrawCallback& draw, std::vector<uint8_t>& cell);
     // One cell on its own: the size checked, rendered, and the window's framebuffer bound again.
     tavi::util::Outcome renderAlone(int size, int supersample, const mg_mat4& viewProjection,
                                     const DrawCallback& draw, std::vector<uint8_t>& cell);
@@ -100,6 +122,8 @@ private:
     // image in its error line.
     tavi::util::Outcome savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
                                 const char* kind) const;
+    // A grid of cells written by a SpriteSheetJob that encodes on this thread.
+    tavi::util::Outcome exportGrid(const std::string& path, SheetGrid grid, CellSetup setup, DrawCallback draw);
     // The refusal of an export without a draw callback or frames.
     tavi::util::Outcome nothingToDraw() const;
 

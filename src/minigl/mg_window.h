@@ -25,6 +25,9 @@ typedef struct mg_window_config_t {
     int transparent;    // non-zero: transparent framebuffer
     int decorated;      // negative: no decorations
     int hidden;         // non-zero: never shown (a context for offscreen rendering only)
+    // Above 0: the threads a software rasterizer may use (Mesa's llvmpipe reads LP_NUM_THREADS
+    // when the context is made; a value already in the environment wins). 0: the driver's own.
+    int raster_threads;
 } mg_window_config_t;
 
 typedef struct mg_window_state_t {

@@ -3,7 +3,8 @@
 // renamed over the final path by commit(); an AtomicFile that is destroyed or aborted without a
 // commit removes what it wrote. Every file the program writes goes through it (or through
 // writeFileAtomically, its one-call form, or mg_file_write_atomic below the C++ layer).
-// One object, one file; not copyable. Any thread, one thread per object.
+// One object, one file; not copyable. Any thread, one thread at a time per object (a file
+// written by several threads in turn, as StreamedPng does, orders their calls with a lock).
 #pragma once
 
 #include <cstddef>

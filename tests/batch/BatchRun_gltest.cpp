@@ -280,7 +280,7 @@ TEST_F(BatchRun, BadLinesAndFailedJobsAreReportedAndTheRestRuns) {
                                         "model Creature\\Missing\\Missing.m2 png\n"
                                         "# the sheet is far larger than the file-size limit below\n"
                                         "model Creature\\DemoWolf\\DemoWolf.m2 png size=32 "
-                                        "sheet dirs=8 frames=16 size=128\n"
+                                        "sheet dirs=8 frames=16 size=256\n"
                                         "model Creature\\DemoWisp\\DemoWisp.m2 strip frames=2 size=32 anim=Fly\n"
                                         "model Creature\\DemoWisp\\DemoWisp.m2 png size=64\n"
                                         "character missing.chr png\n"
@@ -473,7 +473,7 @@ TEST_F(BatchRun, AWriteThatFailsFailsItsExportAndLeavesNothing) {
     }
 }
 
-// A full file system: a tmpfs of 64 KiB with 8 KiB left. The dressed
+// A full file system: a tmpfs of 64 KiB with 4 KiB left. The dressed
 // man's glTF fails at its first file, the composed 512 x 512 skin atlas, and his OBJ and IMR
 // fail too: exit code 1, one line per export, and nothing in the output folder. Needs a mount
 // namespace of its own (unshare -rm); where none can be made, the test says so and stops, and
@@ -484,7 +484,7 @@ TEST_F(BatchRun, AFullFileSystemFailsEveryExportAndLeavesNothing) {
     fs::create_directories(small);
     const char* script =
         "dir=$1; listing=$2; shift 2; mount -t tmpfs -o size=64k qvtest \"$dir\" || exit 77; "
-        "head -c 57344 /dev/zero > \"$dir/filler\"; \"$@\"; code=$?; find \"$dir\" -mindepth 1 | sort > \"$listing\"; exit $code";
+        "head -c 61440 /dev/zero > \"$dir/filler\"; \"$@\"; code=$?; find \"$dir\" -mindepth 1 | sort > \"$listing\"; exit $code";
     const BatchResult r = runBatch(work.str(),
                                    {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", small, listing, BATCH,
                                     "--game", game(), "--out", small + "/out", jobs},
@@ -526,4 +526,53 @@ TEST_F(BatchRun, AFifoIsRefusedAndJobTextReachesTheTerminalClean) {
     for (const char c : r.out)
         EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F))
             << "byte " << int(static_cast<unsigned char>(c)) << " in\n" << r.out;
+}
+
+TEST_F(BatchRun, TheFilesDoNotDependOnTheNumberOfWorkerThreads) {
+    const std::string jobs = work.write("jobs.txt",
+                                        "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=6 size=48 anim=Run "
+                                        "strip frames=5 size=40 grid supersample=2 png size=72\n");
+    std::vector<std::string> files[2];
+    const char* const threads[2] = {"1", "3"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = work.str() + "/out" + threads[i];
+        const BatchResult r = runBatch(work.str(), {"--game", game(), "--out", out, "--threads", threads[i], jobs});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const std::string& f : filesBelow(out)) files[i].push_back(f + ": " + qvtest::readFile(out + "/" + f));
+    }
+    EXPECT_EQ(files[0].size(), 5u);  // sheet, strip and their descriptions, the image
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
+TEST_F(BatchRun, ARunKilledWhileItsWorkersWriteLeavesNoPartialFileUnderAFinalName) {
+    std::string lines;
+    for (int i = 0; i < 12; ++i) lines += "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=16 size=256 no-meta\n";
+    const std::string jobs = work.write("jobs.txt", lines);
+    const std::string out = work.str() + "/out";
+    fs::create_directories(out);
+    const auto temporary = [&out] {
+        std::error_code ec;
+        for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().find(".qvtmp~") != std::string::npos) return true;
+        return false;
+    };
+    {
+        qvtest::Process p({BATCH, "--game", game(), "--out", out, jobs}, {}, work.str() + "/stderr.txt",
+                          work.str() + "/stdout.txt");
+        ASSERT_TRUE(p.started());
+        // Killed once a later sheet is being written, with finished ones beside it.
+        ASSERT_TRUE(qvtest::waitUntil(120, [&] { return temporary() && fs::exists(out + "/DemoWolf_batch_1.png"); }));
+        p.kill();
+    }
+    int finals = 0;
+    for (const std::string& f : filesBelow(out)) {
+        if (f.find(".qvtmp~") != std::string::npos) continue;  // a leftover keeps its temporary name
+        SCOPED_TRACE(f);
+        ++finals;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* px = stbi_load((out + "/" + f).c_str(), &w, &h, &n, 4);
+        EXPECT_TRUE(px && w == 16 * 256 && h == 8 * 256) << "a final name holds a partial file";
+        if (px) stbi_image_free(px);
+    }
+    EXPECT_GE(finals, 2);
 }

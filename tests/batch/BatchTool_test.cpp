@@ -88,7 +88,9 @@ TEST(BatchTool, RunsThatCannotStartEndWithOneErrorLineAndCodeTwo) {
     // Usage mistakes name the mistake and show the usage.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"--game", game}, {"--game", game, "--out"}, {"--game", game, "--list", "spells"},
-             {"--game", game, "--out", "x", "a.txt", "b.txt"}, {"--frobnicate"}}) {
+             {"--game", game, "--out", "x", "a.txt", "b.txt"}, {"--frobnicate"},
+             {"--game", game, "--out", "x", "--threads", "0", "a.txt"},
+             {"--game", game, "--out", "x", "--threads", "4x", "a.txt"}, {"--game", game, "--threads"}}) {
         const BatchResult r = runBatch(scratch, args);
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_EQ(r.err.rfind("quorvane-batch: ", 0), 0u) << r.err;
