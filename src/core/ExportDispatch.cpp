@@ -2,21 +2,18 @@
 
 #include <glad/gl.h>
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "character/CharacterModel.h"
 #include "core/ExportFolder.h"
 #include "core/ExportNaming.h"
-#include "core/GlStateGuard.h"
 #include "core/Settings.h"
 #include "core/SpriteExportJob.h"
 #include "core/ShownModel.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
-#include "exporters/GltfExporter.h"
 
 namespace kesto::app {
 
@@ -36,18 +33,6 @@ std::vector<const kesto::character::Attachment*> exportableAttachments(const kes
     for (const auto& a : c->getAttachments().getAttachments())
         if (a && a->loaded && a->renderer && a->renderer->isLoaded()) taken.push_back(a.get());
     return taken;
-}
-
-// The panel's Scale as the exporters take it: 1 for a value that is no positive size.
-float exportScale(const ExportSettings& settings) {
-    const float s = settings.scale;
-    return std::isfinite(s) && s > 0.0f ? s : 1.0f;
-}
-
-// A fresh export folder that a failed export left empty goes too: nothing of it stays.
-void removeIfEmpty(const std::string& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
 }
 
 }  // namespace
@@ -143,128 +128,56 @@ bool ExportHandler::writeMetadata(const std::string& pngPath, const tavi::export
 }
 
 Outcome ExportHandler::handleExport(const ExportSettings& settings, ShownModel& shown, const Settings& appSettings,
-                                    const mg_mat4& viewProjection, tavi::CameraController* camera) {
-    if (shown.empty()) {
-        log.error("No model loaded for export");
-        return failed("no model loaded");
-    }
-    writtenPath.clear();
-    // Absolute, so that the status line tells where the files are wherever the viewer started.
-    const std::string dir = absoluteExportPath(resolveOutputDir(shown.path(), appSettings));
-    const std::string base = resolveBaseName(shown.path());
-    std::error_code ec;
-    fs::create_directories(dir, ec);  // a failure shows up as the exporter's failed write
+                                    const mg_mat4& viewProjection, const tavi::CameraController* camera) {
+    return beginExport(settings, shown, appSettings, viewProjection, camera)->run();
+}
 
-    if (std::unique_ptr<SpriteExportJob> job = beginSpriteExport(settings, shown, appSettings, viewProjection, camera))
-        return job->run();
-    GlStateGuard glState;  // the offscreen exporters leave their own viewport behind
+namespace {
+
+// An export refused before it began: finished from the start, its failure line sent.
+class RefusedExportJob final : public ExportJob {
+public:
+    RefusedExportJob(ExportHandler& handler, const std::string& why) : ExportJob(handler) { fail(why); }
+    Outcome step(int) override { return result(); }
+    void cancel() override {}
+    std::string activity() const override { return {}; }
+    int unitsDone() const override { return 0; }
+    int unitsTotal() const override { return 0; }
+};
+
+}  // namespace
+
+std::unique_ptr<ExportJob> ExportHandler::refusedJob(const std::string& why) {
+    return std::make_unique<RefusedExportJob>(*this, why);
+}
+
+ExportHandler::Destination ExportHandler::destination(const ShownModel& shown, const Settings& appSettings) const {
+    // Absolute, so that the status line tells where the files are wherever the viewer started.
+    Destination d{absoluteExportPath(resolveOutputDir(shown.path(), appSettings)), resolveBaseName(shown.path())};
+    std::error_code ec;
+    fs::create_directories(d.dir, ec);  // a failure shows up as the exporter's failed write
+    return d;
+}
+
+std::unique_ptr<ExportJob> ExportHandler::beginExport(const ExportSettings& settings, ShownModel& shown,
+                                                      const Settings& appSettings, const mg_mat4& viewProjection,
+                                                      const tavi::CameraController* camera) {
+    // An empty model, and the image, strip and spritesheet, are answered there.
+    if (JobPtr sprite = beginSpriteExport(settings, shown, appSettings, viewProjection, camera)) return sprite;
+    const Destination to = destination(shown, appSettings);
     switch (settings.format) {
-        case ExportFormat::Animated: return exportAnimated(settings, shown, dir, base, viewProjection, camera);
-        case ExportFormat::Obj: return exportObj(settings, shown, dir, base);
+        case ExportFormat::Animated: return planAnimated(settings, shown, to.dir, to.base, viewProjection, camera);
+        case ExportFormat::Obj: return planObj(settings, shown, to.dir, to.base);
         case ExportFormat::GltfStatic:
         case ExportFormat::GltfAnimated:
-        case ExportFormat::GltfAnimOnly: return exportGltf(settings, shown, dir, base);
-        case ExportFormat::ImrFull: return exportImr(shown, dir, base, false);
-        case ExportFormat::ImrStatic: return exportImr(shown, dir, base, true);
-        case ExportFormat::ImrAnimOnly: return exportImrAnimOnly(shown, dir, base);
+        case ExportFormat::GltfAnimOnly: return planGltf(settings, shown, to.dir, to.base);
+        case ExportFormat::ImrFull: return planImr(shown, to.dir, to.base, false);
+        case ExportFormat::ImrStatic: return planImr(shown, to.dir, to.base, true);
+        case ExportFormat::ImrAnimOnly: return planImrAnimOnly(shown, to.dir, to.base);
         default:
             log.info("Export format not yet implemented");
-            return failed("format not available");
+            return refusedJob("format not available");
     }
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] 3D exports
-//-----------------------------------------------------------------------------
-
-Outcome ExportHandler::exportObj(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                                 const std::string& base) {
-    const tavi::ModelRenderer* renderer = shown.renderer();
-    if (!renderer || !renderer->isLoaded()) {
-        log.error("No renderer for OBJ export");
-        return failed("no model shown");
-    }
-    const std::vector<tavi::exporters::AttachmentExportInfo> attachments = objAttachments(shown);
-    const std::string outputDir = uniqueDir(dir + "/" + base);
-    std::error_code ec;
-    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    // A character's body material is written from the CPU copy of the skin it shows.
-    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
-    const Outcome written = tavi::exporters::ObjExporter().exportObj(outputDir, base, *renderer, attachments,
-                                                                     atlas ? &*atlas : nullptr, exportScale(settings));
-    if (!written) {
-        removeIfEmpty(outputDir);
-        return failed(written.message());
-    }
-    return done("Exported OBJ", outputDir + "/" + base + ".obj");
-}
-
-Outcome ExportHandler::exportGltf(const ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                                  const std::string& base) {
-    const tavi::M2Model* model = shown.model();
-    const tavi::ModelRenderer* renderer = shown.renderer();
-    if (!model || !renderer) {
-        log.error("No M2 model for glTF export");
-        return failed("no model shown");
-    }
-    using tavi::exporters::GltfMode;
-    const GltfMode mode = settings.format == ExportFormat::GltfAnimated   ? GltfMode::Animated
-                          : settings.format == ExportFormat::GltfAnimOnly ? GltfMode::AnimationOnly
-                                                                          : GltfMode::Static;
-    tavi::exporters::GltfExportOptions options;
-    options.allAnimations = settings.gltfAllAnimations;
-    options.attachments = gltfAttachments(shown);
-    options.scale = exportScale(settings);
-    // A character's body skin (replaceable texture 1) is written from the CPU copy it shows.
-    if (std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown))
-        options.replaceableImages[1] = {atlas->width, atlas->height, std::move(atlas->rgba)};
-    const std::string outputDir = uniqueDir(dir + "/" + base);
-    std::error_code ec;
-    fs::create_directories(outputDir, ec);  // a failure shows up as the exporter's failed write
-    const Outcome written =
-        tavi::exporters::GltfExporter().exportGltf(outputDir, base, *model, *renderer, shown.player(), mode, options);
-    if (!written) {
-        removeIfEmpty(outputDir);
-        return failed(written.message());
-    }
-    return done("Exported glTF", outputDir + "/" + base + ".gltf");
-}
-
-Outcome ExportHandler::exportImr(const ShownModel& shown, const std::string& dir, const std::string& base,
-                                 bool staticPose) {
-    const tavi::M2Model* model = shown.model();
-    const tavi::ModelRenderer* renderer = shown.renderer();
-    if (!model || !renderer || !renderer->isLoaded()) {
-        log.error("No model/renderer for IMR export");
-        return failed("no model shown");
-    }
-    const std::vector<tavi::exporters::ImrAttachmentInfo> attachments = imrAttachments(shown);
-    const std::string path = uniquePath(dir + "/" + base + ".imr");
-    // A character's body material embeds the CPU copy of the skin it shows.
-    const std::optional<tavi::exporters::CpuTextureImage> atlas = characterAtlas(shown);
-    const Outcome written = tavi::exporters::ImrExporter().exportImr(
-        path, *model, *renderer, staticPose ? nullptr : shown.player(), attachments, atlas ? &*atlas : nullptr);
-    if (!written) return failed(written.message());
-    return done("Exported IMR", path);
-}
-
-Outcome ExportHandler::exportImrAnimOnly(const ShownModel& shown, const std::string& dir, const std::string& base) {
-    const tavi::M2Model* model = shown.model();
-    if (!model) {
-        log.error("No model for IMR animation-only export");
-        return failed("no model shown");
-    }
-    const tavi::AnimationPlayer* player = shown.player();
-    std::string suffix;
-    if (player && player->animIndex >= 0) {
-        const std::string name = player->animationName(player->animIndex);
-        // The name comes from the client tables: made safe to stay one file name.
-        suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
-    }
-    const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
-    const Outcome written = tavi::exporters::ImrExporter().exportAnimOnly(path, *model, player);
-    if (!written) return failed(written.message());
-    return done("Exported IMR (anim only)", path);
 }
 
 }  // namespace kesto::app

@@ -13,16 +13,19 @@
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
 // the settings turn it off; an export whose description cannot be written counts as failed.
 //
-// The 2D exports run as a SpriteExportJob (beginSpriteExport): handleExport makes one and runs
-// it to completion within the call; a caller that wants them across frames steps the job
-// itself. Encoding and writing run on the handler's worker pool (one thread per available
-// core unless setWorkerThreads says otherwise), OpenGL only on the calling thread.
+// Every export runs as an ExportJob (beginExport): a SpriteExportJob for the image, strip and
+// spritesheet, an AnimatedExportJob for the animated files, a ModelExportJob for OBJ, glTF and
+// IMR. handleExport makes one and runs it to completion within the call (the batch tool); the
+// viewer steps it across frames behind a progress dialog. Encoding and writing run on the
+// handler's worker pool (one thread per available core unless setWorkerThreads says
+// otherwise), OpenGL only on the calling thread.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
 // between exports) and the worker pool (its threads idle between exports and end with the
-// handler); the shown model and the camera are borrowed for the call. Main thread, GL
-// context current (the viewer's panel callback runs inside the interface frame).
+// handler); the shown model is borrowed for the call, or by the job until it ends, the camera
+// only while the job is planned. Main thread, GL context current (the viewer's panel callback
+// runs inside the interface frame).
 #pragma once
 
 #include <functional>
@@ -49,6 +52,7 @@ class ShownModel;
 namespace kesto::app {
 
 struct Settings;
+class ExportJob;
 class SpriteExportJob;
 
 class ExportHandler {
@@ -58,7 +62,12 @@ public:
 
     // viewProjection: the live camera's for aspect 1.0; camera may be null (no spritesheet then).
     Outcome handleExport(const kesto::ui::ExportSettings& settings, ShownModel& shown, const Settings& appSettings,
-                         const mg_mat4& viewProjection, tavi::CameraController* camera);
+                         const mg_mat4& viewProjection, const tavi::CameraController* camera);
+    // The export of `settings` as a started job, never null; a refused export comes back
+    // finished, its failure line sent. The camera is read while the job is planned only.
+    std::unique_ptr<ExportJob> beginExport(const kesto::ui::ExportSettings& settings, ShownModel& shown,
+                                           const Settings& appSettings, const mg_mat4& viewProjection,
+                                           const tavi::CameraController* camera);
 
     // Enables depth testing and draws the shown model, if any, with the matrix.
     static tavi::exporters::DrawCallback makeDrawCallback(const ShownModel& shown);
@@ -89,10 +98,12 @@ public:
     tavi::util::WorkerPool* workerPool();
 
     // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
-    Outcome exportAnimated(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
-                           const std::string& base, const mg_mat4& viewProjection, tavi::CameraController* camera);
-    // One per 3D export kind; `dir` exists (or is made), `base` is the safe base name. OBJ and
-    // glTF take the settings' Scale; a failure leaves no files and no empty folder.
+    Outcome exportAnimated(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
+                           const std::string& base, const mg_mat4& viewProjection,
+                           const tavi::CameraController* camera);
+    // One per 3D export kind, run to completion; `dir` exists (or is made), `base` is the safe
+    // base name. OBJ and glTF take the settings' Scale; a failure leaves no files and no empty
+    // folder.
     Outcome exportObj(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
                       const std::string& base);
     Outcome exportGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown, const std::string& dir,
@@ -111,7 +122,10 @@ public:
     const std::string& lastWritten() const { return writtenPath; }
 
 private:
+    // The jobs send the status line of the export they end and its progress.
+    friend class ExportJob;
     friend class SpriteExportJob;
+    friend class AnimatedExportJob;
     using JobPtr = std::unique_ptr<SpriteExportJob>;
     JobPtr planPng(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
                    const std::string& base, const mg_mat4& viewProjection);
@@ -121,6 +135,25 @@ private:
                      const std::string& base, const tavi::CameraController& camera);
     // A job that failed before it started, with its failure line.
     JobPtr refused(const std::string& why);
+    std::unique_ptr<ExportJob> refusedJob(const std::string& why);
+    // The 3D and animated exports as jobs (ExportModels.cpp, ExportAnimated.cpp).
+    std::unique_ptr<ExportJob> planAnimated(const kesto::ui::ExportSettings& settings, ShownModel& shown,
+                                            const std::string& dir, const std::string& base,
+                                            const mg_mat4& viewProjection, const tavi::CameraController* camera);
+    std::unique_ptr<ExportJob> planObj(const kesto::ui::ExportSettings& settings, const ShownModel& shown,
+                                       const std::string& dir, const std::string& base);
+    std::unique_ptr<ExportJob> planGltf(const kesto::ui::ExportSettings& settings, const ShownModel& shown,
+                                        const std::string& dir, const std::string& base);
+    std::unique_ptr<ExportJob> planImr(const ShownModel& shown, const std::string& dir, const std::string& base,
+                                       bool staticPose);
+    std::unique_ptr<ExportJob> planImrAnimOnly(const ShownModel& shown, const std::string& dir,
+                                               const std::string& base);
+    // The absolute folder an export of the shown model goes into (made here when missing) and
+    // its files' base name.
+    struct Destination {
+        std::string dir, base;
+    };
+    Destination destination(const ShownModel& shown, const Settings& appSettings) const;
 
     std::unique_ptr<tavi::util::WorkerPool> pool;
     int workerThreads = 0;

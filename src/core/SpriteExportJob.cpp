@@ -18,15 +18,15 @@ constexpr const char* METADATA_FAILURE = "could not write the frame description"
 }  // namespace
 
 SpriteExportJob::SpriteExportJob(ExportHandler& h, Plan p)
-    : handler(h),
+    : ExportJob(h),
       plan(std::move(p)),
       sheet(h.spriteExporter, h.workerPool(), plan.path, plan.grid,
-            [this](int cell) { return plan.cellPose ? plan.cellPose(cell, *pose) : mg_mat4_identity(); }, plan.draw) {}
+            [this](int cell) { return plan.cellPose ? plan.cellPose(cell, *pose) : mg_mat4_identity(); }, plan.draw) {
+    targetPath = plan.path;
+}
 
 Outcome SpriteExportJob::end(const Outcome& why) {
-    over = true;
-    outcome = why ? handler.done(plan.successWhat, plan.path) : handler.failed(why.message());
-    return outcome;
+    return why ? succeed(plan.successWhat, plan.path) : fail(why.message());
 }
 
 Outcome SpriteExportJob::start() {
@@ -37,7 +37,7 @@ Outcome SpriteExportJob::start() {
 }
 
 Outcome SpriteExportJob::step(int cells) {
-    if (over) return outcome;
+    if (finished()) return result();
     Outcome rendered;
     {
         GlStateGuard glState;
@@ -54,11 +54,6 @@ Outcome SpriteExportJob::step(int cells) {
     }
     if (!rendered) return end(rendered);
     return sheet.allCellsRendered() ? complete() : Outcome::ok();
-}
-
-Outcome SpriteExportJob::run() {
-    while (!over) step();
-    return outcome;
 }
 
 Outcome SpriteExportJob::complete() {
@@ -78,8 +73,7 @@ void SpriteExportJob::cancel() {
     sheet.cancel();
     for (const std::string& file : files) std::remove(file.c_str());
     files.clear();
-    over = true;
-    outcome = Outcome::failure("cancelled");
+    stopCancelled();
 }
 
 }  // namespace kesto::app

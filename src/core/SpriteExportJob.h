@@ -1,5 +1,5 @@
 // SpriteExportJob: one 2D export of the dispatcher (an image, a strip, a direction
-// spritesheet) as a job that renders and hands off a few cells per step(). The dispatcher
+// spritesheet) as an ExportJob that renders and hands off a few cells per step(). The dispatcher
 // makes it (ExportHandler::beginSpriteExport) with everything it needs decided up front: the
 // free file names, the cells' view-projections and animation times, the frame description.
 // Each step poses the shown model for its cells and puts it back before returning, and saves
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ExportJob.h"
 #include "core/ExportPose.h"
 #include "exporters/SheetMetadata.h"
 #include "exporters/SpriteSheetJob.h"
@@ -26,11 +27,8 @@
 
 namespace kesto::app {
 
-class ExportHandler;
-
-class SpriteExportJob {
+class SpriteExportJob : public ExportJob {
 public:
-    using Outcome = tavi::util::Outcome;
     // Poses the model for cell i (through the step's snapshot) and gives its view-projection.
     using CellPose = std::function<mg_mat4(int cell, PoseSnapshot& pose)>;
 
@@ -50,35 +48,31 @@ public:
     };
 
     SpriteExportJob(ExportHandler& handler, Plan plan);
-    SpriteExportJob(const SpriteExportJob&) = delete;
-    SpriteExportJob& operator=(const SpriteExportJob&) = delete;
 
     // Checks the sizes and opens the file; a refusal ends the job (with its status line).
     Outcome start();
-    // Renders up to `cells` more cells; ok while running or done, the failure when it failed.
-    Outcome step(int cells = INT_MAX);
-    // step() until finished; the export's result.
-    Outcome run();
-    bool finished() const { return over; }
-    Outcome result() const { return outcome; }
+    // Renders up to `cells` more cells; the step that renders the last one also completes the
+    // export (waiting for the encoder).
+    Outcome step(int cells = INT_MAX) override;
     int cellsDone() const { return sheet.cellsDone(); }
     int cellsTotal() const { return sheet.cellsTotal(); }
     // The files under their final names, once finished with success.
     const std::vector<std::string>& written() const { return files; }
-    void cancel();
+    void cancel() override;
+
+    std::string activity() const override { return "Rendering cells"; }
+    int unitsDone() const override { return cellsDone(); }
+    int unitsTotal() const override { return cellsTotal(); }
 
 private:
     friend class ExportHandler;  // ends a job it refuses before it starts
     Outcome complete();
     Outcome end(const Outcome& why);
 
-    ExportHandler& handler;
     Plan plan;
     PoseSnapshot* pose = nullptr;  // the running step's
     tavi::exporters::SpriteSheetJob sheet;
     std::vector<std::string> files;
-    Outcome outcome;
-    bool over = false;
 };
 
 }  // namespace kesto::app

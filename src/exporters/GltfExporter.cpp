@@ -500,37 +500,34 @@ bool planAnimations(const M2Model& model, const AnimationPlayer& player, bool al
     return withinSamplingBudget(boneSamples, log);
 }
 
-// --- the document -------------------------------------------------------------------------------
-
-// The document for `dir`/`stem`.gltf: meshes (with their images and materials), skin,
-// animations, nodes, the accessors in the order the buffer holds them.
-GltfDocument buildDocument(const std::string& dir, const std::string& stem, const M2Model& model,
-                           const ModelRenderer& renderer, const AnimationPlayer* player, bool withMesh,
-                           const std::vector<PlannedAnimation>& planned, const GltfExportOptions& options,
-                           const tavi::util::Logger& log) {
-    GltfDocument doc;
-    doc.sceneName = stem;
-    doc.bufferFileName = stem + ".bin";
-    const Skeleton skeleton = skeletonOf(model);
-    const size_t n = model.bones.size();
-    const Meshes meshes = withMesh ? addMeshes(doc, renderer, dir, stem, n, options, log) : Meshes{};
-    if (n > 0) addSkin(doc, skeleton, stem, options.scale);
-    for (const PlannedAnimation& a : planned) {
-        std::string name = player->animationName(a.index);
-        if (name.empty()) name = "animation";
-        doc.animations.push_back(addAnimation(doc, model, skeleton, a, std::move(name), options.scale));
-    }
-    addNodes(doc, skeleton, stem, meshes, options.scale);
-    return doc;
-}
-
 }  // namespace
 
-// --- exportGltf ---------------------------------------------------------------------------------
+// --- the document, a phase at a time ------------------------------------------------------------
 
-Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
-                                 const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
-                                 const GltfExportOptions& options) {
+// The document under construction, phase by phase: meshes (with their images and materials) and
+// skin, each animation, the nodes. The accessors go into the buffer in that order, so the phases
+// must run in it.
+struct GltfBuild::State {
+    std::string dir, stem;
+    const M2Model* model = nullptr;
+    const ModelRenderer* renderer = nullptr;
+    const AnimationPlayer* player = nullptr;
+    GltfMode mode = GltfMode::Static;
+    GltfExportOptions options;
+    std::vector<PlannedAnimation> planned;
+    Skeleton skeleton;
+    Meshes meshes;
+    GltfDocument doc;
+};
+
+GltfBuild::GltfBuild() = default;
+GltfBuild::~GltfBuild() = default;
+
+Outcome GltfBuild::begin(const std::string& outputDir, const std::string& stem, const M2Model& model,
+                         const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
+                         const GltfExportOptions& options) {
+    state.reset();
+    done = 0;
     const bool withMesh = mode != GltfMode::AnimationOnly;
     if (withMesh && !renderer.isLoaded()) {
         log.error("No model loaded for glTF export");
@@ -541,21 +538,80 @@ Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string
         log.error("No bones in model for animation-only export");
         return Outcome::failure("the model has no bones");
     }
-    // Decided before anything is written: too many bone samples in all refuse the export.
-    std::vector<PlannedAnimation> planned;
-    if (n > 0 && mode != GltfMode::Static && player && !planAnimations(model, *player, options.allAnimations, planned, log))
+    auto s = std::make_unique<State>();
+    // Decided before anything is read back or written: too many bone samples in all refuse the
+    // export.
+    if (n > 0 && mode != GltfMode::Static && player && !planAnimations(model, *player, options.allAnimations, s->planned, log))
         return Outcome::failure("too much animation data");
+    s->dir = outputDir;
+    s->stem = stem;
+    s->model = &model;
+    s->renderer = &renderer;
+    s->player = player;
+    s->mode = mode;
+    s->options = options;
+    state = std::move(s);
+    return Outcome::ok();
+}
 
-    const GltfDocument doc = buildDocument(outputDir, stem, model, renderer, player, withMesh, planned, options, log);
+int GltfBuild::phases() const { return state ? int(state->planned.size()) + 2 : 0; }
+
+std::string GltfBuild::phaseName(int index) const {
+    if (!state || index < 0 || index >= phases()) return {};
+    if (index == 0) return state->mode == GltfMode::AnimationOnly ? "Reading the skeleton" : "Reading meshes and textures";
+    if (index == phases() - 1) return "Linking the nodes";
+    const std::string name = state->player->animationName(state->planned[size_t(index - 1)].index);
+    return "Sampling animation " + (name.empty() ? std::string("animation") : name);
+}
+
+void GltfBuild::step() {
+    if (!state || complete()) return;
+    State& s = *state;
+    const size_t n = s.model->bones.size();
+    if (done == 0) {
+        s.doc.sceneName = s.stem;
+        s.doc.bufferFileName = s.stem + ".bin";
+        s.skeleton = skeletonOf(*s.model);
+        if (s.mode != GltfMode::AnimationOnly) s.meshes = addMeshes(s.doc, *s.renderer, s.dir, s.stem, n, s.options, log);
+        if (n > 0) addSkin(s.doc, s.skeleton, s.stem, s.options.scale);
+    } else if (done < phases() - 1) {
+        const PlannedAnimation& a = s.planned[size_t(done - 1)];
+        std::string name = s.player->animationName(a.index);
+        if (name.empty()) name = "animation";
+        s.doc.animations.push_back(addAnimation(s.doc, *s.model, s.skeleton, a, std::move(name), s.options.scale));
+    } else {
+        addNodes(s.doc, s.skeleton, s.stem, s.meshes, s.options.scale);
+        bones = n;
+    }
+    ++done;
+}
+
+Outcome GltfBuild::write() const {
+    if (!state || !complete()) return Outcome::failure("could not write the files");
+    const GltfDocument& doc = state->doc;
     size_t primitives = 0;
     for (const GltfMesh& mesh : doc.meshes) primitives += mesh.primitives.size();
     std::error_code ignored;
-    std::filesystem::create_directories(outputDir, ignored);
-    Outcome written = writeGltfFiles(outputDir, stem + ".gltf", doc, log);
+    std::filesystem::create_directories(state->dir, ignored);
+    Outcome written = writeGltfFiles(state->dir, state->stem + ".gltf", doc, log);
     if (!written) return written;
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu meshes, %zu primitives)",
-             (outputDir + "/" + stem + ".gltf").c_str(), int(mode), n, doc.meshes.size(), primitives);
+             (state->dir + "/" + state->stem + ".gltf").c_str(), int(state->mode), bones, doc.meshes.size(),
+             primitives);
     return Outcome::ok();
+}
+
+const GltfDocument* GltfBuild::document() const { return state && complete() ? &state->doc : nullptr; }
+
+// --- exportGltf ---------------------------------------------------------------------------------
+
+Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,
+                                 const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
+                                 const GltfExportOptions& options) {
+    GltfBuild build;
+    if (Outcome begun = build.begin(outputDir, stem, model, renderer, player, mode, options); !begun) return begun;
+    while (!build.complete()) build.step();
+    return build.write();
 }
 
 }  // namespace tavi::exporters

@@ -7,6 +7,8 @@
 // in whole milliseconds and at every key of the bones' tracks, so the file meets the model's
 // own key poses. Two steps: the model, its read-back textures and sampled animations become a
 // GltfDocument value (GltfDocument.h), which writeGltfFiles then writes, all files or none.
+// GltfBuild makes the value a phase at a time, for a caller that spreads an export over frames;
+// exportGltf runs all its phases in one call.
 //
 // Borrows the model, renderer and player for the call and keeps nothing between calls; the
 // viewer's pose is not touched (bones are evaluated afresh). Main thread with the GL context
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,42 @@ struct GltfExportOptions {
 
     // Every exported length multiplied by this (the export panel's "Scale"); positive.
     float scale = 1.0f;
+};
+
+// One export built a phase at a time: begin() checks and plans as exportGltf does (with its
+// refusals), each step() adds the next phase to the document (the meshes with their read-back
+// images and the skin, then each planned animation, then the nodes), and write() puts the files
+// on disk. The borrowed model, renderer and player must stay as they are until complete.
+// begin() and step() on the main thread with the GL context current (the first phase reads
+// textures back); write() touches neither GL nor the model: any thread.
+class GltfBuild {
+public:
+    GltfBuild();
+    ~GltfBuild();
+    GltfBuild(const GltfBuild&) = delete;
+    GltfBuild& operator=(const GltfBuild&) = delete;
+
+    tavi::util::Outcome begin(const std::string& outputDir, const std::string& stem, const M2Model& model,
+                              const ModelRenderer& renderer, const AnimationPlayer* player, GltfMode mode,
+                              const GltfExportOptions& options = {});
+    // After a successful begin: 2 + the animations planned; 0 otherwise.
+    int phases() const;
+    int phasesDone() const { return done; }
+    bool complete() const { return done == phases(); }
+    // What phase `index` does, a few words for a progress display; empty past the last.
+    std::string phaseName(int index) const;
+    void step();
+    // Once complete: the folder made and the files written, all or none (exportGltf's failures).
+    tavi::util::Outcome write() const;
+    // The finished document; null before.
+    const GltfDocument* document() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    int done = 0;
+    size_t bones = 0;
+    tavi::util::Logger log{"GltfExporter", 1};
 };
 
 class GltfExporter {

@@ -213,6 +213,20 @@ Outcome ImrExporter::planClip(const M2Model& model, const AnimationPlayer& playe
 Outcome ImrExporter::exportImr(const std::string& path, const M2Model& model, const ModelRenderer& renderer,
                                const AnimationPlayer* player, const std::vector<ImrAttachmentInfo>& attachments,
                                const CpuTextureImage* cpuTexture) {
+    imrcpp::Model out;
+    if (Outcome built = buildImr(model, renderer, player, attachments, cpuTexture, out); !built) return built;
+    return save(path, out, false);
+}
+
+Outcome ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player) {
+    imrcpp::Model out;
+    if (Outcome built = buildAnimOnly(model, player, out); !built) return built;
+    return save(path, out, true);
+}
+
+Outcome ImrExporter::buildImr(const M2Model& model, const ModelRenderer& renderer, const AnimationPlayer* player,
+                              const std::vector<ImrAttachmentInfo>& attachments, const CpuTextureImage* cpuTexture,
+                              imrcpp::Model& out) const {
     // The clip is decided first: one too large to sample refuses the export before any work.
     uint32_t clipMs = 0;
     if (player && player->animIndex >= 0 && !model.bones.empty()) {
@@ -221,9 +235,7 @@ Outcome ImrExporter::exportImr(const std::string& path, const M2Model& model, co
     }
 
     ModelBuild build(cpuTexture);
-    imrcpp::Model& out = build.model;
-    out.name = model.name;
-
+    build.model.name = model.name;
     const auto hostMaterials =
         build.assignMaterials(renderer, [](size_t g) { return "tex_" + std::to_string(g); });
     build.appendGeosets(renderer, hostMaterials, std::nullopt);
@@ -234,27 +246,21 @@ Outcome ImrExporter::exportImr(const std::string& path, const M2Model& model, co
         build.appendGeosets(*a.renderer, materials, RigidPart{uint8_t(std::min<uint16_t>(a.bone, 255)), a.offset});
     }
 
-    out.bones = bonesOf(model);
+    build.model.bones = bonesOf(model);
     const tavi::util::BoundingBox box = renderer.boundingBox();
-    out.bounds = {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
+    build.model.bounds = {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 
-    if (clipMs != 0) out.clips.push_back(sampleAnimation(model, *player, player->animIndex, clipMs));
-
-    if (!saveWhole(path, out)) {
-        log.error("Failed to save IMR: %s", path.c_str());
-        return Outcome::failure("could not write the file");
-    }
-    log.info("Exported IMR: %s (%zu verts, %zu submeshes, %zu bones, %zu materials)", path.c_str(),
-             out.vertices.size(), out.submeshes.size(), out.bones.size(), out.materials.size());
+    if (clipMs != 0) build.model.clips.push_back(sampleAnimation(model, *player, player->animIndex, clipMs));
+    out = std::move(build.model);
     return Outcome::ok();
 }
 
-Outcome ImrExporter::exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player) {
+Outcome ImrExporter::buildAnimOnly(const M2Model& model, const AnimationPlayer* player, imrcpp::Model& out) const {
     if (model.bones.empty()) {
         log.error("No bones in model for animation-only export");
         return Outcome::failure("the model has no bones");
     }
-    imrcpp::Model out;
+    out = imrcpp::Model();
     out.name = model.name;
     out.bones = bonesOf(model);
 
@@ -266,12 +272,20 @@ Outcome ImrExporter::exportAnimOnly(const std::string& path, const M2Model& mode
     } else {
         log.warn("No animation playing -- exporting skeleton only with no clips");
     }
+    return Outcome::ok();
+}
 
+Outcome ImrExporter::save(const std::string& path, const imrcpp::Model& out, bool animOnly) const {
     if (!saveWhole(path, out)) {
-        log.error("Failed to save IMR (anim only): %s", path.c_str());
+        log.error(animOnly ? "Failed to save IMR (anim only): %s" : "Failed to save IMR: %s", path.c_str());
         return Outcome::failure("could not write the file");
     }
-    log.info("Exported IMR (anim only): %s (%zu bones, %zu clips)", path.c_str(), out.bones.size(), out.clips.size());
+    if (animOnly)
+        log.info("Exported IMR (anim only): %s (%zu bones, %zu clips)", path.c_str(), out.bones.size(),
+                 out.clips.size());
+    else
+        log.info("Exported IMR: %s (%zu verts, %zu submeshes, %zu bones, %zu materials)", path.c_str(),
+                 out.vertices.size(), out.submeshes.size(), out.bones.size(), out.materials.size());
     return Outcome::ok();
 }
 

@@ -4,11 +4,13 @@
 // the current animation sampled at 30 frames per second. exportAnimOnly writes the skeleton
 // and that clip alone, for retargeting. A clip whose bone samples exceed the sampling budget
 // (AnimationSampling.h) is refused before anything is read back or written. The file is
-// written under a temporary name and renamed into place once whole.
+// written under a temporary name and renamed into place once whole. Each export is two steps,
+// which a caller that spreads it over frames runs apart: build the model value, then save it.
 //
 // Borrows the model, renderer, player and attachment renderers for the call and keeps nothing
 // between calls; the viewer's pose is not touched (bones are evaluated afresh). Main thread
-// with the GL context current: textures are read back from the GPU.
+// with the GL context current: textures are read back from the GPU; save() touches neither GL
+// nor the model: any thread.
 //
 // Axes: mesh and bone matrices are in the viewer's Y-up world axes, as the renderer and the
 // bone evaluator hold them; M2 pivots (file Z-up) are converted (x, y, z) -> (x, z, -y).
@@ -25,6 +27,7 @@
 #include "engine/M2Model.h"
 #include "engine/ModelRenderer.h"
 #include "exporters/TextureReadback.h"
+#include "imr/ImrModel.h"
 #include "minigl/mg_gpu.h"
 
 namespace tavi::exporters {
@@ -49,6 +52,14 @@ public:
                                   const CpuTextureImage* cpuTexture = nullptr);
     // Also refused, as "the model has no bones", for a model without a skeleton.
     tavi::util::Outcome exportAnimOnly(const std::string& path, const M2Model& model, const AnimationPlayer* player);
+    // The first step of each, into `out`, with its refusals.
+    tavi::util::Outcome buildImr(const M2Model& model, const ModelRenderer& renderer, const AnimationPlayer* player,
+                                 const std::vector<ImrAttachmentInfo>& attachments, const CpuTextureImage* cpuTexture,
+                                 imrcpp::Model& out) const;
+    tavi::util::Outcome buildAnimOnly(const M2Model& model, const AnimationPlayer* player, imrcpp::Model& out) const;
+    // The second: `model` written whole at `path` ("could not write the file"); `animOnly` names
+    // the kind in the log.
+    tavi::util::Outcome save(const std::string& path, const imrcpp::Model& model, bool animOnly) const;
 
     // Level 0 as RGBA, rows in OpenGL's order, encoded as a PNG file; empty for id 0 or a
     // non-positive size.

@@ -159,13 +159,18 @@ uint64_t ObjExporter::writeRendererGeosets(std::ostream& out, const ModelRendere
 Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, const ModelRenderer& host,
                                const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture,
                                float scale) {
+    ObjFiles files;
+    if (Outcome prepared = prepare(dir, stem, host, attachments, cpuTexture, scale, files); !prepared) return prepared;
+    return write(files);
+}
+
+Outcome ObjExporter::prepare(const std::string& dir, const std::string& stem, const ModelRenderer& host,
+                             const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture,
+                             float scale, ObjFiles& files) const {
     if (!host.isLoaded()) {
         log.error("No model loaded");
         return Outcome::failure("no model loaded");
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // a failure shows up when the files are written
-
     const auto usable = [](const AttachmentExportInfo& a) { return a.renderer && a.renderer->isLoaded(); };
     TextureFileMap textureFiles;
     int counter = 0;
@@ -177,18 +182,12 @@ Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, 
             collectMaterials(*attachments[i].renderer, stem + "_" + attachments[i].name, attachmentMaterials[i],
                              textureFiles, counter);
 
-    // Textures, then the library naming them, then the OBJ naming the library: a file is on
-    // disk only once what it names is.
-    ExportFiles files;
-    if (Outcome saved = saveTextures(files, dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture); !saved)
-        return saved;
-    const std::string library = textOf([&](std::ostream& mtl) {
-        writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials);
-    });
-    if (Outcome written = writeTextFile(files, log, dir, stem + ".mtl", "MTL", library); !written) return written;
-    log.info("MTL written: %s", (dir + "/" + stem + ".mtl").c_str());
-
-    const std::string geometry = textOf([&](std::ostream& obj) {
+    files.dir = dir;
+    files.stem = stem;
+    files.attachments = attachments.size();
+    files.textures = readTextures(dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture);
+    files.library = textOf([&](std::ostream& mtl) { writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials); });
+    files.geometry = textOf([&](std::ostream& obj) {
         obj << "# Quorvane - OBJ export\n# Model: " << stem << "\nmtllib " << stem << ".mtl\n\n";
         uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1, scale);
         for (size_t i = 0; i < attachments.size(); ++i)
@@ -196,15 +195,38 @@ Outcome ObjExporter::exportObj(const std::string& dir, const std::string& stem, 
                 next = writeRendererGeosets(obj, *attachments[i].renderer, attachmentMaterials[i],
                                             attachments[i].transform, attachments[i].name, next, scale);
     });
-    if (Outcome written = writeTextFile(files, log, dir, stem + ".obj", "OBJ", geometry); !written) return written;
-    files.keep();
-    log.info("OBJ exported: %s (%zu attachments)", (dir + "/" + stem + ".obj").c_str(), attachments.size());
     return Outcome::ok();
 }
 
-Outcome ObjExporter::saveTextures(ExportFiles& files, const std::string& dir, const TextureFileMap& textureFiles,
-                                  MaterialMap& hostMaterials, std::vector<MaterialMap>& attachmentMaterials,
-                                  const CpuTextureImage* cpuTexture) const {
+Outcome ObjExporter::write(const ObjFiles& obj) const {
+    std::error_code ec;
+    std::filesystem::create_directories(obj.dir, ec);  // a failure shows up when the files are written
+    // Textures, then the library naming them, then the OBJ naming the library: a file is on
+    // disk only once what it names is.
+    ExportFiles files;
+    for (const auto& [file, image] : obj.textures) {
+        const std::string path = obj.dir + "/" + file;
+        if (!files.writePng(path, image.width, image.height, image.pixels.data())) {
+            log.error("Failed to write texture: %s", path.c_str());
+            return Outcome::failure("could not write " + file);
+        }
+        log.info("Saved texture: %s", path.c_str());
+    }
+    if (Outcome written = writeTextFile(files, log, obj.dir, obj.stem + ".mtl", "MTL", obj.library); !written)
+        return written;
+    log.info("MTL written: %s", (obj.dir + "/" + obj.stem + ".mtl").c_str());
+    if (Outcome written = writeTextFile(files, log, obj.dir, obj.stem + ".obj", "OBJ", obj.geometry); !written)
+        return written;
+    files.keep();
+    log.info("OBJ exported: %s (%zu attachments)", (obj.dir + "/" + obj.stem + ".obj").c_str(), obj.attachments);
+    return Outcome::ok();
+}
+
+std::vector<std::pair<std::string, RgbaImage>> ObjExporter::readTextures(const std::string& dir,
+                                                                         const TextureFileMap& textureFiles,
+                                                                         MaterialMap& hostMaterials,
+                                                                         std::vector<MaterialMap>& attachmentMaterials,
+                                                                         const CpuTextureImage* cpuTexture) const {
     const auto textureWithId = [&](uint32_t id) {
         for (const auto& [g, m] : hostMaterials)
             if (m.texture.id == id) return m.texture;
@@ -213,8 +235,8 @@ Outcome ObjExporter::saveTextures(ExportFiles& files, const std::string& dir, co
                 if (m.texture.id == id) return m.texture;
         return mg_texture_t{};
     };
+    std::vector<std::pair<std::string, RgbaImage>> images;
     for (const auto& [id, file] : textureFiles) {
-        const std::string path = dir + "/" + file;
         RgbaImage image;
         if (cpuTexture && cpuTexture->textureId == id)
             image = {cpuTexture->width, cpuTexture->height, cpuTexture->rgba};
@@ -222,18 +244,15 @@ Outcome ObjExporter::saveTextures(ExportFiles& files, const std::string& dir, co
             image = readTextureImage(textureWithId(id));
         if (!image.complete()) {
             // Nothing to write: the materials are untextured rather than naming a missing file.
-            log.warn("Failed to save texture: %s (no pixels to read back; its materials are untextured)", path.c_str());
+            log.warn("Failed to save texture: %s (no pixels to read back; its materials are untextured)",
+                     (dir + "/" + file).c_str());
             dropTexture(hostMaterials, id);
             for (MaterialMap& map : attachmentMaterials) dropTexture(map, id);
             continue;
         }
-        if (!files.writePng(path, image.width, image.height, image.pixels.data())) {
-            log.error("Failed to write texture: %s", path.c_str());
-            return Outcome::failure("could not write " + file);
-        }
-        log.info("Saved texture: %s", path.c_str());
+        images.emplace_back(file, std::move(image));
     }
-    return Outcome::ok();
+    return images;
 }
 
 }  // namespace tavi::exporters

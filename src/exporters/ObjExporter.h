@@ -4,10 +4,13 @@
 // as further groups, each placed by its own transform. Only visible geosets with vertices are
 // written. No skeleton and no animation; positions may be scaled (the export panel's Scale).
 // The PNGs, the MTL and the OBJ are written as one set (ExportFiles): all of them or none.
+// Two steps, which exportObj runs one after the other: prepare() reads the textures back and
+// makes the texts (an ObjFiles value), write() puts the files on disk.
 //
 // Borrows the renderers for the call and keeps nothing between calls; create one per export.
-// Main thread with the GL context current: textures are read back from the GPU (except one the
-// caller already holds on the CPU, see exportObj).
+// prepare() and exportObj on the main thread with the GL context current: textures are read
+// back from the GPU (except one the caller already holds on the CPU, see exportObj). write()
+// touches no GL and no renderer: any thread.
 //
 // Axes: the viewer's Y-up world axes, as the renderer holds them; texture v is flipped (1 - v).
 #pragma once
@@ -16,6 +19,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/Logger.h"
@@ -27,14 +31,21 @@
 
 namespace tavi::exporters {
 
-class ExportFiles;
-
 // One attached model, placed in the host model's space by `transform` (the dispatcher builds it
 // from the host bone and the attachment offset).
 struct AttachmentExportInfo {
     const ModelRenderer* renderer = nullptr;  // not owned; null or not loaded: skipped everywhere
     mg_mat4 transform = mg_mat4_identity();
     std::string name;  // group name, and material / texture prefix after the file stem
+};
+
+// One OBJ export ready to be written: every texture read back, the MTL and the OBJ as text.
+struct ObjFiles {
+    std::string dir, stem;
+    std::vector<std::pair<std::string, RgbaImage>> textures;  // file name in `dir`, pixels
+    std::string library;   // stem.mtl
+    std::string geometry;  // stem.obj
+    size_t attachments = 0;
 };
 
 class ObjExporter {
@@ -56,6 +67,12 @@ public:
     tavi::util::Outcome exportObj(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
                                   const std::vector<AttachmentExportInfo>& attachments,
                                   const CpuTextureImage* cpuTexture = nullptr, float scale = 1.0f);
+    // The first step of exportObj, into `files`: "no model loaded" for a host not loaded.
+    tavi::util::Outcome prepare(const std::string& outputDir, const std::string& stem, const ModelRenderer& host,
+                                const std::vector<AttachmentExportInfo>& attachments, const CpuTextureImage* cpuTexture,
+                                float scale, ObjFiles& files) const;
+    // The second: the folder made, then the PNGs, the MTL and the OBJ; exportObj's failures.
+    tavi::util::Outcome write(const ObjFiles& files) const;
 
     // One material per visible geoset with vertices: the first texture unit naming the geoset
     // picks it; a geoset no unit names gets "<prefix>_default_gs<id>" without a texture.
@@ -70,12 +87,14 @@ public:
                                          const std::string& groupName, uint64_t firstVertex, float scale = 1.0f);
 
 private:
-    // One PNG per texture file, from the caller's CPU image or the read-back, into `files`. A
-    // texture with no pixels is a warning and leaves the materials that used it untextured; a
-    // PNG that cannot be written is the failure.
-    tavi::util::Outcome saveTextures(ExportFiles& files, const std::string& dir, const TextureFileMap& textureFiles,
-                                     MaterialMap& hostMaterials, std::vector<MaterialMap>& attachmentMaterials,
-                                     const CpuTextureImage* cpuTexture) const;
+    // The pixels of each texture file, from the caller's CPU image or the read-back, in file
+    // order. A texture with no pixels is a warning and leaves the materials that used it
+    // untextured.
+    std::vector<std::pair<std::string, RgbaImage>> readTextures(const std::string& dir,
+                                                                const TextureFileMap& textureFiles,
+                                                                MaterialMap& hostMaterials,
+                                                                std::vector<MaterialMap>& attachmentMaterials,
+                                                                const CpuTextureImage* cpuTexture) const;
 
     tavi::util::Logger log{"ObjExporter", 1};
 };
