@@ -27,7 +27,7 @@ namespace {
 // popups and windows that appear and fit their contents) before it waits.
 constexpr double SETTLE_SECONDS = 0.5;
 // The longest wait for an event when nothing moves. A wait that ends without one draws
-// nothing: nothing on screen changes without input, a playing animation or loading.
+// nothing: nothing on screen changes without input, a playing animation, an export or loading.
 constexpr double IDLE_WAIT_SECONDS = 1.0;
 }  // namespace
 
@@ -112,23 +112,27 @@ int App::run() {
         const bool input = mg_window_had_events() != 0 || mg_imgui_has_pending_input();
         if (!input && wait > 0.0) continue;  // a quiet wake: the picture on screen is still right
         const AppState stateBefore = state;
-        applyPendingUiScale();
-        if (state == AppState::Loading) {
-            updateLoading();
-            clearToBackground();
-            mg_imgui_begin();
-            if (ImGui::GetCurrentContext()) loadingScreen.draw();
-            mg_imgui_end();
-        } else {
-            update();
-            render();
-        }
+        drawFrame();
         mg_window_end_frame();
         // Counted from the frame's end: a frame may block in a native dialog, and what the
         // dialog chose (a camera file, say) reaches the scene only in the frames after it.
         if (input || state != stateBefore) lastActivity = std::chrono::steady_clock::now();
     }
     return 0;
+}
+
+void App::drawFrame() {
+    applyPendingUiScale();
+    if (state == AppState::Loading) {
+        updateLoading();
+        clearToBackground();
+        mg_imgui_begin();
+        if (ImGui::GetCurrentContext()) loadingScreen.draw();
+        mg_imgui_end();
+    } else {
+        update();
+        render();
+    }
 }
 
 void App::installStartupCallbacks() {
@@ -145,6 +149,10 @@ void App::installStartupCallbacks() {
     mainUI.onOpenExportFolder = [this] { openExportFolder(); };
     mainUI.onOpenFolderOf = [this](const std::string& folder) { showInDesktop(folder); };
     mainUI.onOpenLog = [this] { openLogFile(); };
+    mainUI.exportProgress.onCancel = [this] {
+        session.cancelExport();
+        showExportProgress();
+    };
 }
 
 void App::applyPendingUiScale() {
@@ -154,7 +162,7 @@ void App::applyPendingUiScale() {
 }
 
 double App::frameWait() {
-    if (state == AppState::Loading || uiScaleDirty || sceneMoving()) return 0.0;
+    if (state == AppState::Loading || uiScaleDirty || session.runningExport() || sceneMoving()) return 0.0;
     const double sinceActivity =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - lastActivity).count();
     return sinceActivity < SETTLE_SECONDS ? 0.0 : IDLE_WAIT_SECONDS;

@@ -2,8 +2,10 @@
 // the interface and the session (archives, tables, catalogue, shown model, exports), installs
 // the callbacks that connect the interface to the session, and runs the frame loop
 // (Loading / Editor) until the window closes. The loop draws continuously only while
-// something moves (loading, a playing animation, the moments after input); otherwise it sleeps
-// until the next event. While it lives the log also goes to
+// something moves (loading, a playing animation, a running export, the moments after input);
+// otherwise it sleeps until the next event. An export runs a few units per frame behind its
+// progress dialog; meanwhile neither the animation nor the camera moves, so that its files are
+// those of an export run in one go, and closing the window cancels it. While it lives the log also goes to
 // $HOME/.local/state/quorvane/quorvane.log, made afresh each run. Constructed once by main(),
 // on the main thread; everything it owns lives and dies on that thread.
 #pragma once
@@ -59,6 +61,8 @@ public:
 private:
     void update();
     void render();
+    // Everything of one frame between the window's begin and end.
+    void drawFrame();
     // Seconds the next frame may wait for an event: 0 while something moves on screen.
     double frameWait();
     bool sceneMoving();
@@ -87,6 +91,10 @@ private:
     void loadCameraFile();
     // The export panel's request, with the live camera's view-projection for square cells.
     void exportModel(const kesto::ui::ExportSettings& settings);
+    // One frame's share of the running export: units until the frame's time for it is spent.
+    void stepExport();
+    // The progress dialog's record from the running export (none: the dialog closes).
+    void showExportProgress();
     // A folder or file handed to the desktop (openInDesktop); a failure is said on the status bar.
     void showInDesktop(const std::string& path);
     void openExportFolder();
@@ -119,6 +127,10 @@ private:
     ConfigManager configManager;
     tavi::BoneVisualizer boneVisualizer;
     std::chrono::steady_clock::time_point lastActivity;  // the last input or change of state
+    // The time a frame gives a running export (at least one unit): the window still answers
+    // several times a second, and the export is not slowed much by the frames drawn between
+    // its steps. The tests set 0: one unit per frame.
+    double exportSecondsPerFrame = 0.05;
 };
 
 }  // namespace kesto::app

@@ -3,12 +3,15 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/App.h"
 #include "character/CharacterModel.h"
 #include "core/ExportFolder.h"
+#include "core/ExportJob.h"
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_grid.h"
 #include "minigl/mg_imgui.h"
@@ -25,6 +28,11 @@ kesto::ui::ViewportRect App::sceneViewport() const {
 bool App::sceneMoving() { return session.shown().moving(); }
 
 void App::update() {
+    // The export's cells are posed from the scene as it stood when it began.
+    if (session.runningExport()) {
+        stepExport();
+        return;
+    }
     if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);
     session.shown().update(1000.0f * mg_window_state()->dt);
 }
@@ -142,11 +150,42 @@ void App::loadCameraFile() {
     }
 }
 
+// A refused export says why on the status bar at once; one that starts runs in the frames that
+// follow (stepExport).
 void App::exportModel(const kesto::ui::ExportSettings& settings) {
+    session.beginExport(settings, configManager.settings, camera.viewProjection(1.0f), &camera);
+    showExportProgress();
+}
+
+void App::stepExport() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(exportSecondsPerFrame));
+    std::optional<tavi::util::Outcome> ended;
+    for (const kesto::app::ExportJob* job = session.runningExport(); job && !ended; job = session.runningExport()) {
+        const int before = job->unitsDone();
+        ended = session.stepExport(1);
+        // A job waiting for its worker threads moves on in a later frame.
+        if (ended || job->unitsDone() == before || Clock::now() >= until) break;
+    }
     // The result is said on the status bar; a success's line gets the button to its folder.
-    if (!session.exportShown(settings, configManager.settings, camera.viewProjection(1.0f), &camera)) return;
     const std::string& written = session.exports().lastWritten();
-    if (!written.empty()) mainUI.setStatusFolder(std::filesystem::path(written).parent_path().string());
+    if (ended && *ended && !written.empty())
+        mainUI.setStatusFolder(std::filesystem::path(written).parent_path().string());
+    showExportProgress();
+}
+
+void App::showExportProgress() {
+    kesto::ui::ExportProgress& shown = mainUI.exportProgress.progress;
+    const kesto::app::ExportJob* job = session.runningExport();
+    shown.running = job != nullptr;
+    if (!job) return;
+    if (shown.target != job->target()) shown.target = job->target();
+    shown.activity = job->activity();
+    shown.done = job->unitsDone();
+    shown.total = job->unitsTotal();
+    shown.units = job->unitName();
+    shown.elapsedSeconds = job->elapsedSeconds();
 }
 
 void App::showInDesktop(const std::string& path) {

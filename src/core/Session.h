@@ -4,7 +4,10 @@
 // are two front ends over it: they open a folder through it (the viewer one step per frame
 // behind its progress screen, the batch tool all at once), send it requests (show a model
 // file, an NPC, an item or a saved character; change the shown character; export what is
-// shown) and draw or print what it reports.
+// shown) and draw or print what it reports. An export runs to its end within the call
+// (exportShown, the batch tool) or as a job the front end steps between its frames
+// (beginExport, stepExport: the viewer); while a job runs, the scene must not change, and a
+// request that changes what is shown cancels it first.
 //
 // Ownership: the session owns everything above for its whole life; a second folder joins the
 // same chain (an archive already in it moves to the newest place) and replaces the tables,
@@ -15,11 +18,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Catalog.h"
 #include "core/CharacterConfig.h"
 #include "core/ExportDispatch.h"
+#include "core/ExportJob.h"
 #include "core/ModelLoader.h"
 #include "core/ModelRequest.h"
 #include "core/SavedCharacter.h"
@@ -70,9 +76,21 @@ public:
     Outcome equip(uint32_t itemId);
     void unequip(kesto::character::CharSlot slot);
 
-    // Exports what is shown (ExportHandler::handleExport).
+    // Exports what is shown, to the end (ExportHandler::handleExport).
     Outcome exportShown(const kesto::ui::ExportSettings& settings, const kesto::app::Settings& appSettings,
                         const mg_mat4& viewProjection, tavi::CameraController* camera);
+    // Starts exporting what is shown as the running export (one at a time: a running one is
+    // cancelled first); the camera is read now only. False for an export refused at once, its
+    // failure line sent.
+    bool beginExport(const kesto::ui::ExportSettings& settings, const kesto::app::Settings& appSettings,
+                     const mg_mat4& viewProjection, const tavi::CameraController* camera);
+    // The running export; null when none runs.
+    const kesto::app::ExportJob* runningExport() const { return exportJob.get(); }
+    // Up to `units` more units of the running export. Nothing while it runs on; when it ends,
+    // its result (its status line sent), and it is no longer running.
+    std::optional<Outcome> stepExport(int units);
+    // Ends the running export, if any, removing what it wrote; "Export cancelled" is said.
+    void cancelExport();
 
     kesto::wow::MpqChain& chain() { return archives; }
     const kesto::wow::GameDatabase& database() const { return tables; }
@@ -96,6 +114,8 @@ private:
     Catalog models;
     kesto::app::ModelLoader modelLoader{archives, tables};
     kesto::app::ExportHandler exportHandler;
+    // Last: it borrows the shown model and the handler, so it must go before them.
+    std::unique_ptr<kesto::app::ExportJob> exportJob;
 };
 
 }  // namespace kesto::core

@@ -137,6 +137,7 @@ void MainUI::draw() {
     drawLoadPopup();
     drawControls();
     drawAbout();
+    exportProgress.draw();
 }
 
 void MainUI::requestLoadCharacter() {

@@ -1,7 +1,8 @@
 // MainUI: the editor layout drawn over the viewport once per frame — menu bar, "Hierarchy"
 // (model browser) on the left, "Inspector" (character, animation, camera and export sections)
 // on the right, the status bar, the viewport overlay, the character save/load popups, the
-// settings dialog, the Controls list and the About box. The status bar holds one line; after an
+// settings dialog, the Controls list, the About box, and over all of them the progress dialog
+// of a running export. The status bar holds one line; after an
 // export it has an "Open Folder" button for the folder the files went to. While the export
 // panel's "Preview Cell" is on for a 2D format and the inspector shows its export section, a
 // square frame of the export cell is drawn over the viewport and the bars go clear, but their
@@ -20,6 +21,7 @@
 #include "ui/CameraPanel.h"
 #include "ui/CharacterPanel.h"
 #include "ui/ExportPanel.h"
+#include "ui/ExportProgressDialog.h"
 #include "ui/ModelBrowser.h"
 #include "ui/SettingsDialog.h"
 
@@ -85,6 +87,7 @@ public:
     AnimationPanel animationPanel;
     CameraPanel cameraPanel;
     ExportPanel exportPanel;
+    ExportProgressDialog exportProgress;  // its record filled by the App while an export runs
     SettingsDialog settingsDialog;
     std::function<void()> onOpenFolder;
     std::function<void()> onResetCamera;

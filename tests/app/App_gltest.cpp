@@ -4,12 +4,19 @@
 // toggle draws the skeleton over the demo wolf; the settings dialog's Apply takes effect at the
 // start of the next frame; the export panel knows whether a model is shown and its button
 // writes the wolf as OBJ with its MTL and skin, telling the status bar where and opening that
-// folder on request; the log file holds the run and Help > Open Log opens it.
+// folder on request; the log file holds the run and Help > Open Log opens it; an export runs
+// across frames behind its progress dialog, neither the animation nor the camera moving, and
+// writes what the same export run in one call writes, or nothing when cancelled.
 #include <gtest/gtest.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "app/App.h"
@@ -18,8 +25,10 @@
 #include "demo/DemoInstallation.h"
 #include "engine/AnimationPlayer.h"
 #include "minigl/mg_imgui.h"
+#include "minigl/mg_imgui_internal.h"
 #include "minigl/mg_window.h"
 #include "support/GlTestEnvironment.h"
+#include "support/ImGuiDriver.h"
 #include "support/ObjReader.h"
 #include "support/TestSupport.h"
 #include "ui/EmbeddedFont.h"
@@ -46,6 +55,22 @@ struct AppTestAccess {
     static void installStartupCallbacks(App& a) { a.installStartupCallbacks(); }
     static void frameStart(App& a) { a.applyPendingUiScale(); }
     static std::function<tavi::util::Outcome(const std::string&)>& opener(App& a) { return a.openInDesktop; }
+    static kesto::core::Session& session(App& a) { return a.session; }
+    static kesto::app::Settings& settings(App& a) { return a.configManager.settings; }
+    static double frameWait(App& a) { return a.frameWait(); }
+    // One unit of a running export per frame, whatever the machine's speed.
+    static void oneUnitPerFrame(App& a) { a.exportSecondsPerFrame = 0.0; }
+    static void drawFrame(App& a) { a.drawFrame(); }
+    // A frame of the main loop, without its wait and the buffer swap.
+    static void frame(App& a) {
+        mg_window_begin_frame();
+        a.drawFrame();
+    }
+    // update() until the running export ends (its files are written on worker threads).
+    static void finishExport(App& a) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (a.session.runningExport() && std::chrono::steady_clock::now() < until) a.update();
+    }
 };
 }  // namespace kesto::app
 
@@ -218,6 +243,7 @@ TEST(AppExport, ThePanelKnowsAboutTheModelAndItsButtonWritesTheWolfAsObj) {
     kesto::ui::ExportSettings obj;
     obj.format = kesto::ui::ExportFormat::Obj;
     panel.onExport(obj);
+    AppTestAccess::finishExport(app);
     ui.onOpenExportFolder();
     std::filesystem::current_path(savedCwd);
     // Where the files went, wherever the viewer was started; "Open Folder" opens that folder.
@@ -520,5 +546,222 @@ TEST(AppCharacters, ALoadedConfigKeepsItsOwnRaceWhenTheTablesKnowIt) {
         EXPECT_NE(log.find("Item ID 4000000000 not found in item cache"), std::string::npos) << log;
         EXPECT_TRUE(shown->getEquipment().getItem(kesto::character::CharSlot::Head));
         EXPECT_FALSE(shown->getEquipment().getItem(kesto::character::CharSlot::Chest));
+    }
+}
+
+namespace {
+
+// Every file below `root` by its path relative to it, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec))
+        if (it->is_regular_file())
+            files[std::filesystem::relative(it->path(), root).string()] = qvtest::readFile(it->path().string());
+    return files;
+}
+
+// The demo wolf playing its first animation in an App with its interface up, as the viewer
+// shows it, one unit of an export per frame.
+class AppExportFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qvdemo::writeDemoInstallation(demo));
+        ASSERT_TRUE(mg_imgui_init(nullptr));
+        app = std::make_unique<App>(kesto::app::AppConfig{});
+        AppTestAccess::startInterface(*app);
+        AppTestAccess::load(*app, demo);
+        AppTestAccess::oneUnitPerFrame(*app);
+        ui().browser.onLoadNpc("Creature\\DemoWolf\\DemoWolf.m2", 0);
+        ASSERT_TRUE(ui().exportPanel.hasModel);
+        AppTestAccess::frame(*app);
+    }
+    void TearDown() override {
+        pointer(-1, -1, false);
+        app.reset();
+        mg_imgui_shutdown();
+    }
+
+    kesto::ui::MainUI& ui() { return AppTestAccess::ui(*app); }
+    kesto::core::Session& session() { return AppTestAccess::session(*app); }
+    tavi::AnimationPlayer& player() { return *session().shown().player(); }
+    tavi::CameraController& camera() { return AppTestAccess::camera(*app); }
+    const ImGuiWindow* dialog() const { return ImGui::FindWindowByName(kesto::ui::ExportProgressDialog::TITLE); }
+    bool dialogDrawn() const { return dialog() && dialog()->Active; }
+
+    // The pointer at (x, y) of the window with the left button held or not, as GLFW reports it.
+    void pointer(float x, float y, bool down) {
+        GLFWwindow* window = mg_window_handle();
+        mg__imgui_cursor_cb(window, x, y);
+        if (down != leftDown) mg__imgui_mouse_button_cb(window, GLFW_MOUSE_BUTTON_LEFT, down ? GLFW_PRESS : GLFW_RELEASE, 0);
+        leftDown = down;
+    }
+    // A frame in which the left button drags across the middle of the scene and the wheel turns.
+    void frameDraggingOverTheScene() {
+        const kesto::ui::ViewportRect vp = ui().viewportRect;
+        mg_window_begin_frame();
+        pointer(vp.x + vp.w / 2 + (++drags % 2 ? 12.0f : -12.0f), vp.y + vp.h / 2, true);
+        mg__imgui_scroll_cb(mg_window_handle(), 0.0, 1.0);
+        AppTestAccess::drawFrame(*app);
+    }
+    // A frame with the pointer at (x, y), pressing or letting go of the left button.
+    void frameWithPointer(float x, float y, bool down) {
+        mg_window_begin_frame();
+        pointer(x, y, down);
+        AppTestAccess::drawFrame(*app);
+    }
+    // A click of the dialog's Cancel, centred at the foot of the dialog: hover, press, release.
+    void clickCancel() {
+        const ImGuiWindow* d = dialog();
+        ASSERT_TRUE(d);
+        const float x = d->Pos.x + d->Size.x / 2;
+        const float y = d->Pos.y + d->Size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() / 2;
+        frameWithPointer(x, y, false);
+        frameWithPointer(x, y, true);
+        frameWithPointer(x, y, false);
+    }
+
+    qvtest::TempDir home;
+    qvtest::ScopedEnv env{"HOME", home.str().c_str()};
+    std::string demo = home.str() + "/demo";
+    std::unique_ptr<App> app;
+    bool leftDown = false;
+    int drags = 0;
+};
+
+kesto::ui::ExportSettings exportOf(kesto::ui::ExportFormat format) {
+    kesto::ui::ExportSettings s;
+    s.format = format;
+    s.frames = 3;
+    s.cellSize = 32;
+    s.supersample = 2;
+    return s;
+}
+
+}  // namespace
+
+// The same export run in one call and through the panel's button: the second runs a unit per
+// frame with the dialog up, saying how far it is; though the frames pass time and drag the
+// mouse over the scene (which moves both beforehand), neither the animation nor the camera
+// moves, the loop never waits for an event, and the files are the first one's byte for byte.
+TEST_F(AppExportFrames, EveryKindRunsAcrossFramesBehindTheDialogAndWritesWhatOneCallWrites) {
+    using kesto::ui::ExportFormat;
+    kesto::ui::ExportSettings directions = exportOf(ExportFormat::Animated), gif = exportOf(ExportFormat::Animated),
+                              strip = exportOf(ExportFormat::Strip), gltf = exportOf(ExportFormat::GltfAnimated);
+    directions.animatedDirections = 4;
+    gif.animatedType = kesto::ui::AnimatedType::Gif;
+    strip.gridLayout = true;
+    gltf.gltfAllAnimations = true;
+    const struct {
+        const char* name;
+        kesto::ui::ExportSettings settings;
+        int units;
+        const char* unitName;
+    } cases[] = {
+        {"sheet", exportOf(ExportFormat::Batch), 12, "cells"},
+        {"strip", strip, 3, "cells"},
+        {"webp by direction", directions, 12, "cells"},
+        {"gif", gif, 3, "cells"},
+        {"obj", exportOf(ExportFormat::Obj), 2, "steps"},
+        {"gltf", gltf, 7, "steps"},  // meshes and skin, four animations, nodes, the write
+        {"imr", exportOf(ExportFormat::ImrFull), 2, "steps"},
+    };
+    const kesto::ui::ViewportRect vp = ui().viewportRect;
+    ASSERT_GT(vp.w, 20.0f);
+    const float azimuth = camera().azimuth, time = player().currentTime;
+    for (int i = 0; i < 3; ++i) frameDraggingOverTheScene();
+    pointer(-1, -1, false);
+    AppTestAccess::frame(*app);
+    ASSERT_NE(camera().azimuth, azimuth) << "the drag turns the camera while no export runs";
+    ASSERT_NE(player().currentTime, time) << "the frames move the animation while no export runs";
+
+    kesto::app::Settings& settings = AppTestAccess::settings(*app);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string one = home.str() + "/one/" + c.name, stepped = home.str() + "/stepped/" + c.name;
+        settings.exportDir = one;
+        ASSERT_TRUE(session().exportShown(c.settings, settings, camera().viewProjection(1.0f), &camera()));
+        settings.exportDir = stepped;
+        const CameraView view = viewOf(camera());
+        const float currentTime = player().currentTime, globalTime = player().globalTime;
+
+        ui().exportPanel.onExport(c.settings);
+        // The files of a 3D export and the animated files are made on worker threads, which the
+        // frames do not wait for: those take frames that do no unit.
+        int frames = 0, done = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (session().runningExport() && std::chrono::steady_clock::now() < until) {
+            EXPECT_EQ(AppTestAccess::frameWait(*app), 0.0);
+            frameDraggingOverTheScene();
+            ++frames;
+            const kesto::ui::ExportProgress& shown = ui().exportProgress.progress;
+            if (!session().runningExport()) break;
+            ASSERT_TRUE(dialogDrawn()) << "frame " << frames;
+            EXPECT_TRUE(shown.done == done || shown.done == done + 1) << "at most one unit a frame: " << shown.done;
+            done = shown.done;
+            EXPECT_EQ(shown.total, c.units);
+            EXPECT_STREQ(shown.units, c.unitName);
+            EXPECT_NE(shown.target.find(stepped + "/"), std::string::npos) << shown.target;
+            if (frames == 1) continue;  // a window's first frame measures its contents, drawing none
+            const std::string drawn = qvtest::ImGuiDriver::glyphsDrawnBy(dialog());
+            EXPECT_NE(drawn.find(std::to_string(done) + "of" + std::to_string(c.units) + c.unitName), std::string::npos)
+                << drawn;
+            EXPECT_NE(drawn.find("Cancel"), std::string::npos) << drawn;
+        }
+        pointer(-1, -1, false);
+        EXPECT_EQ(session().runningExport(), nullptr);
+        EXPECT_GE(frames, c.units);
+        EXPECT_EQ(player().currentTime, currentTime);
+        EXPECT_EQ(player().globalTime, globalTime);
+        expectSameView(viewOf(camera()), view);
+        EXPECT_EQ(std::string(ui().status).rfind("Exported", 0), 0u) << ui().status;
+        EXPECT_NE(std::string(ui().status).find(stepped), std::string::npos) << ui().status;
+        EXPECT_EQ(ui().statusFolder.rfind(stepped, 0), 0u) << ui().statusFolder;
+        AppTestAccess::frame(*app);  // the dialog closes, drawn as it last stood
+        AppTestAccess::frame(*app);
+        EXPECT_FALSE(dialogDrawn()) << "closed once the export ended";
+
+        const std::map<std::string, std::string> expected = filesBelow(one);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_TRUE(filesBelow(stepped) == expected) << "the files differ from the export run in one call";
+    }
+}
+
+// Cancel in the dialog, in the middle of rendering a sheet's cells, of an animated export by
+// direction and of a glTF's phases: the export ends at once, says so, and leaves nothing in the
+// export folder, not even the fresh folder of a 3D export; the dialog closes.
+TEST_F(AppExportFrames, CancelInTheDialogLeavesNothingOfTheExport) {
+    using kesto::ui::ExportFormat;
+    kesto::ui::ExportSettings directions = exportOf(ExportFormat::Animated), gltf = exportOf(ExportFormat::GltfAnimated);
+    directions.animatedDirections = 8;
+    gltf.gltfAllAnimations = true;
+    const struct {
+        const char* name;
+        kesto::ui::ExportSettings settings;
+    } cases[] = {
+        {"sheet", exportOf(ExportFormat::Batch)},
+        {"webp by direction", directions},
+        {"gltf", gltf},
+    };
+    kesto::app::Settings& settings = AppTestAccess::settings(*app);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.exportDir = home.str() + "/cancelled/" + c.name;
+        ui().exportPanel.onExport(c.settings);
+        AppTestAccess::frame(*app);
+        AppTestAccess::frame(*app);  // the dialog's first frame only measures it
+        ASSERT_TRUE(dialogDrawn());
+        ASSERT_NO_FATAL_FAILURE(clickCancel());
+        EXPECT_EQ(session().runningExport(), nullptr);
+        EXPECT_STREQ(ui().status, "Export cancelled");
+        EXPECT_TRUE(ui().statusFolder.empty());
+        AppTestAccess::frame(*app);
+        AppTestAccess::frame(*app);
+        EXPECT_FALSE(dialogDrawn());
+        std::error_code ec;
+        std::string left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(settings.exportDir, ec))
+            left += " " + entry.path().filename().string();
+        EXPECT_TRUE(std::filesystem::is_empty(settings.exportDir, ec)) << "left behind:" << left;
     }
 }

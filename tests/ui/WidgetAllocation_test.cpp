@@ -1,5 +1,6 @@
-// The widgets allocate nothing: a frame of every widget, after warm-up frames, counted through
-// both ImGui's allocator hooks and the global operator new.
+// The widgets, and the progress dialog of a running export, allocate nothing: a frame of every
+// widget, after warm-up frames, counted through both ImGui's allocator hooks and the global
+// operator new.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ui/ExportProgressDialog.h"
 #include "ui/Panel.h"
 #include "ui/Widgets.h"
 #include "ui/WidgetTestSupport.h"
@@ -81,4 +83,22 @@ TEST(WidgetAllocation, AFrameOfWidgetsAllocatesNothing) {
     g_counting = false;
     EXPECT_EQ(g_imguiAllocs, 1);
     EXPECT_EQ(g_newCalls, 1);
+}
+
+TEST(WidgetAllocation, AFrameOfTheExportProgressDialogAllocatesNothing) {
+    ImGui::SetAllocatorFunctions(imguiAlloc, imguiFree, nullptr);
+    uitest::ImguiFrames ui;
+    kesto::ui::ExportProgressDialog dialog;
+    dialog.progress = {true, "/home/me/exports/DemoWolf/DemoWolf_batch.png", "Rendering cells", 37, 128, "cells", 3.2};
+    const auto body = [&] { dialog.draw(); };
+    for (int i = 0; i < 4; ++i) ui.frame(body);
+
+    g_newCalls = g_imguiAllocs = 0;
+    g_counting = true;
+    dialog.progress.done = 38;
+    dialog.progress.elapsedSeconds = 3.3;
+    ui.frame(body);
+    g_counting = false;
+    EXPECT_EQ(g_newCalls, 0);
+    EXPECT_EQ(g_imguiAllocs, 0);
 }
