@@ -153,6 +153,15 @@ Outcome AnimatedExportJob::step(int cells) {
     return Outcome::ok();
 }
 
+void AnimatedExportJob::cancel() {
+    std::error_code ec;
+    for (const std::string& path : written) fs::remove(path, ec);
+    written.clear();
+    clip = {};
+    files.clear();
+    stopCancelled();
+}
+
 Outcome AnimatedExportJob::writeFiles() {
     const AnimatedFormat format = plan.options.format;
     const std::vector<std::string> paths =
@@ -162,6 +171,7 @@ Outcome AnimatedExportJob::writeFiles() {
                           paths[0].c_str());
         return fail("could not write the file");
     }
+    written = paths;
     const std::string name = tavi::exporters::animatedFormatName(format);
     handler.log.info("Animated %s exported: %s (%dx%d, %d frames, %zu file%s)", name.c_str(), paths[0].c_str(),
                      plan.cellSize, plan.cellSize, plan.frames, paths.size(), paths.size() == 1 ? "" : "s");

@@ -6,8 +6,8 @@
 // one encoding at a time, so that memory holds the frames of two views at most. The step that
 // finds the last file encoded writes them all under temporary names and renames them together
 // (a failure leaves none of them) and sends the export's status line. Nothing is on disk
-// before that step, so cancel() only drops the frames (an encoding in flight finishes into
-// nothing).
+// before that step, so cancel() drops the frames (an encoding in flight finishes into
+// nothing), or, after it, removes the files.
 //
 // The dispatcher plans it (ExportHandler::beginExport) with the views, frame times and
 // encoder options decided up front; the files' free names are found when they are written.
@@ -51,7 +51,7 @@ public:
     AnimatedExportJob(ExportHandler& handler, Plan plan);
 
     Outcome step(int cells = INT_MAX) override;
-    void cancel() override { stopCancelled(); }
+    void cancel() override;
 
     std::string activity() const override;
     int unitsDone() const override { return next; }
@@ -71,6 +71,7 @@ private:
     int next = 0;  // cells rendered
     tavi::exporters::AnimationFrames clip;  // the view being drawn
     std::vector<tavi::exporters::AnimationFile> files;  // one per view, as encoded
+    std::vector<std::string> written;                   // their paths, once written
     std::shared_ptr<Encoding> encoding;  // the view on the pool, if any
 };
 
