@@ -5,8 +5,8 @@
 // something moves (loading, a playing animation, a running export, the moments after input);
 // otherwise it sleeps until the next event. An export runs a few units per frame behind its
 // progress dialog; meanwhile neither the animation nor the camera moves, so that its files are
-// those of an export run in one go, and closing the window cancels it. While it lives the log also goes to
-// $HOME/.local/state/quorvane/quorvane.log, made afresh each run. Constructed once by main(),
+// those of an export run in one go, and closing the window cancels it. While it lives the log
+// also goes to $HOME/.local/state/quorvane/quorvane.log, made afresh each run. Constructed once by main(),
 // on the main thread; everything it owns lives and dies on that thread.
 #pragma once
 

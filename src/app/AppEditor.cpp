@@ -28,7 +28,8 @@ kesto::ui::ViewportRect App::sceneViewport() const {
 bool App::sceneMoving() { return session.shown().moving(); }
 
 void App::update() {
-    // The export's cells are posed from the scene as it stood when it began.
+    // Nothing moves the scene while an export runs: its later cells are posed from the scene as
+    // it stood when the export began, as those of an export run in one go are.
     if (session.runningExport()) {
         stepExport();
         return;

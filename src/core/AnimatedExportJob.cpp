@@ -137,8 +137,9 @@ Outcome AnimatedExportJob::step(int cells) {
                 clip.rgba.resize((size_t)plan.frames);
             }
             pose.poseAt(frameTimeMs(frame, plan.frames, plan.durationMs));
-            rendered = handler.spriteExporter.renderCell(plan.cellSize, plan.views[(size_t)(next / plan.frames)].viewProjection,
-                                                         plan.draw, clip.rgba[(size_t)frame], plan.supersample);
+            const mg_mat4& viewProjection = plan.views[(size_t)(next / plan.frames)].viewProjection;
+            rendered = handler.spriteExporter.renderCell(plan.cellSize, viewProjection, plan.draw,
+                                                         clip.rgba[(size_t)frame], plan.supersample);
             if (!rendered) break;
             handler.progress(++next, total);
             if (next % plan.frames != 0) continue;

@@ -98,7 +98,11 @@ bool Session::beginExport(const kesto::ui::ExportSettings& settings, const kesto
                           const mg_mat4& viewProjection, const tavi::CameraController* camera) {
     cancelExport();
     exportJob = exportHandler.beginExport(settings, shown(), appSettings, viewProjection, camera);
-    if (!exportJob->finished()) return true;
+    if (!exportJob->finished()) {
+        log.info("Export started: %s (%d %s)", exportJob->target().c_str(), exportJob->unitsTotal(),
+                 exportJob->unitName());
+        return true;
+    }
     exportJob.reset();
     return false;
 }

@@ -1,7 +1,8 @@
 // SpriteExportJob: one 2D export of the dispatcher (an image, a strip, a direction
-// spritesheet) as an ExportJob that renders and hands off a few cells per step(). The dispatcher
-// makes it (ExportHandler::beginSpriteExport) with everything it needs decided up front: the
-// free file names, the cells' view-projections and animation times, the frame description.
+// spritesheet) as an ExportJob that renders and hands off a few cells per step(). The
+// dispatcher makes it (ExportHandler::beginSpriteExport) with everything it needs decided up
+// front: the free file names, the cells' view-projections and animation times, the frame
+// description.
 // Each step poses the shown model for its cells and puts it back before returning, and saves
 // and restores the GL state it changes, so that between steps the scene and the viewport are
 // untouched; the files are the same however the cells are divided among the steps. The step

@@ -541,7 +541,8 @@ Outcome GltfBuild::begin(const std::string& outputDir, const std::string& stem, 
     auto s = std::make_unique<State>();
     // Decided before anything is read back or written: too many bone samples in all refuse the
     // export.
-    if (n > 0 && mode != GltfMode::Static && player && !planAnimations(model, *player, options.allAnimations, s->planned, log))
+    if (n > 0 && mode != GltfMode::Static && player &&
+        !planAnimations(model, *player, options.allAnimations, s->planned, log))
         return Outcome::failure("too much animation data");
     s->dir = outputDir;
     s->stem = stem;
@@ -558,7 +559,8 @@ int GltfBuild::phases() const { return state ? int(state->planned.size()) + 2 : 
 
 std::string GltfBuild::phaseName(int index) const {
     if (!state || index < 0 || index >= phases()) return {};
-    if (index == 0) return state->mode == GltfMode::AnimationOnly ? "Reading the skeleton" : "Reading meshes and textures";
+    if (index == 0)
+        return state->mode == GltfMode::AnimationOnly ? "Reading the skeleton" : "Reading meshes and textures";
     if (index == phases() - 1) return "Linking the nodes";
     const std::string name = state->player->animationName(state->planned[size_t(index - 1)].index);
     return "Sampling animation " + (name.empty() ? std::string("animation") : name);
@@ -572,7 +574,8 @@ void GltfBuild::step() {
         s.doc.sceneName = s.stem;
         s.doc.bufferFileName = s.stem + ".bin";
         s.skeleton = skeletonOf(*s.model);
-        if (s.mode != GltfMode::AnimationOnly) s.meshes = addMeshes(s.doc, *s.renderer, s.dir, s.stem, n, s.options, log);
+        if (s.mode != GltfMode::AnimationOnly)
+            s.meshes = addMeshes(s.doc, *s.renderer, s.dir, s.stem, n, s.options, log);
         if (n > 0) addSkin(s.doc, s.skeleton, s.stem, s.options.scale);
     } else if (done < phases() - 1) {
         const PlannedAnimation& a = s.planned[size_t(done - 1)];

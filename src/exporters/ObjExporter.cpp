@@ -186,7 +186,8 @@ Outcome ObjExporter::prepare(const std::string& dir, const std::string& stem, co
     files.stem = stem;
     files.attachments = attachments.size();
     files.textures = readTextures(dir, textureFiles, hostMaterials, attachmentMaterials, cpuTexture);
-    files.library = textOf([&](std::ostream& mtl) { writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials); });
+    files.library =
+        textOf([&](std::ostream& mtl) { writeMaterialLibrary(mtl, stem, hostMaterials, attachmentMaterials); });
     files.geometry = textOf([&](std::ostream& obj) {
         obj << "# Quorvane - OBJ export\n# Model: " << stem << "\nmtllib " << stem << ".mtl\n\n";
         uint64_t next = writeRendererGeosets(obj, host, hostMaterials, mg_mat4_identity(), stem, 1, scale);

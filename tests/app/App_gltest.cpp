@@ -593,7 +593,8 @@ protected:
     void pointer(float x, float y, bool down) {
         GLFWwindow* window = mg_window_handle();
         mg__imgui_cursor_cb(window, x, y);
-        if (down != leftDown) mg__imgui_mouse_button_cb(window, GLFW_MOUSE_BUTTON_LEFT, down ? GLFW_PRESS : GLFW_RELEASE, 0);
+        if (down != leftDown)
+            mg__imgui_mouse_button_cb(window, GLFW_MOUSE_BUTTON_LEFT, down ? GLFW_PRESS : GLFW_RELEASE, 0);
         leftDown = down;
     }
     // A frame in which the left button drags across the middle of the scene and the wheel turns.
@@ -729,10 +730,12 @@ TEST_F(AppExportFrames, EveryKindRunsAcrossFramesBehindTheDialogAndWritesWhatOne
 
 // Cancel in the dialog, in the middle of rendering a sheet's cells, of an animated export by
 // direction and of a glTF's phases: the export ends at once, says so, and leaves nothing in the
-// export folder, not even the fresh folder of a 3D export; the dialog closes.
+// export folder, not even the fresh folder of a 3D export; the dialog closes. Closing the
+// viewer in the middle of an export cancels it too.
 TEST_F(AppExportFrames, CancelInTheDialogLeavesNothingOfTheExport) {
     using kesto::ui::ExportFormat;
-    kesto::ui::ExportSettings directions = exportOf(ExportFormat::Animated), gltf = exportOf(ExportFormat::GltfAnimated);
+    kesto::ui::ExportSettings directions = exportOf(ExportFormat::Animated);
+    kesto::ui::ExportSettings gltf = exportOf(ExportFormat::GltfAnimated);
     directions.animatedDirections = 8;
     gltf.gltfAllAnimations = true;
     const struct {
@@ -764,4 +767,14 @@ TEST_F(AppExportFrames, CancelInTheDialogLeavesNothingOfTheExport) {
             left += " " + entry.path().filename().string();
         EXPECT_TRUE(std::filesystem::is_empty(settings.exportDir, ec)) << "left behind:" << left;
     }
+
+    settings.exportDir = home.str() + "/closed";
+    ui().exportPanel.onExport(exportOf(ExportFormat::Batch));
+    AppTestAccess::frame(*app);
+    AppTestAccess::frame(*app);
+    ASSERT_TRUE(session().runningExport());
+    app.reset();
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(home.str() + "/closed", ec))
+        << ::testing::PrintToString(filesBelow(home.str() + "/closed"));
 }

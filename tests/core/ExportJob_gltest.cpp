@@ -110,7 +110,8 @@ TEST_F(CancelledJobs, A3DJobDestroyedUnfinishedLeavesNothing) {
             std::unique_ptr<kesto::app::ExportJob> job = begin(exportOf(format), folder);
             for (int i = 0; i < steps; ++i) job->step(1);
             job.reset();
-            EXPECT_TRUE(entriesBelow(folder).empty()) << steps << ": " << ::testing::PrintToString(entriesBelow(folder));
+            EXPECT_TRUE(entriesBelow(folder).empty())
+                << steps << ": " << ::testing::PrintToString(entriesBelow(folder));
         }
     }
 }

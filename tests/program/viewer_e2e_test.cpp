@@ -5,10 +5,13 @@
 // clothes; a dressed character saved in one session is restored by loading it in the next; an
 // idle viewer leaves the processor alone, and in small windows the scene stays in the middle of
 // the viewport; the mouse turns the scene only from the scene, and the export folder and the
-// log file open on the desktop. Input is synthetic (xdotool); every step waits for a log line or
+// log file open on the desktop; a large spritesheet exports behind a progress dialog while the
+// window keeps drawing, Cancel leaves nothing, and run to its end it writes what the batch tool
+// writes. Input is synthetic (xdotool); every step waits for a log line or
 // for what the window shows, and clicks are repeated until they take effect, so that a slow
 // machine only makes the test slower.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +58,18 @@ constexpr int SAVE_NAME_X = 628, SAVE_NAME_Y = 368, SAVE_BUTTON_X = 576, SAVE_BU
 constexpr int PAUSE_X = 1047, PAUSE_Y = 212;  // "|| Pause" of the Inspector's Animation section
 constexpr int LOAD_CAMERA_X = 1190, LOAD_CAMERA_Y = 686;  // "Load Camera" at the Inspector's foot
 constexpr int FIRST_CONFIG_X = 494, FIRST_CONFIG_Y = 282, LOAD_CONFIG_X = 532, LOAD_CONFIG_Y = 485;  // load popup
+// The Export section, the Inspector's last, with the Inspector scrolled as far down as it goes.
+constexpr int INSPECTOR_X = 1120, INSPECTOR_Y = 400;
+constexpr int BATCH_TAB_X = 1104, BATCH_TAB_Y = 432;  // while the Image tab is open
+// The Batch tab's controls; a chosen radio button or preset shows the accent colour where given.
+constexpr int FOUR_DIRECTIONS_X = 990, EIGHT_DIRECTIONS_X = 1090, DIRECTIONS_Y = 336;
+constexpr int PRESET_256_X = 1124, PRESET_Y = 493;
+constexpr int CUSTOM_CELL_X = 1150, CUSTOM_CELL_Y = 514, CUSTOM_CELL_SHOWN_X = 1249;  // accent: a custom size
+constexpr int SUPERSAMPLE_1X_X = 990, SUPERSAMPLE_4X_X = 1080, SUPERSAMPLE_Y = 586;
+constexpr int EXPORT_BUTTON_X = 1120, EXPORT_BUTTON_Y = 673;
+constexpr int SCENE_EMPTY_X = 640, SCENE_EMPTY_Y = 100;  // the scene's sky, no window over it
+// The export progress dialog, centred: the top row of its bar (no text over it) and Cancel.
+constexpr int BAR_X0 = 428, BAR_X1 = 852, BAR_Y = 363, CANCEL_X = 639, CANCEL_Y = 426;
 
 std::string findXdotool() {
     for (const char* p : {"/usr/bin/xdotool", "/usr/local/bin/xdotool", "/bin/xdotool"})
@@ -67,6 +82,16 @@ struct Screen {
     int width = 0, height = 0;
     const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
 };
+
+// The interface's accent colour (a chosen radio button, a lit button, a progress bar's fill).
+bool isAccent(const uint8_t* p) { return p[0] > 150 && p[1] > 120 && p[2] < 110; }
+
+// Pixels of the progress dialog's bar that are filled; 0 while no dialog is up.
+int barFill(const Screen& s) {
+    int n = 0;
+    for (int x = BAR_X0; s.width == 1280 && x < BAR_X1; ++x) n += isAccent(s.at(x, BAR_Y));
+    return n;
+}
 
 // Pixels in warm, saturated tints (r > g > b): the wolf's fur. The grid, the clear colour and
 // the interface over the viewport are grey; the axes are pure primaries.
@@ -148,6 +173,13 @@ public:
     bool type(const std::string& text) { return run({"type", "--delay", "0", text}); }
     bool key(const std::string& name) { return run({"key", name}); }
     bool selectAll() { return key("ctrl+a"); }
+    bool moveTo(int x, int y) {
+        return run({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+    }
+    // Notches of the wheel, down, with the pointer at (x, y).
+    bool wheelDown(int x, int y, int notches) {
+        return moveTo(x, y) && run({"click", "--repeat", std::to_string(notches), "--delay", "10", "5"});
+    }
     // The pointer off the window (the screen is larger), so that no motion reaches it.
     bool pointerAway() { return run({"mousemove", "1900", "1070"}); }
     bool resize(int width, int height) {
@@ -641,6 +673,122 @@ TEST(ViewerEndToEnd, TheMouseTurnsTheSceneAndTheExportFolderAndTheLogOpenOnTheDe
     const std::string logged = qvtest::readFile(log);
     EXPECT_TRUE(contains(logged, "[INFO ][App] Window initialized 1280x720\n")) << logged;
     EXPECT_TRUE(contains(logged, "[INFO ][ModelLoader] Model loaded: DemoWolf (")) << logged;
+
+    const std::optional<int> rc = session.close();
+    ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
+    EXPECT_EQ(*rc, 0) << session.log();
+}
+
+namespace {
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Decoded decodePng(const std::string& path) {
+    Decoded d;
+    int n = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &d.width, &d.height, &n, 4);
+    if (!data) return d;
+    d.rgba.assign(data, data + (size_t)d.width * (size_t)d.height * 4);
+    stbi_image_free(data);
+    return d;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec))
+        names.push_back(std::filesystem::relative(it->path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The Timber Wolf as an 8-direction, 16-frame spritesheet of 1024-pixel cells, 4x supersampled:
+// the progress dialog comes up and its bar grows (the window keeps drawing while the export
+// runs), Cancel ends it and leaves nothing in the export folder. With 256-pixel cells and no
+// supersampling the sheet runs to its end and writes what the batch tool writes for the same
+// sheet: the PNG, pixel for pixel, and its description, byte for byte.
+TEST(ViewerEndToEnd, ALargeSheetExportsBehindAProgressDialogThatCancels) {
+    qvtest::TempDir home;
+    const std::string out = home.str() + "/out";
+    home.write(".config/quorvane/settings.txt", "ui_scale = 1\nexport_dir = " + out + "\n");
+    Session session(home);
+    Viewer& v = session.v;
+    ASSERT_NO_FATAL_FAILURE(session.writeDemo());
+    ASSERT_NO_FATAL_FAILURE(session.startAndLoad());
+    ASSERT_NO_FATAL_FAILURE(session.showFirstNpc());
+    const auto accentAt = [&](int x, int y) {
+        const Screen s = v.screen();
+        return s.width == 1280 && isAccent(s.at(x, y));
+    };
+    const auto scrollInspectorDown = [&] { v.wheelDown(INSPECTOR_X, INSPECTOR_Y, 30); };
+    // Clicks (again) until the accent colour shows at (x, y), with the pointer over the empty
+    // scene: a hovered button shows the hover colour instead (and the interface keeps the last
+    // position inside the window as the pointer's).
+    const auto choose = [&](int x, int y) {
+        return session.clickUntil(x, y, [&] { return v.moveTo(SCENE_EMPTY_X, SCENE_EMPTY_Y) && accentAt(x, y); }, 30);
+    };
+
+    ASSERT_TRUE(qvtest::waitUntil(60, [&] {
+        scrollInspectorDown();
+        if (accentAt(FOUR_DIRECTIONS_X, DIRECTIONS_Y) || accentAt(EIGHT_DIRECTIONS_X, DIRECTIONS_Y)) return true;
+        v.click(BATCH_TAB_X, BATCH_TAB_Y);
+        return false;
+    })) << "the Export section's Batch tab did not open\n" << session.log();
+    ASSERT_TRUE(choose(EIGHT_DIRECTIONS_X, DIRECTIONS_Y));
+    ASSERT_TRUE(choose(SUPERSAMPLE_4X_X, SUPERSAMPLE_Y));
+    ASSERT_TRUE(qvtest::waitUntil(30, [&] {
+        if (accentAt(CUSTOM_CELL_SHOWN_X, CUSTOM_CELL_Y)) return true;
+        session.enterText(CUSTOM_CELL_X, CUSTOM_CELL_Y, "1024");
+        v.key("Return");
+        return qvtest::waitUntil(2, [&] { return accentAt(CUSTOM_CELL_SHOWN_X, CUSTOM_CELL_Y); });
+    })) << "the custom cell size was not taken";
+
+    const std::string started = "[INFO ][App] Export started: " + out + "/DemoWolf_batch.png (128 cells)";
+    ASSERT_TRUE(session.clickUntil(EXPORT_BUTTON_X, EXPORT_BUTTON_Y, session.logHas(started), 30)) << session.log();
+    int fill = 0, later = 0;
+    ASSERT_TRUE(qvtest::waitUntil(30, [&] { return (fill = barFill(v.screen())) > 0; }))
+        << "no progress dialog with a filling bar\n" << session.log();
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] { return (later = barFill(v.screen())) > fill; }))
+        << "the bar stands at " << fill << " pixels: the window does not draw while the export runs";
+    ASSERT_TRUE(session.clickUntil(CANCEL_X, CANCEL_Y, session.logHas("[INFO ][App] Export cancelled"), 30))
+        << session.log();
+    EXPECT_TRUE(qvtest::waitUntil(10, [&] { return barFill(v.screen()) == 0; })) << "the dialog stays up";
+    EXPECT_FALSE(contains(session.log(), "Batch exported")) << session.log();
+    EXPECT_TRUE(entriesOf(out).empty()) << ::testing::PrintToString(entriesOf(out));
+
+    ASSERT_TRUE(choose(PRESET_256_X, PRESET_Y));
+    ASSERT_TRUE(choose(SUPERSAMPLE_1X_X, SUPERSAMPLE_Y));
+    ASSERT_TRUE(session.clickUntil(EXPORT_BUTTON_X, EXPORT_BUTTON_Y,
+                                   [&] { return occurrences(session.log(), started) == 2; }, 30))
+        << session.log();
+    const std::string exported = "Batch exported: " + out + "/DemoWolf_batch.png (4096x2048, 128 cells)";
+    ASSERT_TRUE(qvtest::waitUntil(120, session.logHas(exported))) << session.log();
+    EXPECT_TRUE(qvtest::waitUntil(10, [&] { return barFill(v.screen()) == 0; })) << "the dialog stays up";
+    EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"DemoWolf_batch.json", "DemoWolf_batch.png"}));
+
+    const std::string jobs = home.write("sheet.jobs", "npc 69 sheet dirs=8 frames=16 size=256\n");
+    const std::string batchOut = home.str() + "/batch";
+    qvtest::Process batch({QV_BATCH_PATH, "--game", session.demo, "--out", batchOut, jobs}, {},
+                          home.str() + "/batch.txt", home.str() + "/batch-out.txt");
+    ASSERT_TRUE(batch.started());
+    EXPECT_EQ(batch.wait(120), std::optional<int>(0)) << qvtest::readFile(home.str() + "/batch.txt");
+    const Decoded viewer = decodePng(out + "/DemoWolf_batch.png"), tool = decodePng(batchOut + "/DemoWolf_batch.png");
+    EXPECT_EQ(viewer.width, 4096);
+    EXPECT_EQ(viewer.height, 2048);
+    EXPECT_EQ(tool.width, viewer.width);
+    EXPECT_TRUE(viewer.rgba == tool.rgba) << "the pixels differ from the batch tool's";
+    EXPECT_EQ(qvtest::readFile(out + "/DemoWolf_batch.json"), qvtest::readFile(batchOut + "/DemoWolf_batch.json"));
 
     const std::optional<int> rc = session.close();
     ASSERT_TRUE(rc.has_value()) << "the program did not exit\n" << session.log();
