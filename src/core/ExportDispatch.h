@@ -7,10 +7,9 @@
 // export folder being taken from the working directory), or, for an export that did not
 // complete, "Export failed: <reason in a few words> (see log)", so that no earlier success line
 // stays up (a cancelled job sends none: whoever cancels it says so); the same reason comes back
-// as the call's Outcome, and the log has the details. A 3D
-// export that fails leaves none of its files, nor the fresh folder made for it. OBJ and glTF
-// take the settings' Scale (a value that is no positive size counts as 1); glTF takes a
-// character's attachments as OBJ and IMR do.
+// as the call's Outcome, and the log has the details. A 3D export that fails leaves none of its
+// files, nor the fresh folder made for it. OBJ and glTF take the settings' Scale (a value that
+// is no positive size counts as 1); glTF takes a character's attachments as OBJ and IMR do.
 // Strips and spritesheets get their frame description (SheetMetadata) beside the PNG unless
 // the settings turn it off; an export whose description cannot be written counts as failed.
 //
