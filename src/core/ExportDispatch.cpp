@@ -7,6 +7,7 @@
 
 #include "character/CharacterModel.h"
 #include "core/ExportFolder.h"
+#include "core/ExportJob.h"
 #include "core/ExportNaming.h"
 #include "core/Settings.h"
 #include "core/SpriteExportJob.h"

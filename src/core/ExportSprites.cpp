@@ -1,10 +1,8 @@
 // The 2D exports of the dispatcher: one image, a strip of animation frames, and the direction
 // spritesheet of a camera sweep, each planned as a SpriteExportJob.
 #include <filesystem>
-#include <system_error>
 
 #include "core/ExportDispatch.h"
-#include "core/ExportFolder.h"
 #include "core/ExportNaming.h"
 #include "core/ExportPose.h"
 #include "core/Settings.h"
@@ -47,11 +45,9 @@ JobPtr ExportHandler::beginSpriteExport(const ExportSettings& settings, ShownMod
         return refused("no model loaded");
     }
     writtenPath.clear();
-    // Absolute, so that the status line tells where the files are wherever the viewer started.
-    const std::string dir = absoluteExportPath(resolveOutputDir(shown.path(), appSettings));
-    const std::string base = resolveBaseName(shown.path());
-    std::error_code ec;
-    fs::create_directories(dir, ec);  // a failure shows up as the job's failed write
+    const Destination to = destination(shown, appSettings);
+    const std::string& dir = to.dir;
+    const std::string& base = to.base;
     JobPtr job;
     switch (settings.format) {
         case ExportFormat::Png: job = planPng(settings, shown, dir, base, viewProjection); break;

@@ -52,7 +52,7 @@ void ExportProgressDialog::drawContents() {
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     ImGui::TextUnformatted("Writing");
-    ImGui::SameLine();
+    ImGui::SameLine(0.0f, ImGui::CalcTextSize(" ").x);
     cutLine(name, path + progress.target.size(), ImGui::GetStyleColorVec4(ImGuiCol_Text), path);
     if (slash) cutLine(path, slash, tavi::ui::colors::textSecondary, path);
     ImGui::Spacing();
