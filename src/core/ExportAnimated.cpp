@@ -33,25 +33,13 @@ struct AnimatedView {
     mg_mat4 viewProjection;
 };
 
-bool existsAt(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // "<stem><ext>" for one untagged view, "<stem>_<tag><ext>" for each direction; when any is
 // taken, the first "<stem>_N..." at which all are free, so that one export's files share a name.
 std::vector<std::string> freePaths(const std::string& stem, const std::string& extension,
                                    const std::vector<AnimatedView>& views) {
-    for (unsigned long long n = 0;; ++n) {
-        const std::string numbered = n == 0 ? stem : stem + "_" + std::to_string(n);
-        std::vector<std::string> paths;
-        bool free = true;
-        for (const AnimatedView& v : views) {
-            paths.push_back(numbered + (v.tag.empty() ? "" : "_" + v.tag) + extension);
-            free = free && !existsAt(paths.back());
-        }
-        if (free) return paths;
-    }
+    NameSearch search{NameSearch::Form::Group, stem, false, {}, extension};
+    for (const AnimatedView& v : views) search.tags.push_back(v.tag);
+    return chooseFree(search);
 }
 
 // Every file under a temporary name first, then all renamed into place; on any failure none
