@@ -384,8 +384,8 @@ std::string finalName(const std::string& path) {
 
 }  // namespace
 
-// Killed at each write call of its exports (SIGKILL), the tool leaves every file under a final
-// name either absent or whole (byte for byte a file of a run that finished); only the file it
+// Killed at each write call of its exports (SIGKILL), the tool's worker leaves every file under a
+// final name either absent or whole (byte for byte a file of a run that finished); only the file it
 // was writing stays, under its temporary name. The runs go one after the other into one
 // folder, so each finds the leftover of the one before: it removes that one, and only that:
 // a live writer's temporary file and another host's stay.
@@ -415,7 +415,11 @@ TEST_F(BatchRun, KilledAtAnyWriteEveryFinalNameIsAbsentOrWholeAndTheNextRunClear
     for (const WriteCall& c : calls) {
         SCOPED_TRACE("write " + std::to_string(c.number) + " into " + finalName(c.path).substr(whole.size() + 1));
         const BatchResult killed = withWriteFaults(work.str(), {"--game", game(), "--out", out, jobs}, out, "kill", c.number);
-        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err.substr(0, 2000);
+        // The worker process writing is the one killed: its job fails, the run says how.
+        ASSERT_EQ(killed.code, 1) << killed.err.substr(0, 2000);
+        EXPECT_NE(killed.err.find(jobs + ":1: the worker process running this job ended (signal 9, Killed); job failed\n"),
+                  std::string::npos)
+            << killed.err.substr(killed.err.size() > 2000 ? killed.err.size() - 2000 : 0);
         if (c.number > 1) {
             EXPECT_NE(killed.out.find("Removed 1 temporary file left in " + out + " by a run that did not finish\n"),
                       std::string::npos)
