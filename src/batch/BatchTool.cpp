@@ -50,12 +50,12 @@ int listEntries(const BatchArguments& a, const kesto::app::GameFolderPlan& plan,
     return runner.list(a.list, a.filter, exports) ? 0 : EXIT_CANNOT_START;
 }
 
-// The records of --resume's manifest; nullopt (with its error line) when it is not one.
-std::optional<std::vector<ManifestRecord>> readResume(const std::string& path, std::FILE* err) {
+// What --resume's manifest says; nullopt (with its error line) when it is not one.
+std::optional<ManifestContents> readResume(const std::string& path, std::FILE* err) {
     const std::optional<std::string> text = readWhole(path, MAX_MANIFEST_BYTES, "manifest", err);
     if (!text) return std::nullopt;
     std::string error;
-    std::optional<std::vector<ManifestRecord>> records = parseManifest(*text, error);
+    std::optional<ManifestContents> records = parseManifest(*text, error);
     if (!records) std::fprintf(err, "quorvane-batch: %s is not a manifest of quorvane-batch: %s\n", path.c_str(), error.c_str());
     return records;
 }
@@ -64,9 +64,9 @@ int runJobs(const BatchArguments& a, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> text = readWhole(a.jobFile, MAX_JOB_FILE_BYTES, "job file", err);
     if (!text) return EXIT_CANNOT_START;
     const JobFile jobs = parseJobFile(*text);
-    std::vector<ManifestRecord> earlier;
+    ManifestContents earlier;
     if (!a.resume.empty()) {
-        std::optional<std::vector<ManifestRecord>> records = readResume(a.resume, err);
+        std::optional<ManifestContents> records = readResume(a.resume, err);
         if (!records) return EXIT_CANNOT_START;
         earlier = std::move(*records);
     }

@@ -33,6 +33,12 @@ bool isHexDigest(const std::string& s) {
            });
 }
 
+bool safeRelative(const std::string& path) {
+    const fs::path p(path);
+    return !path.empty() && !p.is_absolute() &&
+           std::none_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
+}
+
 std::optional<ManifestFile> fileOf(const nlohmann::json& f) {
     if (!f.is_object()) return std::nullopt;
     const auto path = f.find("path"), bytes = f.find("bytes"), sha = f.find("sha256");
@@ -41,31 +47,48 @@ std::optional<ManifestFile> fileOf(const nlohmann::json& f) {
         return std::nullopt;
     ManifestFile file{path->get<std::string>(), bytes->get<uint64_t>(), sha->get<std::string>()};
     // A record names files below the output folder, never outside it.
-    const fs::path p(file.path);
-    if (file.path.empty() || p.is_absolute() || std::any_of(p.begin(), p.end(), [](const fs::path& part) {
-            return part == "..";
-        }) || !isHexDigest(file.sha256))
-        return std::nullopt;
+    if (!safeRelative(file.path) || !isHexDigest(file.sha256)) return std::nullopt;
     return file;
 }
 
-std::optional<ManifestRecord> recordOf(const std::string& line) {
-    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    const auto format = j.find(FORMAT_KEY);
-    if (format == j.end() || !format->is_number_integer() || format->get<int64_t>() != FORMAT_VERSION)
-        return std::nullopt;
-    const auto number = j.find("line"), job = j.find("job"), status = j.find("status"), files = j.find("files"),
+std::optional<int> lineNumber(const nlohmann::json& j) {
+    const auto number = j.find("line");
+    if (number == j.end() || !number->is_number_integer()) return std::nullopt;
+    const int64_t n = number->get<int64_t>();
+    if (n < 1 || n > INT32_MAX) return std::nullopt;
+    return (int)n;
+}
+
+bool planOf(const nlohmann::json& plan, std::vector<ManifestPlanEntry>& into) {
+    if (!plan.is_array()) return false;
+    for (const nlohmann::json& e : plan) {
+        if (!e.is_object() || !e.contains("job") || !e["job"].is_string() || !e.contains("files") ||
+            !e["files"].is_array())
+            return false;
+        const std::optional<int> line = lineNumber(e);
+        if (!line) return false;
+        ManifestPlanEntry entry{*line, e["job"].get<std::string>(), {}};
+        for (const nlohmann::json& f : e["files"]) {
+            if (!f.is_string() || !safeRelative(f.get<std::string>())) return false;
+            entry.files.push_back(f.get<std::string>());
+        }
+        into.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::optional<ManifestRecord> recordOf(const nlohmann::json& j) {
+    const auto job = j.find("job"), status = j.find("status"), files = j.find("files"),
                seconds = j.find("seconds"), error = j.find("error");
-    if (number == j.end() || !number->is_number_integer() || job == j.end() || !job->is_string() ||
+    const std::optional<int> n = lineNumber(j);
+    if (!n || job == j.end() || !job->is_string() ||
         status == j.end() || !status->is_string() || files == j.end() || !files->is_array() ||
         seconds == j.end() || !seconds->is_number() || error == j.end() || !error->is_string())
         return std::nullopt;
-    const int64_t n = number->get<int64_t>();
     const std::string state = status->get<std::string>();
-    if (n < 1 || n > INT32_MAX || (state != "done" && state != "failed")) return std::nullopt;
+    if (state != "done" && state != "failed") return std::nullopt;
     ManifestRecord r;
-    r.line = (int)n;
+    r.line = *n;
     r.job = job->get<std::string>();
     r.done = state == "done";
     r.seconds = seconds->get<double>();
@@ -93,20 +116,37 @@ std::string manifestLine(const ManifestRecord& r) {
     return dumped(j) + "\n";
 }
 
-std::optional<std::vector<ManifestRecord>> parseManifest(const std::string& text, std::string& error) {
-    std::vector<ManifestRecord> records;
+std::string planLine(const std::vector<ManifestPlanEntry>& planned) {
+    nlohmann::ordered_json j;
+    j[FORMAT_KEY] = FORMAT_VERSION;
+    j["plan"] = nlohmann::ordered_json::array();
+    for (const ManifestPlanEntry& e : planned) j["plan"].push_back({{"line", e.line}, {"job", e.job}, {"files", e.files}});
+    return dumped(j) + "\n";
+}
+
+std::optional<ManifestContents> parseManifest(const std::string& text, std::string& error) {
+    ManifestContents contents;
     size_t pos = 0;
     int number = 0;
     for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1) {
         ++number;
-        std::optional<ManifestRecord> r = recordOf(text.substr(pos, nl - pos));
-        if (!r) {
+        const nlohmann::json j = nlohmann::json::parse(text.begin() + (long)pos, text.begin() + (long)nl, nullptr, false);
+        const auto format = j.is_object() ? j.find(FORMAT_KEY) : j.end();
+        bool ours = j.is_object() && format != j.end() && format->is_number_integer() &&
+                    format->get<int64_t>() == FORMAT_VERSION;
+        if (ours && j.contains("plan")) {
+            ours = planOf(j["plan"], contents.planned);
+        } else if (ours) {
+            std::optional<ManifestRecord> r = recordOf(j);
+            ours = r.has_value();
+            if (r) contents.records.push_back(std::move(*r));
+        }
+        if (!ours) {
             error = "line " + std::to_string(number) + " is no record of a quorvane-batch manifest";
             return std::nullopt;
         }
-        records.push_back(std::move(*r));
     }
-    return records;  // what follows the last newline was cut off mid-line
+    return contents;  // what follows the last newline was cut off mid-line
 }
 
 std::string sha256OfFile(const std::string& path) {
@@ -179,8 +219,7 @@ Outcome ManifestWriter::open(const std::string& file) {
     return Outcome::ok();
 }
 
-Outcome ManifestWriter::append(const ManifestRecord& record) {
-    const std::string line = manifestLine(record);
+Outcome ManifestWriter::appendLine(const std::string& line) {
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);

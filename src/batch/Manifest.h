@@ -9,6 +9,12 @@
 // error lines. A later run given the manifest (--resume) skips each job whose last record says
 // done, with the same line and text, while all its files are there with the same sizes.
 //
+// A run that is not sharded also writes, before its first job, one plan line with the names it
+// planned for each job, {"quorvane_batch_manifest":1,"plan":[{"line":3,"job":"...","files":
+// ["Wolf.png"]}, ...]}: a resumed run removes what a job it runs again left under those names
+// (the job was killed after its files were in place, before its record was written), so that
+// the job gets the names it had.
+//
 // Reading: a last line without its newline is one a killed run was writing and is ignored;
 // any other line that is not a record of ours makes the whole file unreadable.
 // Plain values and free functions; any thread. The writer is used by one thread.
@@ -39,11 +45,23 @@ struct ManifestRecord {
     std::string error;
 };
 
+struct ManifestPlanEntry {
+    int line = 0;
+    std::string job;
+    std::vector<std::string> files;  // planned names, relative to the output folder
+};
+
+struct ManifestContents {
+    std::vector<ManifestRecord> records;
+    std::vector<ManifestPlanEntry> planned;  // of every plan line, in order
+};
+
 // One record as its line, newline included.
 std::string manifestLine(const ManifestRecord& record);
-// The records of a manifest's text; nullopt with `error` (a few words and the line number) for
-// a text that is not a manifest of ours.
-std::optional<std::vector<ManifestRecord>> parseManifest(const std::string& text, std::string& error);
+std::string planLine(const std::vector<ManifestPlanEntry>& planned);
+// The records and plans of a manifest's text; nullopt with `error` (a few words and the line
+// number) for a text that is not a manifest of ours.
+std::optional<ManifestContents> parseManifest(const std::string& text, std::string& error);
 
 // The files of the written paths (folders walked, sorted), relative to `outDir`, with their
 // sizes and SHA-256.
@@ -65,7 +83,8 @@ public:
     // Creates the file or opens it to append; a failure says why.
     tavi::util::Outcome open(const std::string& path);
     bool isOpen() const { return fd >= 0; }
-    tavi::util::Outcome append(const ManifestRecord& record);
+    tavi::util::Outcome append(const ManifestRecord& record) { return appendLine(manifestLine(record)); }
+    tavi::util::Outcome appendLine(const std::string& line);
 
 private:
     int fd = -1;

@@ -34,9 +34,9 @@ struct RunJob {
 };
 
 // The jobs of this run: its shard's, in file order, each marked when a manifest has it done.
-std::vector<RunJob> selectJobs(const BatchArguments& a, const JobFile& file, const std::vector<ManifestRecord>& earlier) {
+std::vector<RunJob> selectJobs(const BatchArguments& a, const JobFile& file, const ManifestContents& earlier) {
     std::map<std::pair<int, std::string>, const ManifestRecord*> last;
-    for (const ManifestRecord& r : earlier) last[{r.line, r.job}] = &r;
+    for (const ManifestRecord& r : earlier.records) last[{r.line, r.job}] = &r;
     std::vector<RunJob> jobs;
     for (size_t i = 0; i < file.jobs.size(); ++i) {
         if (a.sharded() && (int)(i % (size_t)a.shardCount) != a.shardIndex - 1) continue;
@@ -78,6 +78,42 @@ bool planJobNames(const BatchArguments& a, const JobFile& file, std::vector<RunJ
     }
     if (quiet) std::fclose(quiet);
     return opened;
+}
+
+// What an earlier run planned for a job it did not finish and is there now was written by it
+// (the names were free when it planned them) after its last record: removed, so that the job
+// gets the same names again. Returns how many.
+size_t removeUnrecordedFiles(const BatchArguments& a, const std::vector<RunJob>& jobs, const ManifestContents& earlier) {
+    std::map<std::pair<int, std::string>, const ManifestPlanEntry*> planned;
+    for (const ManifestPlanEntry& e : earlier.planned) planned[{e.line, e.job}] = &e;
+    size_t removed = 0;
+    for (const RunJob& j : jobs) {
+        const auto found = planned.find({j.job->line, j.job->text});
+        if (j.doneEarlier || found == planned.end()) continue;
+        for (const std::string& f : found->second->files) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(fs::path(a.out) / f, ec)) && fs::remove_all(fs::path(a.out) / f, ec) > 0)
+                ++removed;
+        }
+    }
+    return removed;
+}
+
+// The plan line of the jobs to run: every path their names give, relative to the output folder.
+std::string planRecord(const BatchArguments& a, const std::vector<RunJob>& jobs) {
+    const fs::path dir = kesto::app::absoluteExportPath(a.out);
+    std::vector<ManifestPlanEntry> planned;
+    for (const RunJob& j : jobs) {
+        if (j.doneEarlier) continue;
+        ManifestPlanEntry e{j.job->line, j.job->text, {}};
+        for (const std::optional<PlannedName>& n : j.names.exports) {
+            if (!n) continue;
+            for (const std::string& path : n->search.variant(n->number))
+                e.files.push_back(fs::path(path).lexically_relative(dir).generic_string());
+        }
+        planned.push_back(std::move(e));
+    }
+    return planLine(planned);
 }
 
 std::vector<std::string> workerCommand(const BatchArguments& a, int threads) {
@@ -159,7 +195,7 @@ FarmEvents farmEvents(const BatchArguments& a, const std::vector<size_t>& positi
 
 }  // namespace
 
-int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const std::vector<ManifestRecord>& earlier,
+int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const ManifestContents& earlier,
                          ManifestWriter* manifest, std::FILE* out, std::FILE* err) {
     const Clock::time_point start = Clock::now();
     for (const JobFileError& e : file.errors)
@@ -171,7 +207,18 @@ int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const std
         std::fflush(out);
     }
     std::vector<RunJob> jobs = selectJobs(a, file, earlier);
+    if (!a.sharded()) {
+        if (const size_t removed = removeUnrecordedFiles(a, jobs, earlier); removed > 0) {
+            std::fprintf(out, "Removed %zu file%s or folder%s that jobs of the earlier run left without a record\n",
+                         removed, removed == 1 ? "" : "s", removed == 1 ? "" : "s");
+            std::fflush(out);
+        }
+    }
     if (!planJobNames(a, file, jobs, err)) return EXIT_CANNOT_START;
+    if (manifest && !a.sharded()) {
+        if (const tavi::util::Outcome written = manifest->appendLine(planRecord(a, jobs)); !written)
+            std::fprintf(err, "quorvane-batch: %s\n", written.message().c_str());
+    }
 
     std::vector<FarmJob> work;
     std::vector<size_t> positions;  // of each farm job in `jobs`

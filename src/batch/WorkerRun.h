@@ -20,8 +20,8 @@
 namespace kesto::batch {
 
 // Exit code: 0 when every job of the run succeeded, 1 when one failed or a line was skipped,
-// 2 when the run could not start. `earlier` holds the records of --resume's manifest.
-int runOnWorkerProcesses(const BatchArguments& args, const JobFile& file, const std::vector<ManifestRecord>& earlier,
+// 2 when the run could not start. `earlier` holds what --resume's manifest says.
+int runOnWorkerProcesses(const BatchArguments& args, const JobFile& file, const ManifestContents& earlier,
                          ManifestWriter* manifest, std::FILE* out, std::FILE* err);
 
 }  // namespace kesto::batch

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stb_image.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "batch/BatchJobs.h"
+#include "batch/BatchProcess.h"
 #include "batch/BatchRunner.h"
 #include "core/ExportPose.h"
 #include "core/GameFolder.h"
@@ -55,54 +55,12 @@ using kesto::batch::LoadKind;
 
 namespace {
 
-const std::string BATCH = QV_BATCH_PATH;
-
-struct BatchResult {
-    int code = -1;
-    std::string out, err;
-};
-
-// args follow the program's path, or with `withProgram` false are the whole command line. A run
-// still going after `seconds` is killed and reports code -1.
-BatchResult runBatch(const std::string& scratch, const std::vector<std::string>& args, bool withProgram = true,
-                     double seconds = 240) {
-    std::vector<std::string> argv;
-    if (withProgram) argv.push_back(BATCH);
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
-    qvtest::Process p(argv, {}, errPath, outPath);
-    BatchResult r;
-    if (!p.started()) return r;
-    r.code = p.wait(seconds).value_or(-1);
-    r.out = qvtest::readFile(outPath);
-    r.err = qvtest::readFile(errPath);
-    return r;
-}
-
-// Relative paths of the files below a folder, sorted.
-std::vector<std::string> filesBelow(const std::string& root) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Image decodePng(const std::string& path) {
-    Image img;
-    int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &img.width, &img.height, &n, 4);
-    if (!data) return img;
-    img.rgba.assign(data, data + (size_t)img.width * (size_t)img.height * 4);
-    stbi_image_free(data);
-    return img;
-}
+using qvtest::batch::BATCH;
+using qvtest::batch::BatchResult;
+using qvtest::batch::decodePng;
+using qvtest::batch::filesBelow;
+using qvtest::batch::Image;
+using qvtest::batch::runBatch;
 
 // The viewer as a user drives it: the folder loaded by the loading steps, a model picked in the
 // browser, an animation in the animation panel, a camera preset in the camera panel and the
