@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "batch/TerminalText.h"
+
 namespace kesto::batch {
 
 const char* const BATCH_USAGE =
@@ -56,7 +58,7 @@ bool checkForm(BatchArguments& a, const std::vector<std::string>& positional, st
         error = "--as-jobs goes with --list";
         return false;
     }
-    if (a.out.empty() || positional.size() != 1) {
+    if (a.out.empty() || positional.size() != 1 || positional[0].empty()) {
         error = a.out.empty() ? "--out <folder> is required" : "one job file is required";
         return false;
     }
@@ -112,7 +114,7 @@ std::optional<BatchArguments> parseBatchArguments(const std::vector<std::string>
             if (ok) a.gl = value == "egl" ? GlChoice::Egl : GlChoice::Glfw;
             else if (error.empty()) error = "--gl takes egl or glfw";
         } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
+            error = "unknown option " + terminalText(arg);  // a word from outside, printed on the terminal
             return std::nullopt;
         } else {
             positional.push_back(arg);
