@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Scaling of quorvane-batch over worker processes: the same 64 direction spritesheets (the demo
-# wolf, 8 directions x 8 frames of 48-pixel cells, without descriptions) with --workers 1, 2
+# wolf, 8 directions x 16 frames of 64-pixel cells, without descriptions) with --workers 1, 2
 # and 4 on four cores, each worker rendering with one llvmpipe thread (LP_NUM_THREADS=1) and
 # encoding with --threads 1, so that the figures measure the workers and not the threads
 # inside one process. Prints the best wall time of each over REPEATS runs, the speed-up over
@@ -20,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$DEMO_TOOL" "$work/demo" >/dev/null
 for i in $(seq 1 64); do
-  echo 'model Creature\DemoWolf\DemoWolf.m2 sheet dirs=8 frames=8 size=48 no-meta'
+  echo 'model Creature\DemoWolf\DemoWolf.m2 sheet dirs=8 frames=16 size=64 no-meta'
 done >"$work/jobs.txt"
 
 declare -A best startup
