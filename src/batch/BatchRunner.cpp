@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
-#include <set>
 #include <system_error>
 
 #include "batch/JobLines.h"
@@ -32,15 +31,6 @@ using tavi::util::Outcome;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Names directly inside a folder; exports add files or folders there and nothing deeper.
-std::set<std::string> entriesOf(const std::string& dir) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.insert(it->path().filename().string());
-    return names;
-}
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -207,9 +197,7 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
         std::fflush(out);
     }
     const std::string dir = kesto::app::absoluteExportPath(outDir);
-    std::set<std::string> taken;
-    for (const std::string& name : entriesOf(dir)) taken.insert(dir + "/" + name);
-    const std::vector<JobNames> names = planNames(file.jobs, *this, dir, std::move(taken));
+    const std::vector<JobNames> names = planNames(file.jobs, *this, dir, pathsIn(dir));
 
     summary.jobs = (int)file.jobs.size();
     PlannedChooser chooser(false);

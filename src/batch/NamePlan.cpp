@@ -87,6 +87,14 @@ std::optional<NameSearch> exportSearch(const BatchExport& e, const std::string& 
     }
 }
 
+std::set<std::string> pathsIn(const std::string& dir) {
+    std::set<std::string> paths;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        paths.insert(dir + "/" + it->path().filename().string());
+    return paths;
+}
+
 std::vector<JobNames> planNames(const std::vector<BatchJob>& jobs, ModelFacts& facts, const std::string& dir,
                                 std::set<std::string> taken) {
     std::vector<JobNames> plan;

@@ -48,6 +48,10 @@ std::optional<kesto::app::NameSearch> exportSearch(const BatchExport& e, const s
                                                    const std::string& modelPath,
                                                    const std::vector<std::string>& animations);
 
+// The paths directly inside an (absolute) folder, where exports put their files and folders:
+// what a plan starts from when the names a folder holds are taken.
+std::set<std::string> pathsIn(const std::string& dir);
+
 // Every search of `jobs` numbered in order against `taken` (paths), which gets the answers.
 std::vector<JobNames> planNames(const std::vector<BatchJob>& jobs, ModelFacts& facts, const std::string& dir,
                                 std::set<std::string> taken);

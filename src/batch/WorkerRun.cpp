@@ -66,11 +66,7 @@ bool planJobNames(const BatchArguments& a, const JobFile& file, std::vector<RunJ
             std::vector<BatchJob> toRun;
             for (const RunJob& j : jobs)
                 if (!j.doneEarlier) toRun.push_back(*j.job);
-            std::set<std::string> taken;
-            std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-                taken.insert(dir + "/" + it->path().filename().string());
-            std::vector<JobNames> planned = planNames(toRun, planner, dir, std::move(taken));
+            std::vector<JobNames> planned = planNames(toRun, planner, dir, pathsIn(dir));
             size_t k = 0;
             for (RunJob& j : jobs)
                 if (!j.doneEarlier) j.names = std::move(planned[k++]);
