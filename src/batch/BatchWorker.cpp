@@ -43,12 +43,16 @@ int runWorker(const BatchArguments& args) {
         BatchRunner runner(quiet, stderr);  // destroyed before the context: its GPU objects need it
         runner.setWorkerThreads(args.threads);
         runner.setJobFolders(args.jobFile, args.out);
+        const Clock::time_point opening = Clock::now();
         if (!runner.openGame(kesto::app::planGameFolder(args.game))) {
             channel.send({{"fatal", "no game archive could be opened in " + args.game}});
             served = false;
         } else {
-            const double startup = std::chrono::duration<double>(Clock::now() - start).count();
-            channel.send({{"ready", true}, {"gl", gl.description}, {"startup", startup}});
+            const Clock::time_point now = Clock::now();
+            channel.send({{"ready", true},
+                          {"gl", gl.description},
+                          {"startup", std::chrono::duration<double>(now - start).count()},
+                          {"game", std::chrono::duration<double>(now - opening).count()}});
             served = serveJobs(channel, runner, args);
         }
     }

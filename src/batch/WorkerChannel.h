@@ -3,7 +3,7 @@
 // names; what the job did). The worker gets its job as text, which reads back as the same job
 // (BatchJobs.h), with the job file's line number.
 //
-//   worker -> parent  {"ready":..., "gl":..., "startup":s} | {"fatal":"why"} | {"done":k, ...}
+//   worker -> parent  {"ready":..., "gl":..., "startup":s, "game":s} | {"fatal":"why"} | {"done":k, ...}
 //   parent -> worker  {"job":k, "line":n, "text":"...", "names":[...]}; closing the socket ends it
 //
 // One channel per socket, used by one thread.

@@ -145,7 +145,7 @@ private:
     void take(Worker& w, const json& m) {
         if (m.is_object() && m.contains("ready")) {
             w.ready = everReady = true;
-            if (events.onReady) events.onReady(m.value("gl", ""), m.value("startup", 0.0));
+            if (events.onReady) events.onReady(m.value("gl", ""), m.value("startup", 0.0), m.value("game", 0.0));
         } else if (m.is_object() && m.contains("fatal")) {
             fatal = m.value("fatal", "");
         } else if (std::optional<WorkerResult> r = readResultMessage(m); r && w.busy) {

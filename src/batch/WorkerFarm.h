@@ -22,7 +22,9 @@ struct FarmJob {
 };
 
 struct FarmEvents {
-    std::function<void(const std::string& gl, double startupSeconds)> onReady;  // each worker, once
+    // Each worker, once: its GL context, the seconds from its start to ready and those of them
+    // spent opening the game folder (archives and tables).
+    std::function<void(const std::string& gl, double startupSeconds, double gameSeconds)> onReady;
     std::function<void(size_t index, const WorkerResult& result)> onDone;
     // The worker running job `index` ended before it answered; `why` says how ("signal 9").
     std::function<void(size_t index, const std::string& why)> onLost;

@@ -176,11 +176,11 @@ private:
 
 // The farm's events: results to the printer, lost workers as failed jobs, one info line.
 FarmEvents farmEvents(const BatchArguments& a, const std::vector<size_t>& positions, Printer& printer,
-                      std::vector<double>& startups) {
+                      std::vector<std::pair<double, double>>& startups) {
     FarmEvents events;
-    events.onReady = [&startups](const std::string& gl, double seconds) {
+    events.onReady = [&startups](const std::string& gl, double seconds, double game) {
         if (startups.empty()) tavi::util::Logger{"Batch", 1}.info("Rendering with %s", gl.c_str());
-        startups.push_back(seconds);
+        startups.push_back({seconds, game});
     };
     events.onDone = [&printer, &positions](size_t i, const WorkerResult& r) { printer.finished(positions[i], r); };
     events.onLost = [&a, &printer, &positions](size_t i, const std::string& why) {
@@ -227,7 +227,7 @@ int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const Man
     const int workers = std::max(1, std::min(a.workers > 0 ? a.workers : cores, (int)work.size()));
     const int threads = a.threads > 0 ? a.threads : std::max(1, cores / workers);
     Printer printer(jobs, manifest, out, err);
-    std::vector<double> startups;
+    std::vector<std::pair<double, double>> startups;  // each worker's start-up, and its game folder's part
     const FarmEvents events = farmEvents(a, positions, printer, startups);
     printer.printReady();
     const std::string failure = runOnWorkers(work, workerCommand(a, threads), workers, events);
@@ -238,10 +238,15 @@ int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const Man
     for (size_t k = 0; k < jobs.size(); ++k)
         if (!jobs[k].doneEarlier && !jobs[k].result) printer.lost(k, "not run: " + failure, a.jobFile);
     if (!startups.empty()) {
-        double sum = 0;
-        for (double s : startups) sum += s;
-        tavi::util::Logger{"Batch", 1}.info("%zu worker process%s, ready after %.2f s on average", startups.size(),
-                                            startups.size() == 1 ? "" : "es", sum / (double)startups.size());
+        double ready = 0, game = 0;
+        for (const auto& [seconds, opening] : startups) {
+            ready += seconds;
+            game += opening;
+        }
+        const double n = (double)startups.size();
+        tavi::util::Logger{"Batch", 1}.info(
+            "%zu worker process%s, ready after %.3f s on average (%.3f s of it opening the game folder)", startups.size(),
+            startups.size() == 1 ? "" : "es", ready / n, game / n);
     }
 
     BatchSummary summary;
