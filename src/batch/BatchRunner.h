@@ -4,9 +4,9 @@
 // browser, saved characters shown as File > Load Character... shows them), is framed as the
 // viewer frames every newly shown model, and hands every export to
 // the viewer's ExportHandler with the settings of the line, so the files and their names are
-// the viewer's. One progress line per job (rewritten in place while it counts up when a
-// terminal shows it and the log goes elsewhere), the errors with the job file's line numbers,
-// and a summary at the end.
+// the viewer's. run() takes a whole job file in this process (the benchmarks do): one progress
+// line per job (rewritten in place while it counts up when a terminal shows it and the log
+// goes elsewhere), the errors with the job file's line numbers, and a summary at the end.
 //
 // An export that fails leaves nothing new in the output folder: whatever it created there is
 // removed (every writer writes to a temporary name and renames); the temporary files of other
@@ -17,8 +17,9 @@
 // job with an error line, never the program.
 //
 // Output names come from a NamePlan made before the first job (planNames, with the runner as
-// the ModelFacts: it knows which model a job shows and its animations without drawing it); a
-// worker process runs one planned job at a time (runPlanned) and its parent prints.
+// the ModelFacts: it knows which model a job shows and its animations without drawing it). The
+// tool's worker processes run one planned job at a time (runPlanned) and their parent prints
+// (WorkerRun.h).
 //
 // Owns the session; GPU objects are made while jobs run, so the GL context must be current for
 // run(), runPlanned() and the destructor (opening, listing and planning need none). Main thread.
