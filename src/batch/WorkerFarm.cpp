@@ -82,7 +82,7 @@ public:
         while (finished < jobs.size()) {
             if (workers.empty()) {
                 // Workers that keep ending before they are ready will not run the rest either.
-                if (everReady && next < jobs.size() && startFailures <= 2 * count + 2 && spawn()) continue;
+                if (everReady && left() && startFailures <= 2 * count + 2 && spawn()) continue;
                 failure = fatal.empty() ? "the worker processes ended before they were ready" : fatal;
                 break;
             }
@@ -103,16 +103,24 @@ private:
         return true;
     }
 
+    bool left() const { return next < jobs.size() || !returned.empty(); }
+
     void handOut() {
         for (Worker& w : workers) {
             if (!w.ready || w.busy || !w.channel) continue;
-            if (next >= jobs.size()) {
+            if (next >= jobs.size() && returned.empty()) {
                 closeWorker(w);  // nothing left for it
                 continue;
             }
-            w.job = next++;
-            w.busy = true;
-            w.channel->send(jobMessage(w.job, *jobs[w.job].job, *jobs[w.job].names));
+            if (!returned.empty()) {
+                w.job = returned.back();
+                returned.pop_back();
+            } else {
+                w.job = next++;
+            }
+            // A worker gone before it got the job leaves it to another; its end is seen by poll.
+            if (w.channel->send(jobMessage(w.job, *jobs[w.job].job, *jobs[w.job].names))) w.busy = true;
+            else returned.push_back(w.job);
         }
     }
 
@@ -163,14 +171,15 @@ private:
         if (!w.busy) return;
         ++finished;
         if (events.onLost) events.onLost(w.job, why);
-        if (next < jobs.size()) ++replacements;
+        if (left()) ++replacements;
     }
 
     const std::vector<FarmJob>& jobs;
     const std::vector<std::string>& argv;
     const FarmEvents& events;
     std::vector<Worker> workers;
-    std::vector<pid_t> ending;  // channels closed, not yet reaped
+    std::vector<pid_t> ending;     // channels closed, not yet reaped
+    std::vector<size_t> returned;  // jobs whose worker was gone before it got them
     size_t next = 0, finished = 0;
     int replacements = 0, startFailures = 0;
     bool everReady = false;
