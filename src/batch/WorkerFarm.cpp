@@ -71,13 +71,20 @@ std::string endOf(pid_t pid) {
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-class Farm {
-public:
-    Farm(const std::vector<FarmJob>& jobs, const std::vector<std::string>& argv, const FarmEvents& events)
-        : jobs(jobs), argv(argv), events(events) {}
+}  // namespace
 
-    std::string run(int count) {
+class WorkerFarm::Impl {
+public:
+    Impl(const std::vector<std::string>& argv, const FarmEvents& events) : argv(argv), events(events) {}
+    ~Impl() { finish(); }
+
+    void start(int workers) {
+        count = workers;
         for (int i = 0; i < count; ++i) spawn();
+    }
+
+    std::string run(const std::vector<FarmJob>& work) {
+        jobs = work;
         std::string failure;
         while (finished < jobs.size()) {
             if (workers.empty()) {
@@ -90,9 +97,16 @@ public:
             waitAndRead();
             for (; replacements > 0; --replacements) spawn();
         }
-        for (Worker& w : workers) closeWorker(w);
-        for (pid_t pid : ending) endOf(pid);
+        finish();
         return failure;
+    }
+
+    // Every worker told to end (its channel closed) and collected.
+    void finish() {
+        for (Worker& w : workers) closeWorker(w);
+        workers.clear();
+        for (pid_t pid : ending) endOf(pid);
+        ending.clear();
     }
 
 private:
@@ -174,9 +188,10 @@ private:
         if (left()) ++replacements;
     }
 
-    const std::vector<FarmJob>& jobs;
-    const std::vector<std::string>& argv;
-    const FarmEvents& events;
+    std::vector<FarmJob> jobs;
+    const std::vector<std::string> argv;
+    const FarmEvents events;
+    int count = 0;
     std::vector<Worker> workers;
     std::vector<pid_t> ending;     // channels closed, not yet reaped
     std::vector<size_t> returned;  // jobs whose worker was gone before it got them
@@ -186,13 +201,14 @@ private:
     std::string fatal;
 };
 
-}  // namespace
+WorkerFarm::WorkerFarm(const std::vector<std::string>& argv, const FarmEvents& events)
+    : impl(std::make_unique<Impl>(argv, events)) {}
 
-std::string runOnWorkers(const std::vector<FarmJob>& jobs, const std::vector<std::string>& argv, int workers,
-                         const FarmEvents& events) {
-    if (jobs.empty()) return {};
-    return Farm(jobs, argv, events).run(workers);
-}
+WorkerFarm::~WorkerFarm() = default;
+
+void WorkerFarm::start(int workers) { impl->start(workers); }
+
+std::string WorkerFarm::run(const std::vector<FarmJob>& jobs) { return impl->run(jobs); }
 
 std::string ownExecutable() {
     char path[4096];

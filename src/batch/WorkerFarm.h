@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,24 @@ struct FarmEvents {
     std::function<void(size_t index, const std::string& why)> onLost;
 };
 
-// Runs every job; empty, or why no worker could start (a worker's own words when it said).
-std::string runOnWorkers(const std::vector<FarmJob>& jobs, const std::vector<std::string>& argv, int workers,
-                         const FarmEvents& events);
+class WorkerFarm {
+public:
+    WorkerFarm(const std::vector<std::string>& argv, const FarmEvents& events);
+    ~WorkerFarm();
+    WorkerFarm(const WorkerFarm&) = delete;
+    WorkerFarm& operator=(const WorkerFarm&) = delete;
+
+    // Starts the workers, which get ready (GL context, game folder) while the caller prepares
+    // the jobs.
+    void start(int workers);
+    // Runs every job; empty, or why no worker could start (a worker's own words when it said).
+    // Once per farm.
+    std::string run(const std::vector<FarmJob>& jobs);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+};
 
 // The path of the running program, to start its workers from.
 std::string ownExecutable();

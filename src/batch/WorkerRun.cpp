@@ -189,6 +189,38 @@ FarmEvents farmEvents(const BatchArguments& a, const std::vector<size_t>& positi
     return events;
 }
 
+void logStartups(const std::vector<std::pair<double, double>>& startups) {
+    if (startups.empty()) return;
+    double ready = 0, game = 0;
+    for (const auto& [seconds, opening] : startups) {
+        ready += seconds;
+        game += opening;
+    }
+    const double n = (double)startups.size();
+    tavi::util::Logger{"Batch", 1}.info(
+        "%zu worker process%s, ready after %.3f s on average (%.3f s of it opening the game folder)", startups.size(),
+        startups.size() == 1 ? "" : "es", ready / n, game / n);
+}
+
+// The closing line; true when every job of the run succeeded and no line was skipped.
+bool printRunSummary(const BatchArguments& a, const JobFile& file, const std::vector<RunJob>& jobs,
+                     Clock::time_point start, std::FILE* out) {
+    BatchSummary summary;
+    summary.jobs = (int)jobs.size();
+    summary.skippedLines = (int)file.errors.size();
+    int doneEarlier = 0;
+    for (const RunJob& j : jobs) {
+        if (j.doneEarlier) ++doneEarlier;
+        else if (j.result && j.result->report.ok) ++summary.succeeded;
+        else ++summary.failed;
+        if (j.result) summary.written.insert(summary.written.end(), j.result->report.written.begin(),
+                                             j.result->report.written.end());
+    }
+    summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    printSummary(out, summary, a.out, doneEarlier);
+    return summary.allGood();
+}
+
 }  // namespace
 
 int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const ManifestContents& earlier,
@@ -203,6 +235,18 @@ int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const Man
         std::fflush(out);
     }
     std::vector<RunJob> jobs = selectJobs(a, file, earlier);
+    const size_t toRun = (size_t)std::count_if(jobs.begin(), jobs.end(), [](const RunJob& j) { return !j.doneEarlier; });
+    const int cores = tavi::util::WorkerPool::availableCores();
+    const int workers = std::max(1, std::min(a.workers > 0 ? a.workers : cores, (int)toRun));
+    const int threads = a.threads > 0 ? a.threads : std::max(1, cores / workers);
+    Printer printer(jobs, manifest, out, err);
+    std::vector<std::pair<double, double>> startups;  // each worker's start-up, and its game folder's part
+    std::vector<size_t> positions;                     // of each farm job in `jobs`
+    const FarmEvents events = farmEvents(a, positions, printer, startups);
+    // The workers make their GL contexts and open the game folder while the names are planned.
+    WorkerFarm farm(workerCommand(a, threads), events);
+    if (toRun > 0) farm.start(workers);
+
     if (!a.sharded()) {
         if (const size_t removed = removeUnrecordedFiles(a, jobs, earlier); removed > 0) {
             std::fprintf(out, "Removed %zu file%s or folder%s that jobs of the earlier run left without a record\n",
@@ -215,54 +259,22 @@ int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const Man
         if (const tavi::util::Outcome written = manifest->appendLine(planRecord(a, jobs)); !written)
             std::fprintf(err, "quorvane-batch: %s\n", written.message().c_str());
     }
-
     std::vector<FarmJob> work;
-    std::vector<size_t> positions;  // of each farm job in `jobs`
     for (size_t k = 0; k < jobs.size(); ++k) {
         if (jobs[k].doneEarlier) continue;
         work.push_back({jobs[k].job, &jobs[k].names});
         positions.push_back(k);
     }
-    const int cores = tavi::util::WorkerPool::availableCores();
-    const int workers = std::max(1, std::min(a.workers > 0 ? a.workers : cores, (int)work.size()));
-    const int threads = a.threads > 0 ? a.threads : std::max(1, cores / workers);
-    Printer printer(jobs, manifest, out, err);
-    std::vector<std::pair<double, double>> startups;  // each worker's start-up, and its game folder's part
-    const FarmEvents events = farmEvents(a, positions, printer, startups);
     printer.printReady();
-    const std::string failure = runOnWorkers(work, workerCommand(a, threads), workers, events);
+    const std::string failure = farm.run(work);
     if (!failure.empty() && startups.empty()) {
         std::fprintf(err, "quorvane-batch: %s\n", terminalText(failure).c_str());
         return EXIT_CANNOT_START;
     }
     for (size_t k = 0; k < jobs.size(); ++k)
         if (!jobs[k].doneEarlier && !jobs[k].result) printer.lost(k, "not run: " + failure, a.jobFile);
-    if (!startups.empty()) {
-        double ready = 0, game = 0;
-        for (const auto& [seconds, opening] : startups) {
-            ready += seconds;
-            game += opening;
-        }
-        const double n = (double)startups.size();
-        tavi::util::Logger{"Batch", 1}.info(
-            "%zu worker process%s, ready after %.3f s on average (%.3f s of it opening the game folder)", startups.size(),
-            startups.size() == 1 ? "" : "es", ready / n, game / n);
-    }
-
-    BatchSummary summary;
-    summary.jobs = (int)jobs.size();
-    summary.skippedLines = (int)file.errors.size();
-    int doneEarlier = 0;
-    for (const RunJob& j : jobs) {
-        if (j.doneEarlier) ++doneEarlier;
-        else if (j.result && j.result->report.ok) ++summary.succeeded;
-        else ++summary.failed;
-        if (j.result) summary.written.insert(summary.written.end(), j.result->report.written.begin(),
-                                             j.result->report.written.end());
-    }
-    summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    printSummary(out, summary, a.out, doneEarlier);
-    return summary.allGood() ? 0 : 1;
+    logStartups(startups);
+    return printRunSummary(a, file, jobs, start, out) ? 0 : 1;
 }
 
 }  // namespace kesto::batch
