@@ -16,10 +16,14 @@ if(QV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# qv_library(<name> DEPS <targets...>): a static library of every .cpp in the current folder.
+# qv_library(<name> DEPS <targets...> [EXCLUDE <files...>]): a static library of every .cpp in
+# the current folder but the excluded ones.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_x ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+  endforeach()
   if(_src)
     add_library(${name} STATIC ${_src})
     target_link_libraries(${name} PUBLIC qv_options ${ARG_DEPS})

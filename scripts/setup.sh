@@ -8,6 +8,9 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-glad
   libglfw3-dev libstorm-dev libbz2-dev libimgui-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  # the batch tool: an OpenGL context without a display (EGL on Mesa's surfaceless platform),
+  # SHA-256 of the manifest (nettle), JSON of the manifest and of the workers' messages
+  libegl-dev libegl-mesa0 nettle-dev nlohmann-json3-dev
   # native file pickers; xdg-open, which opens export folders and the log in the file manager
   zenity xdg-utils
   # tests: virtual display, synthetic input, screenshots, reference DXT decoder for benchmarks
@@ -15,8 +18,8 @@ PACKAGES=(
   # tests: exported OBJ files imported by the Open Asset Import Library's command-line tool
   assimp-utils
   libgl1-mesa-dri
-  # tests: JSON reader for the glTF exports
-  nlohmann-json3-dev
+  # tests: GNU parallel starts shards at once, as the README's recipe does
+  parallel
   # animated exports: WebP (with its animation encoder) and GIF
   libwebp-dev libgif-dev
   # tests: Pillow reads the animated exports back (Debian's python3 at /usr/bin/python3)

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
-#include <set>
 #include <system_error>
 
+#include "batch/JobLines.h"
 #include "batch/TerminalText.h"
 #include "core/CharacterConfig.h"
+#include "core/ExportFolder.h"
 #include "core/ExportPose.h"
+#include "core/ModelLoader.h"
+#include "engine/M2Model.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/IRenderable.h"
 #include "minigl/mg_file.h"
@@ -28,15 +31,6 @@ using tavi::util::Outcome;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Names directly inside a folder; exports add files or folders there and nothing deeper.
-std::set<std::string> entriesOf(const std::string& dir) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.insert(it->path().filename().string());
-    return names;
-}
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -114,35 +108,78 @@ void BatchRunner::ensureCatalog() {
     session.scanCatalog();
 }
 
-bool BatchRunner::list(const std::string& what, const std::string& filter) {
+bool BatchRunner::list(const std::string& what, const std::string& filter, const std::optional<std::string>& asJobs) {
     try {
-        return listEntries(what, filter);
+        return listEntries(what, filter, asJobs);
     } catch (const std::bad_alloc&) {
         std::fprintf(err, "quorvane-batch: out of memory while listing the game folder's %s\n", what.c_str());
         return false;
     }
 }
 
-bool BatchRunner::listEntries(const std::string& what, const std::string& filter) {
+void BatchRunner::printEntry(const std::optional<std::string>& asJobs, const std::string& plain,
+                             const std::optional<std::string>& job, const std::string& what) {
+    if (!asJobs) {
+        std::fprintf(out, "%s\n", plain.c_str());
+    } else if (job) {
+        std::fprintf(out, "%s\n", job->c_str());
+    } else {
+        std::fprintf(err, "quorvane-batch: left out %s: a job line cannot hold its name (a control character or a "
+                          "double quote): %s\n", what.c_str(), plain.c_str());
+    }
+}
+
+bool BatchRunner::listEntries(const std::string& what, const std::string& filter,
+                              const std::optional<std::string>& asJobs) {
     kesto::core::Catalog& catalog = session.catalog();
+    const std::string exports = asJobs.value_or(std::string());
     if (what == "models") {
         ensureCatalog();
         for (std::string_view path : catalog.models)  // in path order, as the viewer lists them
-            if (kesto::core::containsCI(path, filter)) std::fprintf(out, "%s\n", terminalText(path).c_str());
+            if (kesto::core::containsCI(path, filter))
+                printEntry(asJobs, terminalText(path), asJobs ? modelJobLine(std::string(path), exports) : std::nullopt,
+                           "a model");
         return true;
     }
     if (what == "npcs") {
         for (const kesto::wow::NpcEntry* npc : catalog.npcs(filter))
-            std::fprintf(out, "%u\t%s\n", npc->id, terminalText(npc->name).c_str());
+            printEntry(asJobs, std::to_string(npc->id) + "\t" + terminalText(npc->name),
+                       asJobs ? idJobLine("npc", npc->id, npc->name, exports) : std::nullopt,
+                       "npc " + std::to_string(npc->id));
         return true;
     }
     if (what == "items") {
         for (const kesto::wow::ItemEntry* item : catalog.items(filter, {}))  // without a display row: nothing to show
             if (session.database().findItemDisplayInfoById(item->displayId))
-                std::fprintf(out, "%u\t%s\n", item->id, terminalText(item->name).c_str());
+                printEntry(asJobs, std::to_string(item->id) + "\t" + terminalText(item->name),
+                           asJobs ? idJobLine("item", item->id, item->name, exports) : std::nullopt,
+                           "item " + std::to_string(item->id));
         return true;
     }
     return false;
+}
+
+int jobFrames(const BatchJob& job) {
+    int frames = 0;
+    for (const BatchExport& e : job.exports) frames += e.frameCount();
+    return frames;
+}
+
+std::string progressLine(int index, int count, const BatchJob& job, int doneFrames, int totalFrames, double seconds,
+                         bool final, bool failed) {
+    const int done = final && !failed ? totalFrames : std::min(totalFrames, doneFrames);
+    const int percent = totalFrames > 0 ? (int)((int64_t)done * 100 / totalFrames) : 100;
+    char line[512];
+    std::snprintf(line, sizeof line, "[job %d of %d] line %d, ", index, count, job.line);
+    char tail[160];
+    std::snprintf(tail, sizeof tail, ": %3d%% of %d frame%s, %.1f s%s", percent, totalFrames,
+                  totalFrames == 1 ? "" : "s", seconds, final ? (failed ? ", failed" : ", done") : "");
+    return line + terminalText(loadDescription(job)) + tail;
+}
+
+void BatchRunner::setJobFolders(const std::string& jobFile, const std::string& outDir) {
+    jobFilePath = jobFile;
+    appSettings.exportDir = outDir;
 }
 
 BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, const std::string& outDir) {
@@ -152,55 +189,77 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     for (const JobFileError& e : file.errors)
         std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
     std::fflush(err);
-    appSettings.exportDir = outDir;
+    setJobFolders(jobFile, outDir);
     // What a run that was killed while writing left behind; a run still writing keeps its own.
     if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
         std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
                      removed == 1 ? "" : "s", outDir.c_str());
         std::fflush(out);
     }
-    outEntries = entriesOf(outDir);
+    const std::string dir = kesto::app::absoluteExportPath(outDir);
+    const std::vector<JobNames> names = planNames(file.jobs, *this, dir, pathsIn(dir));
 
     summary.jobs = (int)file.jobs.size();
+    PlannedChooser chooser(false);
     for (size_t i = 0; i < file.jobs.size(); ++i) {
         JobProgress progress;
         progress.index = (int)i + 1;
         progress.count = summary.jobs;
         progress.job = &file.jobs[i];
-        progress.totalFrames = 0;
-        for (const BatchExport& e : file.jobs[i].exports) progress.totalFrames += e.frameCount();
-        if (runJob(file.jobs[i], jobFile, progress, summary))
-            ++summary.succeeded;
-        else
-            ++summary.failed;
+        progress.totalFrames = jobFrames(file.jobs[i]);
+        JobReport report;
+        runJob(file.jobs[i], names[i], chooser, progress, report);
+        for (const std::string& line : report.errors) std::fprintf(err, "%s\n", line.c_str());
+        std::fflush(err);
+        printProgress(progress, true);
+        (report.ok ? summary.succeeded : summary.failed) += 1;
+        summary.written.insert(summary.written.end(), report.written.begin(), report.written.end());
     }
     summary.seconds = secondsSince(start);
-    std::fprintf(out,
-                 "Finished %d job%s in %.1f s: %d succeeded, %d failed, %d bad line%s skipped; %zu new file%s or "
-                 "folder%s in %s\n",
-                 summary.jobs, summary.jobs == 1 ? "" : "s", summary.seconds, summary.succeeded, summary.failed,
-                 summary.skippedLines, summary.skippedLines == 1 ? "" : "s", summary.written.size(),
-                 summary.written.size() == 1 ? "" : "s", summary.written.size() == 1 ? "" : "s", outDir.c_str());
-    std::fflush(out);
+    printSummary(out, summary, outDir, 0);
     return summary;
 }
 
-bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobProgress& progress,
-                         BatchSummary& summary) {
+void printSummary(std::FILE* out, const BatchSummary& summary, const std::string& outDir, int doneEarlier) {
+    const std::string earlier = doneEarlier > 0 ? ", " + std::to_string(doneEarlier) + " done in an earlier run" : "";
+    std::fprintf(out,
+                 "Finished %d job%s in %.1f s: %d succeeded, %d failed%s, %d bad line%s skipped; %zu new file%s or "
+                 "folder%s in %s\n",
+                 summary.jobs, summary.jobs == 1 ? "" : "s", summary.seconds, summary.succeeded, summary.failed,
+                 earlier.c_str(), summary.skippedLines, summary.skippedLines == 1 ? "" : "s", summary.written.size(),
+                 summary.written.size() == 1 ? "" : "s", summary.written.size() == 1 ? "" : "s", outDir.c_str());
+    std::fflush(out);
+}
+
+JobReport BatchRunner::runPlanned(const BatchJob& job, const JobNames& names, bool replace) {
+    JobProgress progress;
+    progress.index = progress.count = 1;
+    progress.job = &job;
+    progress.totalFrames = jobFrames(job);
+    JobReport report;
+    PlannedChooser chooser(replace);
+    runJob(job, names, chooser, progress, report);
+    return report;
+}
+
+void BatchRunner::runJob(const BatchJob& job, const JobNames& names, PlannedChooser& chooser, JobProgress& progress,
+                         JobReport& report) {
     const auto fail = [&](const std::string& why) {
         progress.failed = true;
-        std::fprintf(err, "%s:%d: %s\n", jobFile.c_str(), job.line, terminalText(why).c_str());
-        std::fflush(err);
+        report.errors.push_back(jobFilePath + ":" + std::to_string(job.line) + ": " + terminalText(why));
     };
     printProgress(progress, false);
     // A model or folder that asks for more memory than there is ends this job, not the run.
     try {
-        if (Outcome loaded = load(job, jobFile); !loaded) {
+        if (Outcome loaded = load(job); !loaded) {
             fail(loaded.message() + "; job skipped");
         } else {
-            for (const BatchExport& e : job.exports) {
+            for (size_t i = 0; i < job.exports.size(); ++i) {
+                const BatchExport& e = job.exports[i];
                 progress.currentFrames = 0;
-                const Outcome exported = runExport(e, progress, summary);
+                const std::optional<PlannedName> none;
+                const Outcome exported =
+                    runExport(e, i < names.exports.size() ? names.exports[i] : none, chooser, progress, report);
                 if (!exported) fail(e.word + ": " + exported.message());
                 progress.doneFrames += exported ? e.frameCount() : progress.currentFrames;
                 progress.currentFrames = 0;
@@ -212,35 +271,90 @@ bool BatchRunner::runJob(const BatchJob& job, const std::string& jobFile, JobPro
     }
     session.exports().onProgress = nullptr;
     session.loader().unloadModel();
-    printProgress(progress, true);
-    return !progress.failed;
+    report.ok = !progress.failed;
+    report.doneFrames = progress.failed ? progress.doneFrames : progress.totalFrames;
+    report.totalFrames = progress.totalFrames;
+    report.seconds = secondsSince(progress.start);
+}
+
+const kesto::wow::NpcEntry* BatchRunner::findNpc(uint32_t id) {
+    ensureCatalog();
+    for (const kesto::wow::NpcEntry* entry : session.catalog().npcs({}))
+        if (entry->id == id) return entry;
+    return nullptr;
+}
+
+const kesto::wow::ItemEntry* BatchRunner::findItem(uint32_t id) {
+    ensureCatalog();
+    for (const kesto::wow::ItemEntry* entry : session.catalog().items({}, {}))
+        if (entry->id == id) return entry;
+    return nullptr;
+}
+
+std::string BatchRunner::characterFilePath(const BatchJob& job) const {
+    fs::path chr(job.path);
+    if (chr.is_relative()) chr = fs::path(jobFilePath).parent_path() / chr;
+    return chr.string();
+}
+
+std::string BatchRunner::shownPath(const BatchJob& job) {
+    switch (job.kind) {
+        case LoadKind::Model: return job.path;
+        case LoadKind::Npc: {
+            const kesto::wow::NpcEntry* npc = findNpc(job.id);
+            const std::optional<ModelRequest> request = npc ? session.catalog().npcRequest(*npc) : std::nullopt;
+            return request ? request->path : std::string();
+        }
+        case LoadKind::Item: {
+            const kesto::wow::ItemEntry* item = findItem(job.id);
+            if (!item) return {};
+            const std::string path = session.catalog().itemRequest(*item).path;
+            return path.empty() ? std::string(kesto::app::DEFAULT_CHARACTER_MODEL) : path;
+        }
+        case LoadKind::CharacterFile: {
+            const std::optional<kesto::app::CharacterConfig> config =
+                kesto::app::CharacterConfig::load(characterFilePath(job));
+            return config ? config->model : std::string();
+        }
+        case LoadKind::Character: return job.character.model;
+    }
+    return {};
+}
+
+std::vector<std::string> BatchRunner::animationNames(const std::string& modelPath) {
+    if (const auto known = animationsByModel.find(modelPath); known != animationsByModel.end()) return known->second;
+    std::vector<std::string> names;
+    if (std::optional<std::vector<uint8_t>> bytes = session.chain().readFile(modelPath)) {
+        if (std::optional<tavi::M2Model> model = tavi::parseM2(std::move(*bytes))) {
+            tavi::AnimationPlayer player(&*model);
+            const kesto::wow::GameDatabase* db = &session.database();
+            player.nameResolver = [db](uint16_t id) { return std::string(db->animNameById(id)); };
+            for (int i = 0; i < player.animationCount(); ++i) names.push_back(player.animationName(i));
+        }
+    }
+    animationsByModel.emplace(modelPath, names);
+    return names;
 }
 
 Outcome BatchRunner::loadNpc(uint32_t id) {
-    ensureCatalog();
     const std::string npc = "npc " + std::to_string(id);
-    for (const kesto::wow::NpcEntry* entry : session.catalog().npcs({})) {
-        if (entry->id != id) continue;
-        const std::optional<ModelRequest> request = session.catalog().npcRequest(*entry);
-        if (!request) return Outcome::failure(npc + " has no model in the client tables");
-        if (!session.show(*request)) return Outcome::failure("could not load the model of " + npc);
-        return Outcome::ok();
-    }
-    return Outcome::failure(npc + " is not in the NPC list (see --list npcs)");
+    const kesto::wow::NpcEntry* entry = findNpc(id);
+    if (!entry) return Outcome::failure(npc + " is not in the NPC list (see --list npcs)");
+    const std::optional<ModelRequest> request = session.catalog().npcRequest(*entry);
+    if (!request) return Outcome::failure(npc + " has no model in the client tables");
+    if (!session.show(*request)) return Outcome::failure("could not load the model of " + npc);
+    return Outcome::ok();
 }
 
 Outcome BatchRunner::loadItem(uint32_t id) {
-    ensureCatalog();
-    for (const kesto::wow::ItemEntry* entry : session.catalog().items({}, {})) {
-        if (entry->id != id) continue;
-        if (!session.show(session.catalog().itemRequest(*entry)))
-            return Outcome::failure("could not load item " + std::to_string(id));
-        return Outcome::ok();
-    }
-    return Outcome::failure("item " + std::to_string(id) + " is not in the item list (see --list items)");
+    const kesto::wow::ItemEntry* entry = findItem(id);
+    if (!entry) return Outcome::failure("item " + std::to_string(id) + " is not in the item list (see --list items)");
+    if (!session.show(session.catalog().itemRequest(*entry)))
+        return Outcome::failure("could not load item " + std::to_string(id));
+    return Outcome::ok();
 }
 
-Outcome BatchRunner::load(const BatchJob& job, const std::string& jobFile) {
+Outcome BatchRunner::load(const BatchJob& job) {
     camera = tavi::CameraController();
     Outcome loaded;
     switch (job.kind) {
@@ -250,15 +364,14 @@ Outcome BatchRunner::load(const BatchJob& job, const std::string& jobFile) {
         case LoadKind::Npc: loaded = loadNpc(job.id); break;
         case LoadKind::Item: loaded = loadItem(job.id); break;
         case LoadKind::CharacterFile: {
-            fs::path chr(job.path);
-            if (chr.is_relative()) chr = fs::path(jobFile).parent_path() / chr;
-            std::optional<kesto::app::CharacterConfig> config = kesto::app::CharacterConfig::load(chr.string());
-            if (!config) return Outcome::failure("could not read the saved character " + chr.string());
-            loaded = loadCharacter(*config, chr.string());
+            const std::string chr = characterFilePath(job);
+            std::optional<kesto::app::CharacterConfig> config = kesto::app::CharacterConfig::load(chr);
+            if (!config) return Outcome::failure("could not read the saved character " + chr);
+            loaded = loadCharacter(*config, chr);
             break;
         }
         case LoadKind::Character:
-            loaded = loadCharacter(job.character, jobFile + ":" + std::to_string(job.line));
+            loaded = loadCharacter(job.character, jobFilePath + ":" + std::to_string(job.line));
             break;
     }
     if (!loaded) return loaded;
@@ -293,7 +406,9 @@ static int findAnimation(const tavi::AnimationPlayer* player, const std::string&
     return found;
 }
 
-Outcome BatchRunner::runExport(const BatchExport& e, JobProgress& progress, BatchSummary& summary) {
+Outcome BatchRunner::runExport(const BatchExport& e, const std::optional<PlannedName>& name,
+                               PlannedChooser& chooser, JobProgress& progress, JobReport& report) {
+    chooser.beginExport(name);
     kesto::core::ShownModel& shown = session.shown();
     tavi::AnimationPlayer* player = shown.player();
     std::string failure;
@@ -318,20 +433,20 @@ Outcome BatchRunner::runExport(const BatchExport& e, JobProgress& progress, Batc
     session.exports().onProgress = nullptr;
     camera = framed;
 
-    // Another run's temporary file is its own to rename or remove: not counted, never touched.
-    std::vector<std::string> added;
-    for (const std::string& name : entriesOf(appSettings.exportDir))
-        if (!mg_file_temporary_owner(name.c_str(), nullptr, 0, nullptr) && outEntries.insert(name).second)
-            added.push_back(name);
-    if (!exported) {
+    // The export's files are the names it was given; what another run or worker writes beside
+    // them is never counted or touched.
+    const std::string mismatch = chooser.mismatch();
+    if (!exported || !mismatch.empty()) {
         std::error_code ec;
-        for (const std::string& name : added) {
-            fs::remove_all(fs::path(appSettings.exportDir) / name, ec);
-            outEntries.erase(name);
-        }
-        return Outcome::failure("the export failed (the log above says why)");
+        for (const PlannedChooser::Answer& a : chooser.answers())
+            if (!a.existed) fs::remove_all(a.path, ec);
+        if (!exported) return Outcome::failure("the export failed (the log above says why)");
+        return Outcome::failure(mismatch + "; nothing kept");
     }
-    for (const std::string& name : added) summary.written.push_back((fs::path(appSettings.exportDir) / name).string());
+    for (const PlannedChooser::Answer& a : chooser.answers()) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(a.path, ec))) report.written.push_back(a.path);
+    }
     return Outcome::ok();
 }
 
@@ -340,12 +455,9 @@ void BatchRunner::printProgress(JobProgress& p, bool final) {
     const Clock::time_point now = Clock::now();
     if (!final && now - p.lastPrint < std::chrono::milliseconds(100)) return;
     p.lastPrint = now;
-    const int done = final && !p.failed ? p.totalFrames : std::min(p.totalFrames, p.doneFrames + p.currentFrames);
-    const int percent = p.totalFrames > 0 ? (int)((int64_t)done * 100 / p.totalFrames) : 100;
-    std::fprintf(out, "%s[job %d of %d] line %d, %s: %3d%% of %d frame%s, %.1f s%s%s", terminal ? "\r\x1b[K" : "",
-                 p.index, p.count, p.job->line, terminalText(loadDescription(*p.job)).c_str(), percent, p.totalFrames,
-                 p.totalFrames == 1 ? "" : "s", secondsSince(p.start), final ? (p.failed ? ", failed" : ", done") : "",
-                 final ? "\n" : "");
+    const std::string line = progressLine(p.index, p.count, *p.job, p.doneFrames + p.currentFrames, p.totalFrames,
+                                          secondsSince(p.start), final, p.failed);
+    std::fprintf(out, "%s%s%s", terminal ? "\r\x1b[K" : "", line.c_str(), final ? "\n" : "");
     std::fflush(out);
 }
 

@@ -1,15 +1,13 @@
-// BatchTool: the command line of quorvane-batch.
+// BatchTool: the command line of quorvane-batch (BatchArguments.h has its forms).
 //
-//   quorvane-batch --game <folder> --out <folder> <job file> [--threads N]
-//   quorvane-batch --game <folder> --list models|npcs|items [filter]
-//
-// Checks the arguments and the game folder before anything else, opens a hidden window for the
-// OpenGL context that the renderer and the exporters need (under Xvfb on a server), runs the
-// jobs through a BatchRunner and closes the window. Exit codes: 0 when every job succeeded, 1
-// when a job failed or a line of the job file was skipped, 2 when the run could not start (bad
-// arguments, no game folder or no archives in it, an unreadable job file or output folder, no
-// OpenGL context), with one error line.
-// Main thread; owns the window for the duration of the call.
+// Checks the arguments, the game folder, the job file and a manifest to resume from before
+// anything else, then runs the jobs on worker processes (WorkerRun.h), each with its own
+// OpenGL context (BatchGl.h: EGL without a display, or a hidden window), or lists what a game
+// folder holds. Exit codes: 0 when every job succeeded, 1 when a job failed or a line of the
+// job file was skipped, 2 when the run could not start (bad arguments, no game folder or no
+// archives in it, an unreadable job file, manifest or output folder, no OpenGL context), with
+// one error line.
+// Main thread.
 #pragma once
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ExportDispatch.h"
+#include "core/ExportNaming.h"
 #include "core/ExportPose.h"
 #include "core/GlStateGuard.h"
 #include "util/AtomicFile.h"
@@ -22,25 +23,13 @@ using tavi::util::Outcome;
 
 namespace {
 
-bool existsAt(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // "<stem><ext>" for one untagged view, "<stem>_<tag><ext>" for each direction; when any is
 // taken, the first "<stem>_N..." at which all are free, so that one export's files share a name.
 std::vector<std::string> freePaths(const std::string& stem, const std::string& extension,
                                    const std::vector<AnimatedExportJob::View>& views) {
-    for (unsigned long long n = 0;; ++n) {
-        const std::string numbered = n == 0 ? stem : stem + "_" + std::to_string(n);
-        std::vector<std::string> paths;
-        bool free = true;
-        for (const AnimatedExportJob::View& v : views) {
-            paths.push_back(numbered + (v.tag.empty() ? "" : "_" + v.tag) + extension);
-            free = free && !existsAt(paths.back());
-        }
-        if (free) return paths;
-    }
+    NameSearch search{NameSearch::Form::Group, stem, false, {}, extension};
+    for (const AnimatedExportJob::View& v : views) search.tags.push_back(v.tag);
+    return chooseFree(search);
 }
 
 // Every file under a temporary name first, then all renamed into place; on any failure none
@@ -81,7 +70,10 @@ struct AnimatedExportJob::Encoding {
 };
 
 AnimatedExportJob::AnimatedExportJob(ExportHandler& h, Plan p) : ExportJob(h), plan(std::move(p)) {
-    targetPath = freePaths(plan.stem, tavi::exporters::animatedExtension(plan.options.format), plan.views).front();
+    // Chosen once: a program that plans its names ahead (the batch tool's workers) answers each
+    // export's search once.
+    paths = freePaths(plan.stem, tavi::exporters::animatedExtension(plan.options.format), plan.views);
+    targetPath = paths.front();
 }
 
 std::string AnimatedExportJob::activity() const {
@@ -165,8 +157,6 @@ void AnimatedExportJob::cancel() {
 
 Outcome AnimatedExportJob::writeFiles() {
     const AnimatedFormat format = plan.options.format;
-    const std::vector<std::string> paths =
-        freePaths(plan.stem, tavi::exporters::animatedExtension(format), plan.views);
     if (!writeAllOrNone(paths, files)) {
         handler.log.error("Failed to write animated %s: %s", tavi::exporters::animatedFormatName(format),
                           paths[0].c_str());

@@ -71,7 +71,8 @@ private:
     int next = 0;  // cells rendered
     tavi::exporters::AnimationFrames clip;  // the view being drawn
     std::vector<tavi::exporters::AnimationFile> files;  // one per view, as encoded
-    std::vector<std::string> written;                   // their paths, once written
+    std::vector<std::string> paths;    // one per view, chosen once when the job is made
+    std::vector<std::string> written;  // the paths, once written
     std::shared_ptr<Encoding> encoding;  // the view on the pool, if any
 };
 

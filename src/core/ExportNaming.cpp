@@ -1,5 +1,6 @@
 #include "core/ExportNaming.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,18 +22,18 @@ bool existsAt(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));  // a dangling link is taken too
 }
 
-// The path when `free` accepts it, else the first accepted parent/stem_N.ext (N = 1, 2, ...).
-template <typename Free>
-std::string firstFreeVariant(const std::string& path, Free free) {
-    if (free(path)) return path;
+NameChooser& installedChooser() {
+    static NameChooser chooser;
+    return chooser;
+}
+
+// parent/stem_N.ext of a path.
+std::string numbered(const std::string& path, unsigned long long n) {
+    if (n == 0) return path;
     const fs::path p(path);
     const std::string parent = p.parent_path().string();
-    const std::string prefix = (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_";
-    const std::string extension = p.extension().string();
-    for (unsigned long long n = 1;; ++n) {
-        std::string candidate = prefix + std::to_string(n) + extension;
-        if (free(candidate)) return candidate;
-    }
+    return (parent.empty() ? std::string() : parent + "/") + p.stem().string() + "_" + std::to_string(n) +
+           p.extension().string();
 }
 
 // `text` cut to at most `limit` bytes, before a UTF-8 sequence that would not fit whole (such a
@@ -79,17 +80,44 @@ std::string resolveBaseName(const std::string& modelPath) {
     return modelPath.empty() ? std::string("model") : safeFileStem(modelPath);
 }
 
-std::string uniquePath(const std::string& path) {
-    return firstFreeVariant(path, [](const std::string& candidate) { return !existsAt(candidate); });
+std::vector<std::string> NameSearch::variant(unsigned long long n) const {
+    switch (form) {
+        case Form::File: return {numbered(path, n)};
+        case Form::Sheet: {
+            const std::string png = numbered(path, n);
+            if (!withMetadata) return {png};
+            return {png, tavi::exporters::sheetMetadataPath(png)};
+        }
+        case Form::Dir: return {n == 0 ? path : path + "_" + std::to_string(n)};
+        case Form::Group: {
+            const std::string stem = n == 0 ? path : path + "_" + std::to_string(n);
+            std::vector<std::string> paths;
+            for (const std::string& tag : tags) paths.push_back(stem + (tag.empty() ? "" : "_" + tag) + extension);
+            return paths;
+        }
+    }
+    return {};
 }
 
-std::string uniqueDir(const std::string& path) {
-    if (!existsAt(path)) return path;
-    for (unsigned long long n = 1;; ++n) {
-        std::string candidate = path + "_" + std::to_string(n);
-        if (!existsAt(candidate)) return candidate;
+void setNameChooser(NameChooser chooser) { installedChooser() = std::move(chooser); }
+
+std::vector<std::string> firstFreeOnDisk(const NameSearch& search) {
+    for (unsigned long long n = 0;; ++n) {
+        std::vector<std::string> paths = search.variant(n);
+        if (std::none_of(paths.begin(), paths.end(), existsAt)) return paths;
     }
 }
+
+std::vector<std::string> chooseFree(const NameSearch& search) {
+    if (const NameChooser& chooser = installedChooser()) return chooser(search);
+    return firstFreeOnDisk(search);
+}
+
+std::string uniquePath(const std::string& path) {
+    return chooseFree({NameSearch::Form::File, path, false, {}, {}})[0];
+}
+
+std::string uniqueDir(const std::string& path) { return chooseFree({NameSearch::Form::Dir, path, false, {}, {}})[0]; }
 
 std::string directionTag(tavi::CameraPresetType preset) {
     static const char* const COMPASS[8] = {"E", "SE", "S", "SW", "W", "NW", "N", "NE"};
@@ -99,10 +127,7 @@ std::string directionTag(tavi::CameraPresetType preset) {
 }
 
 std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata) {
-    if (!withMetadata) return uniquePath(pngPath);
-    return firstFreeVariant(pngPath, [](const std::string& candidate) {
-        return !existsAt(candidate) && !existsAt(tavi::exporters::sheetMetadataPath(candidate));
-    });
+    return chooseFree({NameSearch::Form::Sheet, pngPath, withMetadata, {}, {}})[0];
 }
 
 std::string attachmentName(int k, const std::string& modelPath) {

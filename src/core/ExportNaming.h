@@ -2,11 +2,14 @@
 // base name come from the shown model's archive path, made safe as file names (the archives
 // are outside input); a name already taken gets the first free numbered variant, so an export
 // never replaces a file. Pure functions over paths (the free-name searches look at the file
-// system); any thread.
+// system, or ask the chooser a program installed); any thread, except that a chooser is
+// installed and used on one thread (the batch tool's main thread).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/CameraController.h"
 
@@ -40,6 +43,36 @@ std::string uniqueDir(const std::string& path);
 // uniquePath for a strip or sheet PNG; with metadata, the first numbered variant at which
 // neither the PNG nor its ".json" exists, so that a description never replaces another's.
 std::string uniqueSheetPath(const std::string& pngPath, bool withMetadata);
+// One free-name search: the paths an export wants, and how they are numbered when one is
+// taken. Every search of the exports goes through chooseFree, so that a program can decide the
+// names itself (the batch tool's workers take names decided before the run).
+struct NameSearch {
+    enum class Form {
+        File,   // `path`; numbered parent/stem_N.ext
+        Sheet,  // `path`, a PNG, and with `withMetadata` its ".json" beside it, numbered together
+        Dir,    // `path`, a folder; numbered path_N
+        Group,  // `path` + "_" + tag + `extension` per tag (`path` + `extension` for an empty
+                // tag), numbered together as path_N_tag.ext
+    };
+    Form form = Form::File;
+    std::string path;
+    bool withMetadata = false;      // Sheet
+    std::vector<std::string> tags;  // Group
+    std::string extension;          // Group
+
+    // The paths at number n; n = 0 is the wanted name itself.
+    std::vector<std::string> variant(unsigned long long n) const;
+    bool operator==(const NameSearch&) const = default;
+};
+// Answers a search with the paths to write (as many as variant gives).
+using NameChooser = std::function<std::vector<std::string>(const NameSearch&)>;
+// Replaces the chooser; an empty one restores the default, firstFreeOnDisk.
+void setNameChooser(NameChooser chooser);
+// The first variant none of whose paths exists (a dangling link counts as existing).
+std::vector<std::string> firstFreeOnDisk(const NameSearch& search);
+// The installed chooser's answer, or firstFreeOnDisk.
+std::vector<std::string> chooseFree(const NameSearch& search);
+
 // Compass name of a sheet row's view by its azimuth (0 E, 45 SE, 90 S ... 315 NE): the
 // frame tag of that row in the sheet's description.
 std::string directionTag(tavi::CameraPresetType preset);

@@ -22,8 +22,6 @@ using kesto::character::InventorySlot;
 using tavi::util::Outcome;
 namespace cols = kesto::wow::columns;
 
-static const char* const DEFAULT_CHARACTER = "Character\\Human\\Male\\HumanMale.m2";
-
 static std::string lowerCopy(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -441,9 +439,9 @@ Outcome ModelLoader::loadItem(const std::string& path, uint32_t itemId, uint32_t
     // it would show on it; else what is shown stays.
     const kesto::wow::ItemEntry* item = nullptr;
     if (Outcome refused = wearable(itemId, item); !refused) return refused;
-    const RaceGender defaultBody = detectCharacterRaceGender(gameData, DEFAULT_CHARACTER).value_or(RaceGender{1, 0});
+    const RaceGender defaultBody = detectCharacterRaceGender(gameData, DEFAULT_CHARACTER_MODEL).value_or(RaceGender{1, 0});
     if (Outcome refused = showable(*item, defaultBody, "show", "the shown model stays"); !refused) return refused;
-    if (!loadModel(DEFAULT_CHARACTER)) {
+    if (!loadModel(DEFAULT_CHARACTER_MODEL)) {
         log.error("Failed to load default character for item preview");
         return Outcome::failure("Failed to load default character for item preview");
     }

@@ -43,6 +43,9 @@ struct OwnedTexture;
 
 namespace kesto::app {
 
+// The body an item without a model of its own (armour) is shown on.
+inline constexpr const char* DEFAULT_CHARACTER_MODEL = "Character\\Human\\Male\\HumanMale.m2";
+
 // True for archive paths under "Character\" (either separator, any case).
 bool isCharacterModel(const std::string& path);
 

@@ -164,13 +164,29 @@ int mg_file_temporary_owner(const char* name, char* host, size_t host_capacity, 
     return 1;
 }
 
+// A zombie has ended and writes no more; it only waits for its parent to collect it (an orphan
+// whose new parent, the init of a container, may never do so).
+static int mg__file_zombie(long pid) {
+    char path[64], stat[512];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    stat[n] = '\0';
+    const char* end = std::strrchr(stat, ')');  // "pid (command) state ...": the command may hold anything
+    return end && end[1] == ' ' && end[2] == 'Z';
+}
+
 int mg_file_temporary_abandoned(const char* name) {
     char host[256];
     long pid = 0;
     if (!mg_file_temporary_owner(name, host, sizeof host, &pid)) return 0;
     // pid 0 would ask about our own process group; no writer has it.
     if (pid <= 0 || pid > INT_MAX || pid == (long)::getpid() || mg__file_host_name() != host) return 0;
-    return ::kill((pid_t)pid, 0) != 0 && errno == ESRCH ? 1 : 0;  // EPERM: alive, another user's
+    if (::kill((pid_t)pid, 0) != 0) return errno == ESRCH ? 1 : 0;  // EPERM: alive, another user's
+    return mg__file_zombie(pid);
 }
 
 int mg_file_write_atomic(const char* path, const void* data, size_t size) {

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stb_image.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "batch/BatchJobs.h"
+#include "batch/BatchProcess.h"
 #include "batch/BatchRunner.h"
 #include "core/ExportPose.h"
 #include "core/GameFolder.h"
@@ -55,54 +55,12 @@ using kesto::batch::LoadKind;
 
 namespace {
 
-const std::string BATCH = QV_BATCH_PATH;
-
-struct BatchResult {
-    int code = -1;
-    std::string out, err;
-};
-
-// args follow the program's path, or with `withProgram` false are the whole command line. A run
-// still going after `seconds` is killed and reports code -1.
-BatchResult runBatch(const std::string& scratch, const std::vector<std::string>& args, bool withProgram = true,
-                     double seconds = 240) {
-    std::vector<std::string> argv;
-    if (withProgram) argv.push_back(BATCH);
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
-    qvtest::Process p(argv, {}, errPath, outPath);
-    BatchResult r;
-    if (!p.started()) return r;
-    r.code = p.wait(seconds).value_or(-1);
-    r.out = qvtest::readFile(outPath);
-    r.err = qvtest::readFile(errPath);
-    return r;
-}
-
-// Relative paths of the files below a folder, sorted.
-std::vector<std::string> filesBelow(const std::string& root) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Image decodePng(const std::string& path) {
-    Image img;
-    int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &img.width, &img.height, &n, 4);
-    if (!data) return img;
-    img.rgba.assign(data, data + (size_t)img.width * (size_t)img.height * 4);
-    stbi_image_free(data);
-    return img;
-}
+using qvtest::batch::BATCH;
+using qvtest::batch::BatchResult;
+using qvtest::batch::decodePng;
+using qvtest::batch::filesBelow;
+using qvtest::batch::Image;
+using qvtest::batch::runBatch;
 
 // The viewer as a user drives it: the folder loaded by the loading steps, a model picked in the
 // browser, an animation in the animation panel, a camera preset in the camera panel and the
@@ -384,8 +342,8 @@ std::string finalName(const std::string& path) {
 
 }  // namespace
 
-// Killed at each write call of its exports (SIGKILL), the tool leaves every file under a final
-// name either absent or whole (byte for byte a file of a run that finished); only the file it
+// Killed at each write call of its exports (SIGKILL), the tool's worker leaves every file under a
+// final name either absent or whole (byte for byte a file of a run that finished); only the file it
 // was writing stays, under its temporary name. The runs go one after the other into one
 // folder, so each finds the leftover of the one before: it removes that one, and only that:
 // a live writer's temporary file and another host's stay.
@@ -415,7 +373,11 @@ TEST_F(BatchRun, KilledAtAnyWriteEveryFinalNameIsAbsentOrWholeAndTheNextRunClear
     for (const WriteCall& c : calls) {
         SCOPED_TRACE("write " + std::to_string(c.number) + " into " + finalName(c.path).substr(whole.size() + 1));
         const BatchResult killed = withWriteFaults(work.str(), {"--game", game(), "--out", out, jobs}, out, "kill", c.number);
-        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err.substr(0, 2000);
+        // The worker process writing is the one killed: its job fails, the run says how.
+        ASSERT_EQ(killed.code, 1) << killed.err.substr(0, 2000);
+        EXPECT_NE(killed.err.find(jobs + ":1: the worker process running this job ended (signal 9, Killed); job failed\n"),
+                  std::string::npos)
+            << killed.err.substr(killed.err.size() > 2000 ? killed.err.size() - 2000 : 0);
         if (c.number > 1) {
             EXPECT_NE(killed.out.find("Removed 1 temporary file left in " + out + " by a run that did not finish\n"),
                       std::string::npos)

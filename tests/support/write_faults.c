@@ -6,7 +6,9 @@
  *   QV_WRITE_LOG   when set, each watched call is appended to this file as "<number> <path>"
  *   QV_WRITE_AT    the number of the call to tamper with; QV_WRITE_DO says how: "kill" ends the
  *                  process with SIGKILL on entering the call, before anything of it is written;
- *                  "enospc" fails the call as a full disk does
+ *                  "enospc" fails the call as a full disk does; "abort" crashes the process
+ *                  (SIGABRT) on entering the call
+ *   QV_WRITE_MATCH when set, only calls into files whose path holds this text are watched
  * Calls into other files (the log on the standard error stream) pass untouched. Plain C, no
  * sanitizer: it is loaded into the sanitizer builds too. Any thread; calls are numbered
  * atomically. */
@@ -34,6 +36,8 @@ static long qv_watch(int fd) {
     const size_t length = strlen(dir);
     if (n <= (ssize_t)length || strncmp(path, dir, length) != 0 || path[length] != '/') return 0;
     path[n] = '\0';
+    const char* match = getenv("QV_WRITE_MATCH");
+    if (match && *match && !strstr(path, match)) return 0;
     const long number = __atomic_add_fetch(&qv_counted, 1, __ATOMIC_SEQ_CST);
     const char* log = getenv("QV_WRITE_LOG");
     if (log && *log) {
@@ -54,6 +58,10 @@ static int qv_tamper(long number) {
     const char* what = getenv("QV_WRITE_DO");
     if (number == 0 || !at || !what || strtol(at, NULL, 10) != number) return 0;
     if (strcmp(what, "kill") == 0) raise(SIGKILL);
+    if (strcmp(what, "abort") == 0) {
+        signal(SIGABRT, SIG_DFL);
+        raise(SIGABRT);
+    }
     errno = ENOSPC;
     return 1;
 }

@@ -89,3 +89,22 @@ TEST(AbandonedTemporaryFiles, OnlyThoseOfDeadWritersOnThisHostAreRemoved) {
     ::wait(nullptr);
     EXPECT_EQ(tavi::util::removeAbandonedTemporaryFiles(dir.str()), 1u);
 }
+
+// A writer that has ended but is not collected yet (a zombie, as an orphan stays where the
+// init of a container does not reap) writes no more: its file goes too.
+TEST(AbandonedTemporaryFiles, AWriterThatEndedButIsNotCollectedCountsAsGone) {
+    qvtest::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        mg_file_atomic_t f;
+        if (!mg_file_atomic_begin(&f, (dir.str() + "/Wolf.imr").c_str())) ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    siginfo_t info = {};
+    ASSERT_EQ(::waitid(P_PID, (id_t)child, &info, WEXITED | WNOWAIT), 0);  // ended, left a zombie
+    ASSERT_EQ(info.si_status, 0);
+    EXPECT_EQ(tavi::util::removeAbandonedTemporaryFiles(dir.str()), 1u);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    ::waitpid(child, nullptr, 0);
+}
