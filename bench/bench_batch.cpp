@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         config.width = 64;
         config.height = 64;
         config.hidden = 1;
-        config.raster_threads = 1;  // as quorvane-batch opens its context
+        config.raster_threads = -1;  // as quorvane-batch opens its context
         if (!mg_window_init(&config)) return 2;
         const int code = runPeakSheet(peakSheet);
         std::fflush(nullptr);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     config.width = 64;
     config.height = 64;
     config.hidden = 1;
-    config.raster_threads = 1;  // as quorvane-batch opens its context
+    config.raster_threads = -1;  // as quorvane-batch opens its context
     if (!mg_window_init(&config)) {
         std::fprintf(stderr, "bench_batch: could not open an OpenGL 3.3 window on '%s'\n", display);
         return 1;

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Scaling of quorvane-batch over worker processes: the same 64 direction spritesheets (the demo
-# wolf, 8 directions x 16 frames of 64-pixel cells, without descriptions) with --workers 1, 2
+# wolf, 8 directions x 16 frames of CELL-pixel cells, without descriptions) with --workers 1, 2
 # and 4 on four cores, each worker rendering with one llvmpipe thread (LP_NUM_THREADS=1) and
-# encoding with --threads 1, so that the figures measure the workers and not the threads
-# inside one process. Prints the best wall time of each over REPEATS runs, the speed-up over
+# working with --threads 1 (its rendering thread also compresses and writes), so that the
+# figures measure the workers and not the threads inside one process. Prints the best wall time of each over REPEATS runs, the speed-up over
 # one worker, and the start-up of a worker (GL context made, game folder opened, tables
 # loaded) as a share of each run, with the game folder's part of it.
 #   CORES   the four cores to run on, as taskset takes them (default 0-3: pick idle ones)
 #   REPEATS runs of each (default 3)
+#   CELL    the cell size in pixels (default 128, the sheets of bench_batch; 64 gives a run so
+#           short that a worker's start-up weighs more)
+#   RASTER_THREADS  LP_NUM_THREADS of the workers (default 1; 0 is how quorvane-batch draws on
+#           its own: on the calling thread, faster, with less left to share out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CORES=${CORES:-0-3}
 REPEATS=${REPEATS:-3}
+CELL=${CELL:-128}
 BATCH=build/release/src/batch/quorvane-batch
 DEMO_TOOL=build/release/tools/make_demo_installation
 [ -x "$BATCH" ] && [ -x "$DEMO_TOOL" ] || cmake --build build/release --target quorvane-batch make_demo_installation
@@ -20,7 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$DEMO_TOOL" "$work/demo" >/dev/null
 for i in $(seq 1 64); do
-  echo 'model Creature\DemoWolf\DemoWolf.m2 sheet dirs=8 frames=16 size=64 no-meta'
+  echo "model Creature\\DemoWolf\\DemoWolf.m2 sheet dirs=8 frames=16 size=$CELL no-meta"
 done >"$work/jobs.txt"
 
 declare -A best startup game
@@ -29,7 +34,7 @@ for workers in 1 2 4; do
   for r in $(seq 1 "$REPEATS"); do
     rm -rf "$work/out"
     start=$(date +%s.%N)
-    LP_NUM_THREADS=1 taskset -c "$CORES" "$BATCH" --game "$work/demo" --out "$work/out" --workers "$workers" \
+    LP_NUM_THREADS=${RASTER_THREADS:-1} taskset -c "$CORES" "$BATCH" --game "$work/demo" --out "$work/out" --workers "$workers" \
       --threads 1 --gl egl "$work/jobs.txt" >"$work/stdout.txt" 2>"$work/stderr.txt"
     end=$(date +%s.%N)
     seconds=$(awk "BEGIN { print $end - $start }")

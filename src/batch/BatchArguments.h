@@ -28,7 +28,7 @@ struct BatchArguments {
     // Exports appended to each listed entry, making every printed line a job; empty: a plain list.
     std::string asJobs;
     bool asJobsGiven = false;
-    int threads = 0;  // encoding threads of each worker; 0: the worker's share of the cores
+    int threads = 0;  // threads of each worker, its rendering thread among them; 0: its share of the cores
     int workers = 0;  // worker processes; 0: one per core, at most one per job
     int shardIndex = 0, shardCount = 0;  // --shard K/N: K from 1; 0/0 without --shard
     std::string manifest, resume;

@@ -12,7 +12,7 @@ namespace {
 // The window only carries the context: never shown, the size is the smallest that drivers take.
 bool openHiddenWindow() {
     mg_window_config_t config = {};
-    config.raster_threads = 1;
+    config.raster_threads = -1;
     config.title = "quorvane-batch";
     config.width = 64;
     config.height = 64;
@@ -32,7 +32,7 @@ BatchGl openBatchGl(GlChoice choice) {
     std::string eglWhy;
     if (choice != GlChoice::Glfw) {
         mg_headless_config_t config = {};
-        config.raster_threads = 1;
+        config.raster_threads = -1;
         char why[256] = "";
         if (mg_headless_init(&config, why, (int)sizeof why)) {
             gl.ok = gl.egl = true;

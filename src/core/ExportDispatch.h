@@ -17,8 +17,8 @@
 // spritesheet, an AnimatedExportJob for the animated files, a ModelExportJob for OBJ, glTF and
 // IMR. handleExport makes one and runs it to completion within the call (the batch tool); the
 // viewer steps it across frames behind a progress dialog. Encoding and writing run on the
-// handler's worker pool (one thread per available core unless setWorkerThreads says
-// otherwise), OpenGL only on the calling thread.
+// handler's worker pool (with the calling thread, as many threads as there are cores unless
+// setWorkerThreads says otherwise), OpenGL only on the calling thread.
 //
 // Every export leaves the camera, the animation time, the bones, the skinned vertices and the
 // viewport as they were. Owns the SpriteExporter (and with it the offscreen framebuffer, kept
@@ -92,7 +92,9 @@ public:
     std::unique_ptr<SpriteExportJob> beginSpriteExport(const kesto::ui::ExportSettings& settings, ShownModel& shown,
                                                        const Settings& appSettings, const mg_mat4& viewProjection,
                                                        const tavi::CameraController* camera);
-    // Worker threads for encoding and writing; 0 (the default) is one per available core.
+    // The threads an export uses in all, the rendering (calling) thread among them: the pool
+    // that encodes and writes has one fewer (none for 1: all on the calling thread); 0, the
+    // default, is one per available core.
     void setWorkerThreads(int threads);
     // The pool, made on first use.
     tavi::util::WorkerPool* workerPool();

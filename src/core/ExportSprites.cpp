@@ -1,5 +1,6 @@
 // The 2D exports of the dispatcher: one image, a strip of animation frames, and the direction
 // spritesheet of a camera sweep, each planned as a SpriteExportJob.
+#include <algorithm>
 #include <filesystem>
 
 #include "core/ExportDispatch.h"
@@ -25,10 +26,14 @@ void ExportHandler::setWorkerThreads(int threads) {
     workerThreads = threads;
 }
 
+// The threads counted are those of the whole export, the rendering thread among them: the pool
+// gets one fewer, and with one in all it has none and the rendering thread encodes and writes
+// itself (each worker process of a batch run on a core of its own).
 tavi::util::WorkerPool* ExportHandler::workerPool() {
-    if (!pool)
-        pool = std::make_unique<tavi::util::WorkerPool>(workerThreads > 0 ? workerThreads
-                                                                           : tavi::util::WorkerPool::availableCores());
+    if (!pool) {
+        const int total = workerThreads > 0 ? workerThreads : tavi::util::WorkerPool::availableCores();
+        pool = std::make_unique<tavi::util::WorkerPool>(std::max(0, total - 1));
+    }
     return pool.get();
 }
 

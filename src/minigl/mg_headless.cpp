@@ -20,9 +20,9 @@ static int mg__headless_fail(char* why, int why_size, const char* text) {
 static GLADapiproc mg__egl_proc(const char* name) { return (GLADapiproc)eglGetProcAddress(name); }
 
 int mg_headless_init(const mg_headless_config_t* config, char* why, int why_size) {
-    if (config && config->raster_threads > 0 && !std::getenv("LP_NUM_THREADS")) {
+    if (config && config->raster_threads != 0 && !std::getenv("LP_NUM_THREADS")) {
         char threads[16];
-        std::snprintf(threads, sizeof threads, "%d", config->raster_threads);
+        std::snprintf(threads, sizeof threads, "%d", config->raster_threads < 0 ? 0 : config->raster_threads);
         setenv("LP_NUM_THREADS", threads, 0);
     }
     // Client extensions are asked of EGL_NO_DISPLAY; without the platform extension there is no

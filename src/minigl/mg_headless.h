@@ -9,8 +9,9 @@
 #pragma once
 
 typedef struct mg_headless_config_t {
-    // Above 0: the threads a software rasterizer may use (LP_NUM_THREADS, set before the
-    // context is made; a value already in the environment wins). 0: the driver's own.
+    // The threads of a software rasterizer (Mesa's llvmpipe reads LP_NUM_THREADS when the
+    // context is made; a value already in the environment wins): above 0 that many threads of
+    // its own; negative: none, it draws on the calling thread; 0: the driver's own choice.
     int raster_threads;
 } mg_headless_config_t;
 

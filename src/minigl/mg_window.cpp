@@ -150,9 +150,9 @@ int mg_window_init(const mg_window_config_t* config) {
     mg__state.height = config->height < 1 ? 600 : config->height;
     mg__state.running = 1;
 
-    if (config->raster_threads > 0 && !std::getenv("LP_NUM_THREADS")) {
+    if (config->raster_threads != 0 && !std::getenv("LP_NUM_THREADS")) {
         char threads[16];
-        std::snprintf(threads, sizeof threads, "%d", config->raster_threads);
+        std::snprintf(threads, sizeof threads, "%d", config->raster_threads < 0 ? 0 : config->raster_threads);
         setenv("LP_NUM_THREADS", threads, 0);
     }
     glfwSetErrorCallback(mg__glfw_error_cb);

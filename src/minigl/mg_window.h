@@ -25,8 +25,9 @@ typedef struct mg_window_config_t {
     int transparent;    // non-zero: transparent framebuffer
     int decorated;      // negative: no decorations
     int hidden;         // non-zero: never shown (a context for offscreen rendering only)
-    // Above 0: the threads a software rasterizer may use (Mesa's llvmpipe reads LP_NUM_THREADS
-    // when the context is made; a value already in the environment wins). 0: the driver's own.
+    // The threads of a software rasterizer (Mesa's llvmpipe reads LP_NUM_THREADS when the
+    // context is made; a value already in the environment wins): above 0 that many threads of
+    // its own; negative: none, it draws on the calling thread; 0: the driver's own choice.
     int raster_threads;
 } mg_window_config_t;
 
