@@ -34,7 +34,7 @@ void App::update() {
         stepExport();
         return;
     }
-    if (!mg_imgui_want_mouse()) camera.update(sceneViewport().h);
+    camera.update(sceneViewport().h, !mg_imgui_want_mouse());
     session.shown().update(1000.0f * mg_window_state()->dt);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -104,35 +105,56 @@ void CameraController::computePosition() {
     position = mg_vec3_add(target, offset);
 }
 
-void CameraController::update(float viewportHeight) {
+// The larger of two buttons' drag motions (both held: the same motion, counted once), and
+// the motion held back from the previous frame.
+CameraController::Motion CameraController::takeDrag(int buttonA, int buttonB, Motion& heldBack) const {
     const mg_window_state_t* in = mg_window_state();
-    // A drag moves the view from the frame after its button went down: the motion reported with
-    // the press may have come before it (the pointer arriving from elsewhere).
-    const bool orbitStarts = in->mouse_pressed[0] || in->mouse_pressed[1];
-    if ((in->mouse_down[0] || in->mouse_down[1]) && !orbitStarts) {  // either drag orbits, once for both
-        azimuth += static_cast<float>(in->mouse_dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
-        elevation = std::clamp(elevation + static_cast<float>(in->mouse_dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
+    Motion now = {in->drag_dx[buttonA], in->drag_dy[buttonA]};
+    if (std::abs(in->drag_dx[buttonB]) + std::abs(in->drag_dy[buttonB]) > std::abs(now.dx) + std::abs(now.dy))
+        now = {in->drag_dx[buttonB], in->drag_dy[buttonB]};
+    Motion out = heldBack;
+    heldBack = {};
+    if (in->mouse_pressed[buttonA] || in->mouse_pressed[buttonB]) {
+        heldBack = now;
+    } else {
+        out.dx += now.dx;
+        out.dy += now.dy;
     }
-    if (in->mouse_down[2] && !in->mouse_pressed[2] && (in->mouse_dx != 0 || in->mouse_dy != 0)) {
-        // The target moves in the screen plane by as many world units as the cursor's pixels
-        // cover at the target's depth: the view's height there is 2 d tan(fov / 2) in
-        // perspective and d in the orthographic box.
-        float pixels = viewportHeight > 0.0f ? viewportHeight : static_cast<float>(in->height);
-        if (!(pixels >= 1.0f)) pixels = 1.0f;
-        const float viewHeight =
-            orthographic ? distance : 2.0f * distance * std::tan(0.5f * fov * MG_DEG2RAD);
-        const float s = panSpeed * viewHeight / pixels;
-        computePosition();  // the screen axes of this frame's angles
-        const mg_mat4 view = viewMatrix();
-        const mg_vec3 right = {view.m[0], view.m[4], view.m[8]};
-        const mg_vec3 up = {view.m[1], view.m[5], view.m[9]};
-        // Screen y grows downward: dragging down moves the scene down, so the target goes up.
-        const mg_vec3 move = mg_vec3_add(mg_vec3_scale(right, -static_cast<float>(in->mouse_dx) * s),
-                                         mg_vec3_scale(up, static_cast<float>(in->mouse_dy) * s));
-        target = mg_vec3_add(target, move);
-    }
-    if (in->scroll_y != 0.0f) {
-        distance -= in->scroll_y * zoomSpeed * distance * 0.1f;
+    return out;
+}
+
+void CameraController::orbit(Motion m) {
+    azimuth += static_cast<float>(m.dx) * orbitSpeed * (zUp ? 1.0f : -1.0f);
+    elevation = std::clamp(elevation + static_cast<float>(m.dy) * orbitSpeed, -MAX_ELEVATION, MAX_ELEVATION);
+}
+
+void CameraController::pan(Motion m, float viewportHeight) {
+    // The target moves in the screen plane by as many world units as the cursor's pixels
+    // cover at the target's depth: the view's height there is 2 d tan(fov / 2) in
+    // perspective and d in the orthographic box.
+    float pixels = viewportHeight > 0.0f ? viewportHeight : static_cast<float>(mg_window_state()->height);
+    if (!(pixels >= 1.0f)) pixels = 1.0f;
+    const float viewHeight = orthographic ? distance : 2.0f * distance * std::tan(0.5f * fov * MG_DEG2RAD);
+    const float s = panSpeed * viewHeight / pixels;
+    computePosition();  // the screen axes of this frame's angles
+    const mg_mat4 view = viewMatrix();
+    const mg_vec3 right = {view.m[0], view.m[4], view.m[8]};
+    const mg_vec3 up = {view.m[1], view.m[5], view.m[9]};
+    // Screen y grows downward: dragging down moves the scene down, so the target goes up.
+    const mg_vec3 move = mg_vec3_add(mg_vec3_scale(right, -static_cast<float>(m.dx) * s),
+                                     mg_vec3_scale(up, static_cast<float>(m.dy) * s));
+    target = mg_vec3_add(target, move);
+}
+
+void CameraController::update(float viewportHeight, bool sceneHasMouse) {
+    const Motion orbitMotion = takeDrag(0, 1, orbitHeldBack);  // either button orbits
+    const Motion panMotion = takeDrag(2, 2, panHeldBack);
+    if (!sceneHasMouse) return;
+    if (orbitMotion.dx != 0 || orbitMotion.dy != 0) orbit(orbitMotion);
+    if (panMotion.dx != 0 || panMotion.dy != 0) pan(panMotion, viewportHeight);
+    const float scroll = mg_window_state()->scroll_y;
+    if (scroll != 0.0f) {
+        distance -= scroll * zoomSpeed * distance * 0.1f;
         distance = std::max(distance, MIN_DISTANCE);
     }
     computePosition();

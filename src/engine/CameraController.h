@@ -61,10 +61,16 @@ public:
     static int presetCount();
 
     void computePosition();
-    // This frame's mouse input from mg_window_state(); the caller skips it while the
-    // interface wants the mouse. viewportHeight is the height in pixels of the area the view is
-    // drawn into (0 or less: the window's), so that a pan moves the scene with the cursor.
-    void update(float viewportHeight = 0.0f);
+    // This frame's mouse input from mg_window_state(), called every frame; sceneHasMouse is
+    // false while the interface wants the mouse, and then nothing moves. viewportHeight is the
+    // height in pixels of the area the view is drawn into (0 or less: the window's), so that a
+    // pan moves the scene with the cursor.
+    //
+    // A drag moves the view by the whole motion made while its button was held, however the
+    // frames fall. Whether a drag is the scene's is known only in the frame after its press
+    // (the interface says then whether the press was on one of its windows), so the motion of
+    // the press frame waits one frame and goes where the drag went.
+    void update(float viewportHeight = 0.0f, bool sceneHasMouse = true);
 
     mg_mat4 viewMatrix() const;
     mg_mat4 projectionMatrix(float aspect) const;  // aspect = width / height
@@ -100,6 +106,17 @@ public:
     float orbitSpeed = 0.3f;  // degrees per pixel
     float zoomSpeed = 0.5f;
     float panSpeed = 1.0f;  // 1: the point at the target's depth stays under the cursor
+
+private:
+    struct Motion {
+        int dx = 0, dy = 0;
+    };
+    // The motion of this frame's drags, with what the press frame before held back.
+    Motion takeDrag(int buttonA, int buttonB, Motion& heldBack) const;
+    void orbit(Motion m);
+    void pan(Motion m, float viewportHeight);
+
+    Motion orbitHeldBack, panHeldBack;  // window pixels, from a press in the previous frame
 };
 
 }  // namespace tavi

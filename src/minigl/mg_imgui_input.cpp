@@ -63,6 +63,7 @@ typedef struct mg__ig_frame_t {
     bool typed;          // characters
     bool clicked;        // a mouse button change
     bool scrolled;       // wheel steps
+    bool moved;          // the pointer
     bool key_changed[MG__IG_KEY_SLOTS];
     bool button_changed[MG__IG_BUTTONS];
 } mg__ig_frame_t;
@@ -91,8 +92,9 @@ static bool mg__ig_is_acting_press(const mg__ig_event_t& e) {
 // key presses, all under one set of modifiers; hence: one change per key and per button; a
 // character after a key press that acts, or after a click, waits (Backspace then "x" must not
 // come out as "x" then Backspace); a click after characters or an acting key press waits; a
-// move after a click or wheel step waits (the click lands where it happened); and once an
-// event that depends on the modifiers has joined, a change of modifiers waits.
+// move after a click or wheel step waits (the click lands where it happened); a release after
+// a move waits (a drag's last motion is seen with its button still down); and once an event
+// that depends on the modifiers has joined, a change of modifiers waits.
 static bool mg__ig_fits(const mg__ig_event_t& e) {
     const mg__ig_frame_t& f = mg__ig_frame;
     if (e.mods != f.mods && f.mods_fixed) return false;
@@ -101,7 +103,7 @@ static bool mg__ig_fits(const mg__ig_event_t& e) {
             if (f.key_changed[e.code]) return false;
             return !(e.down && mg__ig_is_acting_press(e) && f.clicked);
         case MG__IG_CHAR: return !f.pressed && !f.clicked;
-        case MG__IG_BUTTON: return !f.button_changed[e.code] && !f.typed && !f.pressed;
+        case MG__IG_BUTTON: return !f.button_changed[e.code] && !f.typed && !f.pressed && (e.down || !f.moved);
         case MG__IG_POS: return !f.clicked && !f.scrolled;
         default: return true;
     }
@@ -135,7 +137,10 @@ static void mg__ig_apply(const mg__ig_event_t& e) {
             f.button_changed[e.code] = true;
             f.clicked = f.mods_fixed = true;
             break;
-        case MG__IG_POS: io.MousePos = ImVec2(e.x, e.y); break;
+        case MG__IG_POS:
+            if (io.MousePos.x != e.x || io.MousePos.y != e.y) f.moved = true;
+            io.MousePos = ImVec2(e.x, e.y);
+            break;
         case MG__IG_WHEEL:
             io.MouseWheelH += e.x;
             io.MouseWheel += e.y;

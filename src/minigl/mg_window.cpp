@@ -72,9 +72,15 @@ void mg__window_mouse_button_cb(GLFWwindow*, int button, int action, int) {
 
 void mg__window_cursor_cb(GLFWwindow*, double x, double y) {
     mg__window_events = 1;
+    const int nx = (int)x, ny = (int)y;
+    for (int b = 0; mg__mouse_initialized && b < 3; ++b) {
+        if (!mg__state.mouse_down[b]) continue;
+        mg__state.drag_dx[b] += nx - mg__state.mouse_x;
+        mg__state.drag_dy[b] += ny - mg__state.mouse_y;
+    }
     mg__mouse_initialized = 1;
-    mg__state.mouse_x = (int)x;
-    mg__state.mouse_y = (int)y;
+    mg__state.mouse_x = nx;
+    mg__state.mouse_y = ny;
 }
 
 void mg__window_scroll_cb(GLFWwindow*, double dx, double dy) {
@@ -92,6 +98,8 @@ void mg__window_enter_cb(GLFWwindow*, int) { mg__window_events = 1; }
 void mg__window_clear_frame_input(void) {
     std::memset(mg__state.mouse_pressed, 0, sizeof mg__state.mouse_pressed);
     std::memset(mg__state.mouse_released, 0, sizeof mg__state.mouse_released);
+    std::memset(mg__state.drag_dx, 0, sizeof mg__state.drag_dx);
+    std::memset(mg__state.drag_dy, 0, sizeof mg__state.drag_dy);
     mg__state.scroll_x = 0.0f;
     mg__state.scroll_y = 0.0f;
     std::memset(mg__state.key_pressed, 0, sizeof mg__state.key_pressed);
@@ -280,6 +288,8 @@ void mg_window_reset_mouse_delta(void) {
     mg__state.mouse_x = mg__prev_mouse_x = (int)x;
     mg__state.mouse_y = mg__prev_mouse_y = (int)y;
     mg__state.mouse_dx = mg__state.mouse_dy = 0;
+    std::memset(mg__state.drag_dx, 0, sizeof mg__state.drag_dx);
+    std::memset(mg__state.drag_dy, 0, sizeof mg__state.drag_dy);
 }
 
 void mg_window_center(void) {

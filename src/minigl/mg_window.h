@@ -41,6 +41,10 @@ typedef struct mg_window_state_t {
     int mouse_down[3];       // 0 left, 1 right, 2 middle
     int mouse_pressed[3];
     int mouse_released[3];
+    // Movement while each button was held, this frame: from its press on and up to its release,
+    // so a drag shorter than a frame still has its whole motion and the pointer's way to the
+    // press is left out. Counted from the cursor events, after the first one.
+    int drag_dx[3], drag_dy[3];
     float scroll_x, scroll_y;  // accumulated during this frame
     int key_down[MG_KEY_COUNT];  // indexed by GLFW key code
     int key_pressed[MG_KEY_COUNT];

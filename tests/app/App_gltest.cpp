@@ -597,11 +597,12 @@ protected:
             mg__imgui_mouse_button_cb(window, GLFW_MOUSE_BUTTON_LEFT, down ? GLFW_PRESS : GLFW_RELEASE, 0);
         leftDown = down;
     }
-    // A frame in which the left button drags across the middle of the scene and the wheel turns.
+    // A frame in which the left button drags across the middle of the scene (12 pixels to the
+    // right, back to the left every fourth frame) and the wheel turns.
     void frameDraggingOverTheScene() {
         const kesto::ui::ViewportRect vp = ui().viewportRect;
         mg_window_begin_frame();
-        pointer(vp.x + vp.w / 2 + (++drags % 2 ? 12.0f : -12.0f), vp.y + vp.h / 2, true);
+        pointer(vp.x + vp.w / 2 + 12.0f * float(++drags % 4) - 18.0f, vp.y + vp.h / 2, true);
         mg__imgui_scroll_cb(mg_window_handle(), 0.0, 1.0);
         AppTestAccess::drawFrame(*app);
     }

@@ -27,7 +27,11 @@ void frame(CameraController& cam, int dx, int dy, int button = -1, float scroll 
     in->height = windowHeight;
     in->mouse_dx = dx;
     in->mouse_dy = dy;
-    if (button >= 0) in->mouse_down[button] = 1;
+    if (button >= 0) {
+        in->mouse_down[button] = 1;
+        in->drag_dx[button] = dx;
+        in->drag_dy[button] = dy;
+    }
     in->scroll_y = scroll;
     cam.update(viewportHeight);
     std::memset(in, 0, sizeof(*in));
@@ -100,6 +104,10 @@ TEST(CameraController, OrbitAndPan) {
     in->mouse_dx = 10;
     in->mouse_dy = 20;
     in->mouse_down[LEFT] = in->mouse_down[RIGHT] = 1;
+    for (int b : {LEFT, RIGHT}) {
+        in->drag_dx[b] = 10;
+        in->drag_dy[b] = 20;
+    }
     both.update();
     std::memset(in, 0, sizeof(*in));
     EXPECT_FLOAT_EQ(both.azimuth, -3.0f);
@@ -137,6 +145,48 @@ TEST(CameraController, ADragMovesTheViewFromTheFrameAfterItsPress) {
         frame(cam, 10, 10, button, 0.0f, 720);
         EXPECT_TRUE(cam.azimuth != before.azimuth || cam.target.x != 0.0f) << "the held button drags";
     }
+}
+
+// A drag shorter than a frame, press to release, moves the view by its whole motion in the
+// frame after (when the interface has said the press was not on one of its windows); its
+// motion is dropped when the interface took the press. The motion before a release counts.
+TEST(CameraController, ADragShorterThanAFrameMovesTheViewByItsWholeMotion) {
+    for (int button : {LEFT, RIGHT, MIDDLE}) {
+        for (bool scene : {true, false}) {
+            SCOPED_TRACE(std::to_string(button) + (scene ? " on the scene" : " on a window"));
+            CameraController cam;
+            const CameraController before = cam;
+            mg_window_state_t* in = mg_window_state();
+            std::memset(in, 0, sizeof(*in));
+            in->height = 720;
+            in->mouse_dx = 300;  // from elsewhere to the press, then 40 while held
+            in->drag_dx[button] = 40;
+            in->drag_dy[button] = -20;
+            in->mouse_pressed[button] = in->mouse_released[button] = 1;
+            cam.update();
+            EXPECT_EQ(cam.azimuth, before.azimuth) << "the press frame waits";
+            std::memset(in, 0, sizeof(*in));
+            in->height = 720;
+            cam.update(0.0f, scene);
+            std::memset(in, 0, sizeof(*in));
+            if (button == MIDDLE) {
+                EXPECT_EQ(cam.target.x != 0.0f, scene);
+            } else {
+                EXPECT_FLOAT_EQ(cam.azimuth, scene ? -12.0f : 0.0f);
+                EXPECT_FLOAT_EQ(cam.elevation, scene ? 9.0f : 15.0f);
+            }
+            cam.update();  // nothing left over
+            EXPECT_FLOAT_EQ(cam.azimuth, scene && button != MIDDLE ? -12.0f : 0.0f);
+        }
+    }
+    CameraController cam;
+    mg_window_state_t* in = mg_window_state();
+    std::memset(in, 0, sizeof(*in));
+    in->drag_dx[LEFT] = 10;  // held from an earlier frame, moved, then released
+    in->mouse_released[LEFT] = 1;
+    cam.update();
+    std::memset(in, 0, sizeof(*in));
+    EXPECT_FLOAT_EQ(cam.azimuth, -3.0f);
 }
 
 // A drag with the middle button moves the scene with the cursor: the point that was under

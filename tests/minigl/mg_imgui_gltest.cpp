@@ -283,6 +283,40 @@ TEST_F(ImguiBackend, AClickShorterThanAFrameStillPressesAButton) {
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
+// A drag shorter than a frame: the interface sees the button go down where it was pressed,
+// then held at the drag's end, then released there, so a slider or a window dragged by it
+// moves by the whole motion.
+TEST_F(ImguiBackend, ADragShorterThanAFrameReachesTheInterfaceWithItsButtonHeldToTheEnd) {
+    GLFWwindow* win = mg_window_handle();
+    struct Seen {
+        bool down;
+        ImVec2 at;
+    };
+    std::vector<Seen> seen;
+    auto frame = [&] {
+        mg_imgui_begin();
+        seen.push_back({ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::GetIO().MousePos});
+        mg_imgui_end();
+    };
+    frame();
+    mg__imgui_cursor_cb(win, 20, 20);
+    mg__imgui_mouse_button_cb(win, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    mg__imgui_cursor_cb(win, 40, 25);
+    mg__imgui_cursor_cb(win, 60, 30);
+    mg__imgui_mouse_button_cb(win, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);  // all before the next frame
+    seen.clear();
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[0].down);
+    EXPECT_EQ(seen[0].at.x, 20.0f) << "pressed where the press came";
+    EXPECT_TRUE(seen[1].down) << "held while it moved";
+    EXPECT_EQ(seen[1].at.x, 60.0f);
+    EXPECT_EQ(seen[1].at.y, 30.0f);
+    EXPECT_FALSE(seen[2].down) << "released after";
+    EXPECT_EQ(seen[2].at.x, 60.0f);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 TEST_F(ImguiBackend, AKeyTapShorterThanAFrameStillReachesTheInterface) {
     GLFWwindow* win = mg_window_handle();
     bool seen = false;

@@ -107,6 +107,34 @@ TEST_F(WindowState, NoMouseDeltaBeforeTheFirstCursorEvent) {
     EXPECT_EQ(s.mouse_dx, 0);
 }
 
+// A drag's motion is what the pointer did while the button was held, within one frame too:
+// not the way to the press, not what came after the release.
+TEST_F(WindowState, DragMotionRunsFromThePressToTheRelease) {
+    frame(0.01, [] { mg__window_cursor_cb(nullptr, 5.0, 5.0); });
+    EXPECT_EQ(s.drag_dx[0], 0) << "no button held";
+    frame(0.02, [] {
+        mg__window_cursor_cb(nullptr, 100.0, 50.0);
+        mg__window_mouse_button_cb(nullptr, 0, GLFW_PRESS, 0);
+        mg__window_cursor_cb(nullptr, 120.0, 40.0);
+        mg__window_cursor_cb(nullptr, 130.5, 60.0);
+        mg__window_mouse_button_cb(nullptr, 0, GLFW_RELEASE, 0);
+        mg__window_cursor_cb(nullptr, 400.0, 300.0);
+    });
+    EXPECT_EQ(s.mouse_dx, 395);
+    EXPECT_EQ(s.drag_dx[0], 30);
+    EXPECT_EQ(s.drag_dy[0], 10);
+    EXPECT_EQ(s.drag_dx[1] + s.drag_dx[2], 0);
+    frame(0.03, [] {
+        mg__window_mouse_button_cb(nullptr, 2, GLFW_PRESS, 0);
+        mg__window_cursor_cb(nullptr, 390.0, 310.0);
+    });
+    EXPECT_EQ(s.drag_dx[0], 0) << "cleared every frame";
+    EXPECT_EQ(s.drag_dx[2], -10);
+    frame(0.04, [] { mg__window_cursor_cb(nullptr, 391.0, 312.0); });
+    EXPECT_EQ(s.drag_dx[2], 1) << "a held button counts in later frames";
+    EXPECT_EQ(s.drag_dy[2], 2);
+}
+
 TEST_F(WindowState, MouseButtonsAndScroll) {
     frame(0.01, [] {
         mg__window_mouse_button_cb(nullptr, 1, GLFW_PRESS, 0);

@@ -155,18 +155,21 @@ public:
         return run({"mousemove", "--window", w, std::to_string(x), std::to_string(y)}) && run({"sleep", "0.15"}) &&
                run({"mousedown", "1"}) && run({"sleep", "0.15"}) && run({"mouseup", "1"});
     }
-    // A drag with `button` from (x, y) by (dx, dy): the pointer arrives and the button goes down
-    // at once (within one frame, mostly), then it moves in steps that reach the window in
-    // several frames, as a hand moves.
+    // A drag with `button` from (x, y) by (dx, dy) as fast as the X server takes it: the pointer
+    // arrives, the button goes down, the pointer moves in steps and the button comes up, most of
+    // it between two frames.
     bool drag(int button, int x, int y, int dx, int dy) {
         const std::string b = std::to_string(button), w = std::to_string(window);
-        bool ok = run({"mousemove", "--window", w, std::to_string(x), std::to_string(y), "mousedown", b});
+        std::vector<std::string> args = {"mousemove", "--window", w, std::to_string(x), std::to_string(y),
+                                         "mousedown", b};
         constexpr int STEPS = 10;
-        for (int i = 1; ok && i <= STEPS; ++i) {
-            const std::string atX = std::to_string(x + dx * i / STEPS), atY = std::to_string(y + dy * i / STEPS);
-            ok = run({"mousemove", "--window", w, atX, atY}) && run({"sleep", "0.05"});
-        }
-        return run({"mouseup", b}) && ok;
+        for (int i = 1; i <= STEPS; ++i)
+            for (const std::string& a : {std::string("mousemove"), std::string("--window"), w,
+                                         std::to_string(x + dx * i / STEPS), std::to_string(y + dy * i / STEPS)})
+                args.push_back(a);
+        args.push_back("mouseup");
+        args.push_back(b);
+        return run(args);
     }
     // Types into the field under keyboard focus, as fast as the X server takes it: the
     // interface hands keystrokes that come within one frame on over the following ones.
@@ -275,22 +278,43 @@ public:
         EXPECT_TRUE(contains(log(), "[INFO ][App] Starting load from " + demo + "/Data (4 MPQs)")) << log();
     }
 
-    // The viewport as it settles: the same picture twice, half a second apart (none: it moves).
-    std::optional<Screen> settledViewport() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The viewport once it stands still: the first picture that is the same half a second later
+    // (longer than a frame of a playing model); none within `seconds`.
+    std::optional<Screen> settledViewport(double seconds = 30) {
         Screen a = v.screen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Screen b = v.screen();
-        if (!sameViewport(a, b)) return std::nullopt;
-        return b;
+        std::optional<Screen> still;
+        qvtest::waitUntil(seconds, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Screen b = v.screen();
+            if (sameViewport(a, b)) still = b;
+            a = std::move(b);
+            return still.has_value();
+        });
+        return still;
     }
-    // The animation paused (the Animation section's button, again until the model stands still).
+    // The animation paused (the Animation section's button, again when the model still moves
+    // well after the click).
     void pause() {
         ASSERT_TRUE(qvtest::waitUntil(60, [&] {
             v.click(PAUSE_X, PAUSE_Y);
             v.pointerAway();
-            return settledViewport().has_value();
+            return settledViewport(10).has_value();
         })) << "the animation did not pause\n" << log();
+    }
+    // Waits for a frame drawn after all input so far: the pointer is brought over the Pause
+    // button and its hover shade looked for there. Input reaches the program in order, so that
+    // frame shows what everything before it did.
+    bool caughtUp() {
+        const Screen unhovered = v.screen();
+        v.moveTo(PAUSE_X, PAUSE_Y);
+        return qvtest::waitUntil(30, [&] {
+            const Screen s = v.screen();
+            if (s.width != 1280 || unhovered.width != 1280) return false;
+            for (int y = PAUSE_Y - 4; y <= PAUSE_Y + 4; ++y)
+                for (int x = PAUSE_X - 10; x <= PAUSE_X + 10; ++x)
+                    if (!std::equal(s.at(x, y), s.at(x, y) + 3, unhovered.at(x, y))) return true;
+            return false;
+        });
     }
 
     // Picks the first creature of the NPCs tab.
@@ -647,15 +671,12 @@ TEST(ViewerEndToEnd, TheMouseTurnsTheSceneAndTheExportFolderAndTheLogOpenOnTheDe
     ASSERT_TRUE(before);
 
     ASSERT_TRUE(v.drag(1, HIERARCHY_EMPTY_X, HIERARCHY_EMPTY_Y, 450, -100));
-    v.pointerAway();
-    std::optional<Screen> after;
-    ASSERT_TRUE(qvtest::waitUntil(30, [&] { return (after = session.settledViewport()).has_value(); }));
-    EXPECT_TRUE(sameViewport(*before, *after)) << "a drag that began on the Hierarchy window turned the scene";
+    ASSERT_TRUE(session.caughtUp()) << "the Pause button never showed the pointer over it\n" << session.log();
+    EXPECT_TRUE(sameViewport(*before, v.screen())) << "a drag that began on the Hierarchy window turned the scene";
 
     ASSERT_TRUE(v.drag(1, (VIEW_X0 + VIEW_X1) / 2, (VIEW_Y0 + VIEW_Y1) / 2, 200, 0));
-    v.pointerAway();
-    ASSERT_TRUE(qvtest::waitUntil(30, [&] { return (after = session.settledViewport()).has_value(); }));
-    EXPECT_FALSE(sameViewport(*before, *after)) << "a left drag in the scene did not turn it";
+    EXPECT_TRUE(qvtest::waitUntil(30, [&] { return !sameViewport(*before, v.screen()); }))
+        << "a left drag in the scene did not turn it";
 
     const std::string log = home.str() + "/.local/state/quorvane/quorvane.log";
     EXPECT_TRUE(qvtest::waitUntil(60, [&] {
