@@ -519,11 +519,17 @@ TEST_F(BatchRun, ARunKilledWhileItsWorkersWriteLeavesNoPartialFileUnderAFinalNam
         return false;
     };
     {
-        qvtest::Process p({BATCH, "--game", game(), "--out", out, jobs}, {}, work.str() + "/stderr.txt",
-                          work.str() + "/stdout.txt");
+        // Two workers, so that the sheets are written a pair at a time, one pair after the other
+        // (a worker a sheet would write them all at once and end them together).
+        qvtest::Process p({BATCH, "--game", game(), "--out", out, "--workers", "2", jobs}, {},
+                          work.str() + "/stderr.txt", work.str() + "/stdout.txt");
         ASSERT_TRUE(p.started());
+        const auto finished = [&out] {
+            return int(fs::exists(out + "/DemoWolf_batch.png")) + int(fs::exists(out + "/DemoWolf_batch_1.png")) +
+                   int(fs::exists(out + "/DemoWolf_batch_2.png"));
+        };
         // Killed once a later sheet is being written, with finished ones beside it.
-        ASSERT_TRUE(qvtest::waitUntil(120, [&] { return temporary() && fs::exists(out + "/DemoWolf_batch_1.png"); }));
+        ASSERT_TRUE(qvtest::waitUntil(120, [&] { return temporary() && finished() >= 2; }));
         p.kill();
     }
     int finals = 0;
