@@ -226,9 +226,8 @@ Outcome SpriteExporter::exportGrid(const std::string& path, SheetGrid grid, Cell
 
 Outcome SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
                                   int supersample) {
-    if (!draw) return nothingToDraw();
-    const Outcome sized = checkImageSize(size, size);
-    if (!sized) return sized;
+    // The job refuses a missing draw callback and an image too large, with the lines and words
+    // of nothingToDraw() and checkImageSize().
     const Outcome written =
         exportGrid(path, {size, 1, 1, 1, supersample}, [viewProjection](int) { return viewProjection; }, std::move(draw));
     if (written) log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);
