@@ -604,8 +604,6 @@ Outcome GltfBuild::write() const {
     return Outcome::ok();
 }
 
-const GltfDocument* GltfBuild::document() const { return state && complete() ? &state->doc : nullptr; }
-
 // --- exportGltf ---------------------------------------------------------------------------------
 
 Outcome GltfExporter::exportGltf(const std::string& outputDir, const std::string& stem, const M2Model& model,

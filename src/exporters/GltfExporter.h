@@ -100,8 +100,6 @@ public:
     void step();
     // Once complete: the folder made and the files written, all or none (exportGltf's failures).
     tavi::util::Outcome write() const;
-    // The finished document; null before.
-    const GltfDocument* document() const;
 
 private:
     struct State;
