@@ -584,7 +584,6 @@ void GltfBuild::step() {
         s.doc.animations.push_back(addAnimation(s.doc, *s.model, s.skeleton, a, std::move(name), s.options.scale));
     } else {
         addNodes(s.doc, s.skeleton, s.stem, s.meshes, s.options.scale);
-        bones = n;
     }
     ++done;
 }
@@ -599,8 +598,8 @@ Outcome GltfBuild::write() const {
     Outcome written = writeGltfFiles(state->dir, state->stem + ".gltf", doc, log);
     if (!written) return written;
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu meshes, %zu primitives)",
-             (state->dir + "/" + state->stem + ".gltf").c_str(), int(state->mode), bones, doc.meshes.size(),
-             primitives);
+             (state->dir + "/" + state->stem + ".gltf").c_str(), int(state->mode), state->skeleton.pivots.size(),
+             doc.meshes.size(), primitives);
     return Outcome::ok();
 }
 

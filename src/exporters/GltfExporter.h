@@ -105,7 +105,6 @@ private:
     struct State;
     std::unique_ptr<State> state;
     int done = 0;
-    size_t bones = 0;
     tavi::util::Logger log{"GltfExporter", 1};
 };
 
