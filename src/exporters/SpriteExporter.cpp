@@ -200,19 +200,13 @@ Outcome SpriteExporter::renderAlone(int size, int supersample, const mg_mat4& vi
     return rendered;
 }
 
-Outcome SpriteExporter::savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-                                const char* kind) const {
-    if (rgba.size() >= (size_t)width * (size_t)height * 4 && encodePngFile(path, width, height, rgba.data()))
-        return Outcome::ok();
-    log.error("Failed to write %s: %s", kind, path.c_str());
-    return Outcome::failure("could not write the file");
-}
-
 Outcome SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     Outcome sized = checkImageSize(width, height);
     if (!sized) return sized;
-    Outcome saved = savePng(path, width, height, rgba, "PNG");
-    if (!saved) return saved;
+    if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
+        log.error("Failed to write PNG: %s", path.c_str());
+        return Outcome::failure("could not write the file");
+    }
     log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
     return Outcome::ok();
 }
