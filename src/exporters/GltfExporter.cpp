@@ -500,6 +500,12 @@ bool planAnimations(const M2Model& model, const AnimationPlayer& player, bool al
     return withinSamplingBudget(boneSamples, log);
 }
 
+// The animation's name in the document and in the progress display; "animation" when it has none.
+std::string animationName(const AnimationPlayer& player, int index) {
+    std::string name = player.animationName(index);
+    return name.empty() ? "animation" : name;
+}
+
 }  // namespace
 
 // --- the document, a phase at a time ------------------------------------------------------------
@@ -562,8 +568,7 @@ std::string GltfBuild::phaseName(int index) const {
     if (index == 0)
         return state->mode == GltfMode::AnimationOnly ? "Reading the skeleton" : "Reading meshes and textures";
     if (index == phases() - 1) return "Linking the nodes";
-    const std::string name = state->player->animationName(state->planned[size_t(index - 1)].index);
-    return "Sampling animation " + (name.empty() ? std::string("animation") : name);
+    return "Sampling animation " + animationName(*state->player, state->planned[size_t(index - 1)].index);
 }
 
 void GltfBuild::step() {
@@ -579,12 +584,10 @@ void GltfBuild::step() {
         if (n > 0) addSkin(s.doc, s.skeleton, s.stem, s.options.scale);
     } else if (done < phases() - 1) {
         const PlannedAnimation& a = s.planned[size_t(done - 1)];
-        std::string name = s.player->animationName(a.index);
-        if (name.empty()) name = "animation";
-        s.doc.animations.push_back(addAnimation(s.doc, *s.model, s.skeleton, a, std::move(name), s.options.scale));
+        s.doc.animations.push_back(
+            addAnimation(s.doc, *s.model, s.skeleton, a, animationName(*s.player, a.index), s.options.scale));
     } else {
         addNodes(s.doc, s.skeleton, s.stem, s.meshes, s.options.scale);
-        bones = n;
     }
     ++done;
 }
@@ -599,12 +602,10 @@ Outcome GltfBuild::write() const {
     Outcome written = writeGltfFiles(state->dir, state->stem + ".gltf", doc, log);
     if (!written) return written;
     log.info("glTF exported: %s (mode=%d, %zu bones, %zu meshes, %zu primitives)",
-             (state->dir + "/" + state->stem + ".gltf").c_str(), int(state->mode), bones, doc.meshes.size(),
-             primitives);
+             (state->dir + "/" + state->stem + ".gltf").c_str(), int(state->mode), state->skeleton.pivots.size(),
+             doc.meshes.size(), primitives);
     return Outcome::ok();
 }
-
-const GltfDocument* GltfBuild::document() const { return state && complete() ? &state->doc : nullptr; }
 
 // --- exportGltf ---------------------------------------------------------------------------------
 

@@ -100,14 +100,11 @@ public:
     void step();
     // Once complete: the folder made and the files written, all or none (exportGltf's failures).
     tavi::util::Outcome write() const;
-    // The finished document; null before.
-    const GltfDocument* document() const;
 
 private:
     struct State;
     std::unique_ptr<State> state;
     int done = 0;
-    size_t bones = 0;
     tavi::util::Logger log{"GltfExporter", 1};
 };
 

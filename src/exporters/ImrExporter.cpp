@@ -6,11 +6,11 @@
 
 #include "engine/BoneCalculator.h"
 #include "exporters/AnimationSampling.h"
-#include "exporters/ExportFiles.h"
 #include "exporters/MatrixDecompose.h"
 #include "exporters/PngEncode.h"
 #include "exporters/TextureReadback.h"
 #include "imr/ImrFile.h"
+#include "minigl/mg_file.h"
 
 namespace tavi::exporters {
 
@@ -131,10 +131,7 @@ private:
 // loads without its later sections.
 bool saveWhole(const std::string& path, const imrcpp::Model& model) {
     const std::vector<uint8_t> bytes = imrcpp::saveImrToMemory(model);
-    ExportFiles files;
-    if (!files.write(path, bytes.data(), bytes.size())) return false;
-    files.keep();
-    return true;
+    return mg_file_write_atomic(path.c_str(), bytes.data(), bytes.size()) != 0;
 }
 
 std::vector<imrcpp::Bone> bonesOf(const M2Model& model) {

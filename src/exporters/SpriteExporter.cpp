@@ -67,23 +67,30 @@ void SpriteExporter::unpremultiply(std::vector<uint8_t>& rgba) {
     }
 }
 
+// Premultiplied (w * k) x (h * k) RGBA averaged to w x h at `dst` (rows `dstStride` bytes apart),
+// rounded to nearest.
+static void downsampleInto(const uint8_t* src, int w, int h, int k, uint8_t* dst, size_t dstStride) {
+    const size_t big = (size_t)w * (size_t)k;
+    const unsigned area = (unsigned)(k * k);
+    std::vector<unsigned> sums((size_t)w * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < k; ++dy) {
+            const uint8_t* row = src + ((size_t)y * (size_t)k + (size_t)dy) * big * 4;
+            for (size_t x = 0; x < big; ++x)
+                for (size_t c = 0; c < 4; ++c) sums[(x / (size_t)k) * 4 + c] += row[x * 4 + c];
+        }
+        uint8_t* out = dst + (size_t)y * dstStride;
+        for (size_t i = 0; i < sums.size(); ++i) out[i] = (uint8_t)((sums[i] + area / 2) / area);
+    }
+}
+
 std::vector<uint8_t> SpriteExporter::downsample(const std::vector<uint8_t>& rgba, int size, int k) {
     if (k <= 1) return rgba;
     const size_t big = (size_t)size * (size_t)k;
     std::vector<uint8_t> out((size_t)size * (size_t)size * 4);
     if (size <= 0 || rgba.size() < big * big * 4) return out;
-    const unsigned area = (unsigned)(k * k);
-    std::vector<unsigned> sums((size_t)size * 4);
-    for (int y = 0; y < size; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < k; ++dy) {
-            const uint8_t* row = rgba.data() + ((size_t)y * (size_t)k + (size_t)dy) * big * 4;
-            for (size_t x = 0; x < big; ++x)
-                for (size_t c = 0; c < 4; ++c) sums[(x / (size_t)k) * 4 + c] += row[x * 4 + c];
-        }
-        uint8_t* dst = out.data() + (size_t)y * (size_t)size * 4;
-        for (size_t i = 0; i < sums.size(); ++i) dst[i] = (uint8_t)((sums[i] + area / 2) / area);
-    }
+    downsampleInto(rgba.data(), size, size, k, out.data(), (size_t)size * 4);
     return out;
 }
 
@@ -122,24 +129,6 @@ static int tileStart(int size, int parts, int i) { return (int)((int64_t)size * 
 
 // The parts per axis of a cell whose enlarged side is `side`.
 static int tileParts(int side, int tileSide) { return (side + tileSide - 1) / tileSide; }
-
-// Premultiplied (w * k) x (h * k) RGBA averaged to w x h at `dst` (rows `dstStride` bytes apart),
-// rounded to nearest as downsample() does.
-static void downsampleInto(const uint8_t* src, int w, int h, int k, uint8_t* dst, size_t dstStride) {
-    const size_t big = (size_t)w * (size_t)k;
-    const unsigned area = (unsigned)(k * k);
-    std::vector<unsigned> sums((size_t)w * 4);
-    for (int y = 0; y < h; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < k; ++dy) {
-            const uint8_t* row = src + ((size_t)y * (size_t)k + (size_t)dy) * big * 4;
-            for (size_t x = 0; x < big; ++x)
-                for (size_t c = 0; c < 4; ++c) sums[(x / (size_t)k) * 4 + c] += row[x * 4 + c];
-        }
-        uint8_t* out = dst + (size_t)y * dstStride;
-        for (size_t i = 0; i < sums.size(); ++i) out[i] = (uint8_t)((sums[i] + area / 2) / area);
-    }
-}
 
 Outcome SpriteExporter::prepareCellFbo(int size, int supersample, int& side) {
     Outcome sized = renderSize(size, supersample, side);
@@ -211,19 +200,13 @@ Outcome SpriteExporter::renderAlone(int size, int supersample, const mg_mat4& vi
     return rendered;
 }
 
-Outcome SpriteExporter::savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-                                const char* kind) const {
-    if (rgba.size() >= (size_t)width * (size_t)height * 4 && encodePngFile(path, width, height, rgba.data()))
-        return Outcome::ok();
-    log.error("Failed to write %s: %s", kind, path.c_str());
-    return Outcome::failure("could not write the file");
-}
-
 Outcome SpriteExporter::writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     Outcome sized = checkImageSize(width, height);
     if (!sized) return sized;
-    Outcome saved = savePng(path, width, height, rgba, "PNG");
-    if (!saved) return saved;
+    if (rgba.size() < (size_t)width * (size_t)height * 4 || !encodePngFile(path, width, height, rgba.data())) {
+        log.error("Failed to write PNG: %s", path.c_str());
+        return Outcome::failure("could not write the file");
+    }
     log.info("Batch exported: %s (%dx%d)", path.c_str(), width, height);
     return Outcome::ok();
 }
@@ -237,9 +220,8 @@ Outcome SpriteExporter::exportGrid(const std::string& path, SheetGrid grid, Cell
 
 Outcome SpriteExporter::exportPng(const std::string& path, int size, const mg_mat4& viewProjection, DrawCallback draw,
                                   int supersample) {
-    if (!draw) return nothingToDraw();
-    const Outcome sized = checkImageSize(size, size);
-    if (!sized) return sized;
+    // The job refuses a missing draw callback and an image too large, with the lines and words
+    // of nothingToDraw() and checkImageSize().
     const Outcome written =
         exportGrid(path, {size, 1, 1, 1, supersample}, [viewProjection](int) { return viewProjection; }, std::move(draw));
     if (written) log.info("PNG exported: %s (%dx%d)", path.c_str(), size, size);

@@ -118,10 +118,6 @@ private:
     // One cell on its own: the size checked, rendered, and the window's framebuffer bound again.
     tavi::util::Outcome renderAlone(int size, int supersample, const mg_mat4& viewProjection,
                                     const DrawCallback& draw, std::vector<uint8_t>& cell);
-    // `rgba` (at least width * height * 4 bytes) written as a PNG; a failure names the `kind` of
-    // image in its error line.
-    tavi::util::Outcome savePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-                                const char* kind) const;
     // A grid of cells written by a SpriteSheetJob that encodes on this thread.
     tavi::util::Outcome exportGrid(const std::string& path, SheetGrid grid, CellSetup setup, DrawCallback draw);
     // The refusal of an export without a draw callback or frames.

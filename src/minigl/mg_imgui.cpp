@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "minigl/mg_file.h"
 #include "minigl/mg_imgui_internal.h"
 
 static void mg__ig_apply_style(int style) {
@@ -22,12 +23,7 @@ static void mg__ig_apply_style(int style) {
 static void mg__ig_add_font(ImGuiIO& io, const char* path, float size) {
     if (!path) return;
     // The 1.86 atlas asserts on a missing file, so the file is checked first.
-    FILE* f = std::fopen(path, "rb");
-    ImFont* font = nullptr;
-    if (f) {
-        std::fclose(f);
-        font = io.Fonts->AddFontFromFileTTF(path, size);
-    }
+    const ImFont* font = mg_file_exists(path) ? io.Fonts->AddFontFromFileTTF(path, size) : nullptr;
     if (!font) std::fprintf(stderr, "mg_imgui: failed to load font '%s', using default\n", path);
 }
 
