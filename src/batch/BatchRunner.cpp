@@ -277,18 +277,31 @@ void BatchRunner::runJob(const BatchJob& job, const JobNames& names, PlannedChoo
     report.seconds = secondsSince(progress.start);
 }
 
+namespace {
+
+// The entry of `id` in `byId`, which is made from `list` when empty; built aside, so that a
+// list cut short by a lack of memory is not kept.
+template <typename Entry, typename List>
+const Entry* findById(std::unordered_map<uint32_t, const Entry*>& byId, uint32_t id, const List& list) {
+    if (byId.empty()) {
+        std::unordered_map<uint32_t, const Entry*> made;
+        for (const Entry* entry : list()) made.emplace(entry->id, entry);
+        byId = std::move(made);
+    }
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 const kesto::wow::NpcEntry* BatchRunner::findNpc(uint32_t id) {
     ensureCatalog();
-    for (const kesto::wow::NpcEntry* entry : session.catalog().npcs({}))
-        if (entry->id == id) return entry;
-    return nullptr;
+    return findById(npcsById, id, [this] { return session.catalog().npcs({}); });
 }
 
 const kesto::wow::ItemEntry* BatchRunner::findItem(uint32_t id) {
     ensureCatalog();
-    for (const kesto::wow::ItemEntry* entry : session.catalog().items({}, {}))
-        if (entry->id == id) return entry;
-    return nullptr;
+    return findById(itemsById, id, [this] { return session.catalog().items({}, {}); });
 }
 
 std::string BatchRunner::characterFilePath(const BatchJob& job) const {

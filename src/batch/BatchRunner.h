@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "batch/BatchJobs.h"
@@ -144,6 +145,10 @@ private:
     kesto::app::Settings appSettings;  // exportDir: the output folder
     std::string jobFilePath;
     std::map<std::string, std::vector<std::string>> animationsByModel;
+    // The catalogue's NPC and item lists by id (the first entry of an id), made when first
+    // asked: the planner and every job look one up.
+    std::unordered_map<uint32_t, const kesto::wow::NpcEntry*> npcsById;
+    std::unordered_map<uint32_t, const kesto::wow::ItemEntry*> itemsById;
     tavi::CameraController camera;
     bool catalogScanned = false;
     bool opened = false;
