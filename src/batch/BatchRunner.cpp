@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <new>
@@ -31,12 +30,6 @@ using tavi::util::Outcome;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-           });
-}
 
 // What a job loads, for its progress line.
 std::string loadDescription(const BatchJob& job) {
@@ -402,21 +395,18 @@ Outcome BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, co
     return Outcome::failure("could not load model " + config.model);
 }
 
-// The animation the line names (ignoring case), or the first; -1 with the failure when the
-// model has no animation of that name.
+// The animation the line names, or the first, as the plan picks it (exportAnimationIndex); -1
+// with the failure when the model has no animation of that name.
 static int findAnimation(const tavi::AnimationPlayer* player, const std::string& wanted, const std::string& model,
                          std::string& failure) {
     if (wanted.empty()) return 0;
-    std::string names;
-    int found = -1;
-    for (int i = 0; player && i < player->animationCount(); ++i) {
-        const std::string name = player->animationName(i);
-        if (found < 0 && sameIgnoringCase(name, wanted)) found = i;
-        names += (i ? ", " : "") + name;
-    }
-    if (found < 0)
-        failure = "no animation '" + wanted + "' in " + model + (names.empty() ? " (it has none)" : " (it has " + names + ")");
-    return found;
+    std::vector<std::string> names;
+    for (int i = 0; player && i < player->animationCount(); ++i) names.push_back(player->animationName(i));
+    if (const std::optional<size_t> found = exportAnimationIndex(names, wanted)) return int(*found);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+    failure = "no animation '" + wanted + "' in " + model + (list.empty() ? " (it has none)" : " (it has " + list + ")");
+    return -1;
 }
 
 Outcome BatchRunner::runExport(const BatchExport& e, const std::optional<PlannedName>& name,
