@@ -179,16 +179,8 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     const Clock::time_point start = Clock::now();
     BatchSummary summary;
     summary.skippedLines = (int)file.errors.size();
-    for (const JobFileError& e : file.errors)
-        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
-    std::fflush(err);
+    beginRun(file, jobFile, outDir, out, err);
     setJobFolders(jobFile, outDir);
-    // What a run that was killed while writing left behind; a run still writing keeps its own.
-    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
-        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
-                     removed == 1 ? "" : "s", outDir.c_str());
-        std::fflush(out);
-    }
     const std::string dir = kesto::app::absoluteExportPath(outDir);
     const std::vector<JobNames> names = planNames(file.jobs, *this, dir, pathsIn(dir));
 
@@ -211,6 +203,18 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     summary.seconds = secondsSince(start);
     printSummary(out, summary, outDir, 0);
     return summary;
+}
+
+void beginRun(const JobFile& file, const std::string& jobFile, const std::string& outDir, std::FILE* out,
+              std::FILE* err) {
+    for (const JobFileError& e : file.errors)
+        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
+    std::fflush(err);
+    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
+        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
+                     removed == 1 ? "" : "s", outDir.c_str());
+        std::fflush(out);
+    }
 }
 
 void printSummary(std::FILE* out, const BatchSummary& summary, const std::string& outDir, int doneEarlier) {

@@ -71,6 +71,11 @@ std::string progressLine(int index, int count, const BatchJob& job, int doneFram
                          bool final, bool failed);
 // Frames a job renders in all.
 int jobFrames(const BatchJob& job);
+// The opening of a run: the job file's bad lines on `err`, and on `out` how many temporary
+// files that runs killed while writing left in `outDir` (removed here; a run still writing
+// keeps its own).
+void beginRun(const JobFile& file, const std::string& jobFile, const std::string& outDir, std::FILE* out,
+              std::FILE* err);
 // The closing line of a run; `doneEarlier` counts the jobs a resumed run skipped.
 void printSummary(std::FILE* out, const BatchSummary& summary, const std::string& outDir, int doneEarlier);
 
