@@ -9,7 +9,6 @@
 
 #include "core/ExportNaming.h"
 #include "core/Settings.h"
-#include "core/Settings.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <new>
@@ -31,12 +30,6 @@ using tavi::util::Outcome;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-           });
-}
 
 // What a job loads, for its progress line.
 std::string loadDescription(const BatchJob& job) {
@@ -186,16 +179,8 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     const Clock::time_point start = Clock::now();
     BatchSummary summary;
     summary.skippedLines = (int)file.errors.size();
-    for (const JobFileError& e : file.errors)
-        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
-    std::fflush(err);
+    beginRun(file, jobFile, outDir, out, err);
     setJobFolders(jobFile, outDir);
-    // What a run that was killed while writing left behind; a run still writing keeps its own.
-    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
-        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
-                     removed == 1 ? "" : "s", outDir.c_str());
-        std::fflush(out);
-    }
     const std::string dir = kesto::app::absoluteExportPath(outDir);
     const std::vector<JobNames> names = planNames(file.jobs, *this, dir, pathsIn(dir));
 
@@ -218,6 +203,18 @@ BatchSummary BatchRunner::run(const JobFile& file, const std::string& jobFile, c
     summary.seconds = secondsSince(start);
     printSummary(out, summary, outDir, 0);
     return summary;
+}
+
+void beginRun(const JobFile& file, const std::string& jobFile, const std::string& outDir, std::FILE* out,
+              std::FILE* err) {
+    for (const JobFileError& e : file.errors)
+        std::fprintf(err, "%s:%d: %s; line skipped\n", jobFile.c_str(), e.line, terminalText(e.message).c_str());
+    std::fflush(err);
+    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(outDir); removed > 0) {
+        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
+                     removed == 1 ? "" : "s", outDir.c_str());
+        std::fflush(out);
+    }
 }
 
 void printSummary(std::FILE* out, const BatchSummary& summary, const std::string& outDir, int doneEarlier) {
@@ -277,18 +274,31 @@ void BatchRunner::runJob(const BatchJob& job, const JobNames& names, PlannedChoo
     report.seconds = secondsSince(progress.start);
 }
 
+namespace {
+
+// The entry of `id` in `byId`, which is made from `list` when empty; built aside, so that a
+// list cut short by a lack of memory is not kept.
+template <typename Entry, typename List>
+const Entry* findById(std::unordered_map<uint32_t, const Entry*>& byId, uint32_t id, const List& list) {
+    if (byId.empty()) {
+        std::unordered_map<uint32_t, const Entry*> made;
+        for (const Entry* entry : list()) made.emplace(entry->id, entry);
+        byId = std::move(made);
+    }
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 const kesto::wow::NpcEntry* BatchRunner::findNpc(uint32_t id) {
     ensureCatalog();
-    for (const kesto::wow::NpcEntry* entry : session.catalog().npcs({}))
-        if (entry->id == id) return entry;
-    return nullptr;
+    return findById(npcsById, id, [this] { return session.catalog().npcs({}); });
 }
 
 const kesto::wow::ItemEntry* BatchRunner::findItem(uint32_t id) {
     ensureCatalog();
-    for (const kesto::wow::ItemEntry* entry : session.catalog().items({}, {}))
-        if (entry->id == id) return entry;
-    return nullptr;
+    return findById(itemsById, id, [this] { return session.catalog().items({}, {}); });
 }
 
 std::string BatchRunner::characterFilePath(const BatchJob& job) const {
@@ -389,21 +399,18 @@ Outcome BatchRunner::loadCharacter(const kesto::app::CharacterConfig& config, co
     return Outcome::failure("could not load model " + config.model);
 }
 
-// The animation the line names (ignoring case), or the first; -1 with the failure when the
-// model has no animation of that name.
+// The animation the line names, or the first, as the plan picks it (exportAnimationIndex); -1
+// with the failure when the model has no animation of that name.
 static int findAnimation(const tavi::AnimationPlayer* player, const std::string& wanted, const std::string& model,
                          std::string& failure) {
     if (wanted.empty()) return 0;
-    std::string names;
-    int found = -1;
-    for (int i = 0; player && i < player->animationCount(); ++i) {
-        const std::string name = player->animationName(i);
-        if (found < 0 && sameIgnoringCase(name, wanted)) found = i;
-        names += (i ? ", " : "") + name;
-    }
-    if (found < 0)
-        failure = "no animation '" + wanted + "' in " + model + (names.empty() ? " (it has none)" : " (it has " + names + ")");
-    return found;
+    std::vector<std::string> names;
+    for (int i = 0; player && i < player->animationCount(); ++i) names.push_back(player->animationName(i));
+    if (const std::optional<size_t> found = exportAnimationIndex(names, wanted)) return int(*found);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+    failure = "no animation '" + wanted + "' in " + model + (list.empty() ? " (it has none)" : " (it has " + list + ")");
+    return -1;
 }
 
 Outcome BatchRunner::runExport(const BatchExport& e, const std::optional<PlannedName>& name,

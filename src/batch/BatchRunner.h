@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "batch/BatchJobs.h"
@@ -70,6 +71,11 @@ std::string progressLine(int index, int count, const BatchJob& job, int doneFram
                          bool final, bool failed);
 // Frames a job renders in all.
 int jobFrames(const BatchJob& job);
+// The opening of a run: the job file's bad lines on `err`, and on `out` how many temporary
+// files that runs killed while writing left in `outDir` (removed here; a run still writing
+// keeps its own).
+void beginRun(const JobFile& file, const std::string& jobFile, const std::string& outDir, std::FILE* out,
+              std::FILE* err);
 // The closing line of a run; `doneEarlier` counts the jobs a resumed run skipped.
 void printSummary(std::FILE* out, const BatchSummary& summary, const std::string& outDir, int doneEarlier);
 
@@ -144,6 +150,10 @@ private:
     kesto::app::Settings appSettings;  // exportDir: the output folder
     std::string jobFilePath;
     std::map<std::string, std::vector<std::string>> animationsByModel;
+    // The catalogue's NPC and item lists by id (the first entry of an id), made when first
+    // asked: the planner and every job look one up.
+    std::unordered_map<uint32_t, const kesto::wow::NpcEntry*> npcsById;
+    std::unordered_map<uint32_t, const kesto::wow::ItemEntry*> itemsById;
     tavi::CameraController camera;
     bool catalogScanned = false;
     bool opened = false;

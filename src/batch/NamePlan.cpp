@@ -16,29 +16,17 @@ using kesto::ui::ExportFormat;
 
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-           });
-}
-
 bool existsAt(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The animation an export plays as the runner picks it: the named one (ignoring case) or the
-// first; the name as the file names carry it ("_Walk", "_anim" for a model without names).
-// Nullopt when the model lacks the named one.
+// The name of the animation the export plays as the file names carry it ("_Walk", "_anim" for
+// a model without names). Nullopt when the model lacks the named one.
 std::optional<std::string> animationSuffix(const BatchExport& e, const std::vector<std::string>& animations) {
-    size_t index = 0;
-    if (!e.animation.empty()) {
-        const auto found = std::find_if(animations.begin(), animations.end(),
-                                        [&](const std::string& name) { return sameIgnoringCase(name, e.animation); });
-        if (found == animations.end()) return std::nullopt;
-        index = size_t(found - animations.begin());
-    }
-    const std::string name = index < animations.size() ? animations[index] : std::string();
+    const std::optional<size_t> index = exportAnimationIndex(animations, e.animation);
+    if (!index) return std::nullopt;
+    const std::string name = *index < animations.size() ? animations[*index] : std::string();
     return name.empty() ? std::string("_anim") : "_" + kesto::app::safeNamePart(name);
 }
 
@@ -50,6 +38,18 @@ bool wantsAnimationNames(const BatchJob& job) {
 }
 
 }  // namespace
+
+std::optional<size_t> exportAnimationIndex(const std::vector<std::string>& names, const std::string& wanted) {
+    if (wanted.empty()) return 0;
+    const auto same = [&wanted](const std::string& name) {
+        return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char x, char y) {
+                   return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+               });
+    };
+    const auto found = std::find_if(names.begin(), names.end(), same);
+    if (found == names.end()) return std::nullopt;
+    return size_t(found - names.begin());
+}
 
 std::optional<NameSearch> exportSearch(const BatchExport& e, const std::string& dir, const std::string& modelPath,
                                        const std::vector<std::string>& animations) {

@@ -43,6 +43,11 @@ struct JobNames {
     std::vector<std::optional<PlannedName>> exports;
 };
 
+// The animation an export plays, of a model's animation names as the animation panel lists
+// them: the one named `wanted` (ASCII case ignored; the first of that name), or the first when
+// `wanted` is empty; nullopt when no animation has that name.
+std::optional<size_t> exportAnimationIndex(const std::vector<std::string>& names, const std::string& wanted);
+
 // The search an export of a job showing `modelPath` makes in `dir` (an absolute folder).
 std::optional<kesto::app::NameSearch> exportSearch(const BatchExport& e, const std::string& dir,
                                                    const std::string& modelPath,

@@ -13,7 +13,6 @@
 #include "batch/WorkerFarm.h"
 #include "core/ExportFolder.h"
 #include "core/GameFolder.h"
-#include "util/AtomicFile.h"
 #include "util/Logger.h"
 #include "util/WorkerPool.h"
 
@@ -226,14 +225,7 @@ bool printRunSummary(const BatchArguments& a, const JobFile& file, const std::ve
 int runOnWorkerProcesses(const BatchArguments& a, const JobFile& file, const ManifestContents& earlier,
                          ManifestWriter* manifest, std::FILE* out, std::FILE* err) {
     const Clock::time_point start = Clock::now();
-    for (const JobFileError& e : file.errors)
-        std::fprintf(err, "%s:%d: %s; line skipped\n", a.jobFile.c_str(), e.line, terminalText(e.message).c_str());
-    std::fflush(err);
-    if (const size_t removed = tavi::util::removeAbandonedTemporaryFiles(a.out); removed > 0) {
-        std::fprintf(out, "Removed %zu temporary file%s left in %s by a run that did not finish\n", removed,
-                     removed == 1 ? "" : "s", a.out.c_str());
-        std::fflush(out);
-    }
+    beginRun(file, a.jobFile, a.out, out, err);
     std::vector<RunJob> jobs = selectJobs(a, file, earlier);
     const size_t toRun = (size_t)std::count_if(jobs.begin(), jobs.end(), [](const RunJob& j) { return !j.doneEarlier; });
     const int cores = tavi::util::WorkerPool::availableCores();
