@@ -77,10 +77,4 @@ std::unique_ptr<ExportJob> ExportHandler::planAnimated(const ExportSettings& set
     return std::make_unique<AnimatedExportJob>(*this, std::move(plan));
 }
 
-Outcome ExportHandler::exportAnimated(const ExportSettings& settings, ShownModel& shown, const std::string& dir,
-                                      const std::string& base, const mg_mat4& viewProjection,
-                                      const tavi::CameraController* camera) {
-    return planAnimated(settings, shown, dir, base, viewProjection, camera)->run();
-}
-
 }  // namespace kesto::app

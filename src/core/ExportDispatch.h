@@ -99,10 +99,6 @@ public:
     // The pool, made on first use.
     tavi::util::WorkerPool* workerPool();
 
-    // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
-    Outcome exportAnimated(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
-                           const std::string& base, const mg_mat4& viewProjection,
-                           const tavi::CameraController* camera);
     // One per 3D export kind, run to completion; `dir` exists (or is made), `base` is the safe
     // base name. OBJ and glTF take the settings' Scale; a failure leaves no files and no empty
     // folder.
