@@ -20,6 +20,14 @@ using tavi::CameraPresetType;
 using tavi::util::Outcome;
 using JobPtr = std::unique_ptr<SpriteExportJob>;
 
+namespace {
+
+bool isSpriteFormat(ExportFormat format) {
+    return format == ExportFormat::Png || format == ExportFormat::Strip || format == ExportFormat::Batch;
+}
+
+}  // namespace
+
 void ExportHandler::setWorkerThreads(int threads) {
     if (threads == workerThreads && pool) return;
     pool.reset();
@@ -50,6 +58,8 @@ JobPtr ExportHandler::beginSpriteExport(const ExportSettings& settings, ShownMod
         return refused("no model loaded");
     }
     writtenPath.clear();
+    // Other formats are beginExport's, which makes their destination itself.
+    if (!isSpriteFormat(settings.format)) return nullptr;
     const Destination to = destination(shown, appSettings);
     const std::string& dir = to.dir;
     const std::string& base = to.base;
