@@ -37,12 +37,6 @@ std::vector<AnimatedExportJob::View> animatedViews(const ExportSettings& setting
     return views;
 }
 
-// "_<animation>" as the file names carry it; "_anim" for a model without animation names.
-std::string animationSuffix(const tavi::AnimationPlayer& player) {
-    const std::string name = player.animIndex >= 0 ? player.animationName(player.animIndex) : std::string();
-    return name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
-}
-
 }  // namespace
 
 std::unique_ptr<ExportJob> ExportHandler::planAnimated(const ExportSettings& settings, ShownModel& shown,
@@ -73,7 +67,7 @@ std::unique_ptr<ExportJob> ExportHandler::planAnimated(const ExportSettings& set
     plan.draw = makeDrawCallback(shown);
     plan.player = player;
     plan.renderer = shown.renderer();
-    plan.stem = dir + "/" + base + animationSuffix(*player);
+    plan.stem = dir + "/" + base + animationNameSuffix(player->animationName(player->animIndex));
     return std::make_unique<AnimatedExportJob>(*this, std::move(plan));
 }
 
