@@ -73,6 +73,11 @@ public:
     static tavi::exporters::DrawCallback makeDrawCallback(const ShownModel& shown);
     // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
     static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+    // The view-projection (aspect 1.0) of each direction: a copy of the camera turned to it
+    // about its target, orthographic when asked. The camera itself does not move.
+    static std::vector<mg_mat4> directionViews(const tavi::CameraController& camera,
+                                               const std::vector<tavi::CameraPresetType>& directions,
+                                               bool orthographic);
 
     // The shown character's attachments that are loaded, numbered k = 0, 1, ... (their names:
     // attachmentName(k, model path)); none for a plain model. For OBJ each is placed by the host
