@@ -136,10 +136,8 @@ kesto::character::AppearanceOptions CharacterConfig::appearance() const {
 }
 
 bool raceInTables(const kesto::wow::GameDatabase& db, uint32_t race) {
-    if (race == 0) return false;  // ids start at 1; a zero-id row is damage, not a race
-    for (uint32_t row = 0; row < db.chrRaces.recordCount; ++row)
-        if (db.chrRaces.cell(row, 0) == race) return true;
-    return false;
+    // Ids start at 1; a zero-id row is damage, not a race.
+    return race != 0 && db.findChrRaceById(race).has_value();
 }
 
 }  // namespace kesto::app

@@ -20,27 +20,18 @@ using tavi::util::Outcome;
 
 namespace {
 
-// The current view, or each direction of a sheet with the sheet's camera style and projection,
-// from a copy of the camera. None when directions are asked for without a camera.
+// The current view, or each direction of a sheet with the sheet's camera style and projection.
+// None when directions are asked for without a camera.
 std::vector<AnimatedExportJob::View> animatedViews(const ExportSettings& settings, const mg_mat4& current,
                                                    const tavi::CameraController* camera) {
     if (settings.animatedDirections <= 1) return {{std::string(), current}};
     std::vector<AnimatedExportJob::View> views;
     if (!camera) return views;
-    tavi::CameraController sweep = *camera;
-    for (tavi::CameraPresetType preset :
-         ExportHandler::batchDirections(settings.isometric, settings.animatedDirections)) {
-        sweep.setPresetKeepTarget(preset);
-        if (settings.orthographic) sweep.orthographic = true;
-        views.push_back({directionTag(preset), sweep.viewProjection(1.0f)});
-    }
+    const std::vector<tavi::CameraPresetType> directions =
+        ExportHandler::batchDirections(settings.isometric, settings.animatedDirections);
+    const std::vector<mg_mat4> matrices = ExportHandler::directionViews(*camera, directions, settings.orthographic);
+    for (size_t d = 0; d < directions.size(); ++d) views.push_back({directionTag(directions[d]), matrices[d]});
     return views;
-}
-
-// "_<animation>" as the file names carry it; "_anim" for a model without animation names.
-std::string animationSuffix(const tavi::AnimationPlayer& player) {
-    const std::string name = player.animIndex >= 0 ? player.animationName(player.animIndex) : std::string();
-    return name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
 }
 
 }  // namespace
@@ -73,14 +64,8 @@ std::unique_ptr<ExportJob> ExportHandler::planAnimated(const ExportSettings& set
     plan.draw = makeDrawCallback(shown);
     plan.player = player;
     plan.renderer = shown.renderer();
-    plan.stem = dir + "/" + base + animationSuffix(*player);
+    plan.stem = dir + "/" + base + animationNameSuffix(player->animationName(player->animIndex));
     return std::make_unique<AnimatedExportJob>(*this, std::move(plan));
-}
-
-Outcome ExportHandler::exportAnimated(const ExportSettings& settings, ShownModel& shown, const std::string& dir,
-                                      const std::string& base, const mg_mat4& viewProjection,
-                                      const tavi::CameraController* camera) {
-    return planAnimated(settings, shown, dir, base, viewProjection, camera)->run();
 }
 
 }  // namespace kesto::app

@@ -62,6 +62,18 @@ std::vector<CameraPresetType> ExportHandler::batchDirections(bool isometric, int
     return {P::Right, P::Front, P::Left, P::Back};
 }
 
+std::vector<mg_mat4> ExportHandler::directionViews(const tavi::CameraController& camera,
+                                                   const std::vector<CameraPresetType>& directions, bool orthographic) {
+    std::vector<mg_mat4> views;
+    tavi::CameraController sweep = camera;
+    for (CameraPresetType preset : directions) {
+        sweep.setPresetKeepTarget(preset);
+        if (orthographic) sweep.orthographic = true;
+        views.push_back(sweep.viewProjection(1.0f));
+    }
+    return views;
+}
+
 std::vector<tavi::exporters::AttachmentExportInfo> ExportHandler::objAttachments(const ShownModel& shown) {
     std::vector<tavi::exporters::AttachmentExportInfo> records;
     const std::vector<const kesto::character::Attachment*> taken = exportableAttachments(shown);

@@ -73,6 +73,11 @@ public:
     static tavi::exporters::DrawCallback makeDrawCallback(const ShownModel& shown);
     // One sheet row per entry: 8 directions or 4, isometric presets or the frontal views.
     static std::vector<tavi::CameraPresetType> batchDirections(bool isometric, int directions);
+    // The view-projection (aspect 1.0) of each direction: a copy of the camera turned to it
+    // about its target, orthographic when asked. The camera itself does not move.
+    static std::vector<mg_mat4> directionViews(const tavi::CameraController& camera,
+                                               const std::vector<tavi::CameraPresetType>& directions,
+                                               bool orthographic);
 
     // The shown character's attachments that are loaded, numbered k = 0, 1, ... (their names:
     // attachmentName(k, model path)); none for a plain model. For OBJ each is placed by the host
@@ -99,10 +104,6 @@ public:
     // The pool, made on first use.
     tavi::util::WorkerPool* workerPool();
 
-    // The strip's cells as one animated WebP or GIF, or one per direction (ExportAnimated.cpp).
-    Outcome exportAnimated(const kesto::ui::ExportSettings& settings, ShownModel& shown, const std::string& dir,
-                           const std::string& base, const mg_mat4& viewProjection,
-                           const tavi::CameraController* camera);
     // One per 3D export kind, run to completion; `dir` exists (or is made), `base` is the safe
     // base name. OBJ and glTF take the settings' Scale; a failure leaves no files and no empty
     // folder.

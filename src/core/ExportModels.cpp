@@ -155,12 +155,8 @@ std::unique_ptr<ExportJob> ExportHandler::planImrAnimOnly(const ShownModel& show
         return refusedJob("no model shown");
     }
     const tavi::AnimationPlayer* player = shown.player();
-    std::string suffix;
-    if (player && player->animIndex >= 0) {
-        const std::string name = player->animationName(player->animIndex);
-        // The name comes from the client tables: made safe to stay one file name.
-        suffix = name.empty() ? std::string("_anim") : "_" + safeNamePart(name);
-    }
+    const std::string suffix =
+        player && player->animIndex >= 0 ? animationNameSuffix(player->animationName(player->animIndex)) : std::string();
     const std::string path = uniquePath(dir + "/" + base + suffix + ".imr");
     auto value = std::make_shared<imrcpp::Model>();
     ModelExportJob::Plan plan;

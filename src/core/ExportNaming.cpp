@@ -62,6 +62,10 @@ std::string safeNamePart(std::string text) {
     return cutBeforeCharacter(std::move(text), MAX_NAME_PART_BYTES);
 }
 
+std::string animationNameSuffix(const std::string& animationName) {
+    return animationName.empty() ? std::string("_anim") : "_" + safeNamePart(animationName);
+}
+
 std::string safeFileStem(const std::string& modelPath) {
     std::string path = modelPath;
     for (char& c : path)

@@ -31,6 +31,9 @@ std::string safeFileStem(const std::string& modelPath);
 // `text` cut and with the same characters replaced, for names from the client tables that
 // become part of a file name (an animation name may hold anything).
 std::string safeNamePart(std::string text);
+// "_" + an animation's name made safe, as the files of an export that plays it carry it
+// ("_Walk"); "_anim" for an empty name (a model without animation names).
+std::string animationNameSuffix(const std::string& animationName);
 
 // appSettings.exportDir when set, else "exports/" + the safe stem ("unknown" for no path).
 std::string resolveOutputDir(const std::string& modelPath, const Settings& appSettings);

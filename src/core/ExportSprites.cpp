@@ -20,6 +20,14 @@ using tavi::CameraPresetType;
 using tavi::util::Outcome;
 using JobPtr = std::unique_ptr<SpriteExportJob>;
 
+namespace {
+
+bool isSpriteFormat(ExportFormat format) {
+    return format == ExportFormat::Png || format == ExportFormat::Strip || format == ExportFormat::Batch;
+}
+
+}  // namespace
+
 void ExportHandler::setWorkerThreads(int threads) {
     if (threads == workerThreads && pool) return;
     pool.reset();
@@ -50,6 +58,8 @@ JobPtr ExportHandler::beginSpriteExport(const ExportSettings& settings, ShownMod
         return refused("no model loaded");
     }
     writtenPath.clear();
+    // Other formats are beginExport's, which makes their destination itself.
+    if (!isSpriteFormat(settings.format)) return nullptr;
     const Destination to = destination(shown, appSettings);
     const std::string& dir = to.dir;
     const std::string& base = to.base;
@@ -120,14 +130,8 @@ JobPtr ExportHandler::planSheet(const ExportSettings& settings, ShownModel& show
         return refused("no animation player");
     }
     const std::vector<CameraPresetType> directions = batchDirections(settings.isometric, settings.directions);
-    // One view per row, from the camera as it stands; the live camera is not moved.
-    std::vector<mg_mat4> views;
-    tavi::CameraController sweep = camera;
-    for (CameraPresetType preset : directions) {
-        sweep.setPresetKeepTarget(preset);
-        if (settings.orthographic) sweep.orthographic = true;
-        views.push_back(sweep.viewProjection(1.0f));
-    }
+    // One view per row, from the camera as it stands.
+    const std::vector<mg_mat4> views = directionViews(camera, directions, settings.orthographic);
     const int rows = (int)directions.size();
     const int frames = settings.frames;
     const uint32_t duration = stripDurationMs(*player);
