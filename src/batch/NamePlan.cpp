@@ -26,8 +26,7 @@ bool existsAt(const std::string& path) {
 std::optional<std::string> animationSuffix(const BatchExport& e, const std::vector<std::string>& animations) {
     const std::optional<size_t> index = exportAnimationIndex(animations, e.animation);
     if (!index) return std::nullopt;
-    const std::string name = *index < animations.size() ? animations[*index] : std::string();
-    return name.empty() ? std::string("_anim") : "_" + kesto::app::safeNamePart(name);
+    return kesto::app::animationNameSuffix(*index < animations.size() ? animations[*index] : std::string());
 }
 
 bool wantsAnimationNames(const BatchJob& job) {
