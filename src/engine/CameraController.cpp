@@ -107,7 +107,7 @@ void CameraController::computePosition() {
 
 // The larger of two buttons' drag motions (both held: the same motion, counted once), and
 // the motion held back from the previous frame.
-CameraController::Motion CameraController::takeDrag(int buttonA, int buttonB, Motion& heldBack) const {
+CameraController::Motion CameraController::takeDrag(int buttonA, int buttonB, Motion& heldBack) {
     const mg_window_state_t* in = mg_window_state();
     Motion now = {in->drag_dx[buttonA], in->drag_dy[buttonA]};
     if (std::abs(in->drag_dx[buttonB]) + std::abs(in->drag_dy[buttonB]) > std::abs(now.dx) + std::abs(now.dy))

@@ -112,7 +112,7 @@ private:
         int dx = 0, dy = 0;
     };
     // The motion of this frame's drags, with what the press frame before held back.
-    Motion takeDrag(int buttonA, int buttonB, Motion& heldBack) const;
+    static Motion takeDrag(int buttonA, int buttonB, Motion& heldBack);
     void orbit(Motion m);
     void pan(Motion m, float viewportHeight);
 
